@@ -1,0 +1,50 @@
+#include "platform/Platform.h"
+
+#include "platform/Cameras.h"
+#include "platform/Clock.h"
+#include "platform/ImageSource.h"
+#include "platform/Notifications.h"
+#include "platform/Preferences.h"
+#include "platform/Scheduler.h"
+#include "platform/Screens.h"
+#include "platform/ScriptRunner.h"
+#include "platform/UpdaterFramework.h"
+#include "platform/WindowList.h"
+#include "platform/Workspace.h"
+
+#include <QPointer>
+
+namespace {
+Platform g_platform;
+}
+
+Platform& Platform::current() { return g_platform; }
+void Platform::install(const Platform& platform) { g_platform = platform; }
+
+// Out-of-line destructors anchor the vtables here.
+Clock::~Clock() = default;
+RepeatingTimer::~RepeatingTimer() = default;
+Scheduler::~Scheduler() = default;
+ScriptRunner::~ScriptRunner() = default;
+AutomationQuery::~AutomationQuery() = default;
+Workspace::~Workspace() = default;
+AppWindows::~AppWindows() = default;
+WindowList::~WindowList() = default;
+Screens::~Screens() = default;
+Notifications::~Notifications() = default;
+Cameras::~Cameras() = default;
+UpdaterFramework::~UpdaterFramework() = default;
+ImageSource::~ImageSource() = default;
+
+QDateTime Clock::localDateTime() const {
+    const auto ms = static_cast<qint64>(wallTime() * 1000.0);
+    return QDateTime::fromMSecsSinceEpoch(ms, timeZone());
+}
+
+void Scheduler::after(double delay, const QObject* context, std::function<void()> fn) {
+    QPointer<const QObject> guard(context);
+    after(delay, [guard, fn = std::move(fn)] {
+        if (guard)
+            fn();
+    });
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The outcome of one automation script.
+struct ScriptResult {
+    enum class Status {
+        NotCreated, // the script text could not be compiled into a script
+        Succeeded,  // `text` holds the result, possibly empty
+        Failed,     // `errorNumber` holds the error number when the runner gave one
+    };
+    Status status = Status::Failed;
+    QString text;
+    std::optional<int> errorNumber;
+
+    static ScriptResult success(QString text) { return {Status::Succeeded, std::move(text), {}}; }
+    static ScriptResult failure(std::optional<int> number) { return {Status::Failed, {}, number}; }
+    static ScriptResult notCreated() { return {Status::NotCreated, {}, {}}; }
+};
+
+// Runs an automation script synchronously on the main thread.
+class ScriptRunner {
+public:
+    virtual ~ScriptRunner();
+    virtual ScriptResult run(const QString& source) = 0;
+};
+
+// The platform's automation permission check for one application.
+// Called off the main thread: implementations must be thread-safe.
+class AutomationQuery {
+public:
+    virtual ~AutomationQuery();
+    // The platform's result code: 0 granted, -1743 denied, -1744 would need to ask,
+    // -600 application not running, anything else unknown.
+    virtual int query(const QString& bundleID, bool askUserIfNeeded) = 0;
+};
