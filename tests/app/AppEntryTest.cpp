@@ -1,0 +1,89 @@
+#include "app/AutomationAlert.h"
+#include "app/SingleInstance.h"
+#include "app/UnixSignals.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+bool waitFor(const std::function<bool()>& done, int ms = 2000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 0777;
+}
+} // namespace
+
+TEST(SingleInstance, SecondStartReachesTheRunningOneAndLeaves) {
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + "/run";
+    SingleInstance first(folder);
+    ASSERT_EQ(first.claim(), SingleInstance::Role::Primary);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    QSignalSpy reopen(&first, &SingleInstance::reopenRequested);
+
+    SingleInstance second(folder);
+    EXPECT_EQ(second.claim(), SingleInstance::Role::Secondary);
+    EXPECT_TRUE(waitFor([&] { return reopen.count() == 1; }));
+}
+
+TEST(SingleInstance, AnyOtherMessageIsIgnored) {
+    QTemporaryDir tmp;
+    SingleInstance first(tmp.path() + "/run");
+    ASSERT_EQ(first.claim(), SingleInstance::Role::Primary);
+    QSignalSpy reopen(&first, &SingleInstance::reopenRequested);
+    for (const QByteArray& junk : {QByteArray("open /etc/passwd\n"), QByteArray(4096, 'x')}) {
+        QLocalSocket s;
+        s.connectToServer(tmp.path() + "/run/instance");
+        ASSERT_TRUE(s.waitForConnected(1000));
+        s.write(junk);
+        s.waitForBytesWritten(1000);
+        waitFor([&] { return s.state() == QLocalSocket::UnconnectedState; }, 500);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reopen.count(), 0);
+}
+
+TEST(SingleInstance, WidensNothingAndTightensAnOpenFolder) {
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + "/run";
+    ASSERT_EQ(mkdir(QFile::encodeName(folder).constData(), 0777), 0);
+    chmod(QFile::encodeName(folder).constData(), 0777);
+    EXPECT_TRUE(SingleInstance::ensurePrivateFolder(folder));
+    EXPECT_EQ(modeOf(folder), 0700u);
+}
+
+TEST(UnixSignals, HangupReachesTheEventLoop) {
+    UnixSignals router;
+    ASSERT_TRUE(router.isValid());
+    QSignalSpy spy(&router, &UnixSignals::received);
+    raise(SIGHUP);
+    ASSERT_TRUE(waitFor([&] { return spy.count() == 1; }));
+    EXPECT_EQ(spy.at(0).at(0).toInt(), SIGHUP);
+}
+
+TEST(AutomationAlert, TextsNameTheBrowser) {
+    const auto t = AutomationAlertText::forBrowserName("Microsoft Edge");
+    EXPECT_EQ(t.message, "Your cat can't see Microsoft Edge");
+    EXPECT_EQ(t.informative,
+              QString::fromUtf8("Brisko for Mac was not allowed to control Microsoft Edge. Turn it "
+                                "on in System Settings \u2192 Privacy & Security \u2192 Automation "
+                                "\u2192 Brisko for Mac."));
+    EXPECT_EQ(t.openButton, "Open System Settings");
+    EXPECT_EQ(t.laterButton, "Later");
+}
