@@ -87,3 +87,29 @@ TEST(AutomationAlert, TextsNameTheBrowser) {
     EXPECT_EQ(t.openButton, "Open System Settings");
     EXPECT_EQ(t.laterButton, "Later");
 }
+
+#include "app/MainMenu.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
+TEST(MainMenu, CtrlWClosesTheActiveTitledWindowOnly) {
+    buildMainMenu();
+    QWidget window;
+    window.setWindowTitle("Settings");
+    auto* field = new QLineEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 1000) || QApplication::activeWindow() == &window);
+    QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible());
+
+    QWidget panel(nullptr, Qt::FramelessWindowHint | Qt::Tool);
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    QTest::keyClick(&panel, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(panel.isVisible());
+}
