@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+class ImageSource;
+class QPainter;
+
+// One of the twenty cats the user can pick.
+struct CatBreed {
+    QString id;   // stored in the settings, names the picture, sent to the renderer pages
+    QString name; // used in sentences
+    QString kind; // subtitle in pickers
+
+    // The catalogue in menu order.
+    static const QList<CatBreed>& all();
+    // The cat with exactly this id, or the first one for an id we do not know.
+    static const CatBreed& named(const QString& id);
+
+    friend bool operator==(const CatBreed&, const CatBreed&) = default;
+};
+
+size_t qHash(const CatBreed& breed, size_t seed = 0) noexcept;
+
+// The cats' pictures, each looked up once per run. A cat without a picture gets
+// our silhouette, and keeps it even if the picture turns up later.
+class CatImageCache {
+public:
+    explicit CatImageCache(const ImageSource* source);
+
+    QImage image(const QString& id, const QString& accessibilityDescription = {});
+
+    // Our drawn cat, for pictures that are missing.
+    static QImage silhouette();
+    // The one cache the program uses, over Platform::current().images.
+    static CatImageCache& shared();
+
+private:
+    const ImageSource* m_source;
+    QHash<QString, QImage> m_images;
+};
+
+QImage catImage(const QString& id, const QString& accessibilityDescription = {});
+
+// The background colour of the round cat avatars.
+QColor avatarBackground();
+
+// Draws the round avatar: the disc, and the picture clipped to it, a little wider
+// than the disc and hanging past its bottom. The painter's state is left as it was.
+bool drawCatAvatar(QPainter& painter, const QImage& image, const QRectF& rect);
