@@ -1,0 +1,23 @@
+#include "FakeScriptRunner.h"
+
+ScriptResult FakeScriptRunner::run(const QString& source) {
+    m_texts.push_back(source);
+    for (auto it = m_rules.rbegin(); it != m_rules.rend(); ++it) {
+        if (!it->match(source))
+            continue;
+        if (it->results.isEmpty())
+            return m_fallback;
+        if (it->results.size() > 1)
+            return it->results.takeFirst();
+        return it->results.first();
+    }
+    return m_fallback;
+}
+
+void FakeScriptRunner::answer(const QString& source, QList<ScriptResult> results) {
+    answerWhen([source](const QString& s) { return s == source; }, std::move(results));
+}
+
+void FakeScriptRunner::answerWhen(Match match, QList<ScriptResult> results) {
+    m_rules.push_back({std::move(match), std::move(results)});
+}

@@ -1,0 +1,528 @@
+#include "guard/BrowserScript.h"
+#include "guard/Browser.h"
+
+#include "FakeAutomationQuery.h"
+#include "FakeClock.h"
+#include "FakeScriptRunner.h"
+#include "FakeWorkspace.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+
+namespace {
+
+const QString kSafari = QStringLiteral("com.apple.Safari");
+const QString kChrome = QStringLiteral("com.google.Chrome");
+const QString kBrave = QStringLiteral("com.brave.Browser");
+const QString kArc = QStringLiteral("company.thebrowser.Browser");
+
+Browser browser(const QString& id) {
+    return *Browser::find(id);
+}
+
+class BrowserScriptTest : public ::testing::Test {
+protected:
+    FakeScriptRunner runner;
+    FakeAutomationQuery automation;
+    FakeWorkspace workspace;
+    FakeClock clock;
+    BrowserScript script{runner, automation, workspace, clock};
+};
+
+// ---- The browser table
+
+TEST(BrowserTable, ElevenBrowsersInTheirFixedOrder) {
+    using F = Browser::Flavor;
+    const QList<Browser> expected = {
+        {"com.apple.Safari", "Safari", F::safari},
+        {"com.apple.SafariTechnologyPreview", "Safari Technology Preview", F::safari},
+        {"com.google.Chrome", "Google Chrome", F::chromium},
+        {"com.google.Chrome.beta", "Chrome Beta", F::chromium},
+        {"com.google.Chrome.canary", "Chrome Canary", F::chromium},
+        {"org.chromium.Chromium", "Chromium", F::chromium},
+        {"com.brave.Browser", "Brave", F::chromium},
+        {"com.microsoft.edgemac", "Microsoft Edge", F::chromium},
+        {"com.vivaldi.Vivaldi", "Vivaldi", F::chromium},
+        {"com.operasoftware.Opera", "Opera", F::chromium},
+        {"company.thebrowser.Browser", "Arc", F::arc},
+    };
+    EXPECT_EQ(Browser::all(), expected);
+}
+
+TEST(BrowserTable, FindIsExactAndCaseSensitive) {
+    const struct {
+        std::optional<QString> id;
+        std::optional<QString> expectedName;
+    } rows[] = {
+        {kChrome, "Google Chrome"},          {"com.google.chrome", std::nullopt},
+        {"COM.GOOGLE.CHROME", std::nullopt}, {" com.google.Chrome", std::nullopt},
+        {"com.google", std::nullopt},        {"", std::nullopt},
+        {std::nullopt, std::nullopt},        {kArc, "Arc"},
+    };
+    for (const auto& row : rows) {
+        const std::optional<Browser> found = Browser::find(row.id);
+        SCOPED_TRACE(row.id.value_or("<none>").toStdString());
+        ASSERT_EQ(found.has_value(), row.expectedName.has_value());
+        if (found)
+            EXPECT_EQ(found->name, *row.expectedName);
+    }
+}
+
+TEST(BrowserTable, InstalledKeepsTableOrderAndAsksEveryTime) {
+    FakeWorkspace workspace;
+    workspace.setInstalled({kArc, "org.chromium.Chromium", kSafari, "com.example.NotABrowser"});
+    QStringList ids;
+    for (const Browser& b : Browser::installed(workspace))
+        ids << b.bundleID;
+    EXPECT_EQ(ids, (QStringList{kSafari, "org.chromium.Chromium", kArc}));
+
+    workspace.uninstall(kArc);
+    EXPECT_EQ(Browser::installed(workspace).size(), 2);
+    EXPECT_EQ(workspace.installedQueries(), 22);
+}
+
+TEST(BrowserTable, BrowsersHashAndCompareOverAllFields) {
+    Browser chrome = browser(kChrome);
+    Browser renamed = chrome;
+    renamed.name = "Chrome";
+    EXPECT_NE(chrome, renamed);
+    EXPECT_EQ(qHash(chrome), qHash(browser(kChrome)));
+    EXPECT_EQ(QSet<Browser>({chrome, renamed, browser(kChrome)}).size(), 2);
+}
+
+// ---- Script texts: other runners accept exactly these, so every byte counts.
+
+const char kSafariRead[] = R"as(with timeout of 1.5 seconds
+tell application id "com.apple.Safari"
+  if (count of windows) is 0 then return ""
+  set w to front window
+  set t to current tab of w
+  return (URL of t) & linefeed & ((index of t) as text) & linefeed & ((count of tabs of w) as text)
+end tell
+end timeout)as";
+
+const char kChromeRead[] = R"as(with timeout of 1.5 seconds
+tell application id "com.google.Chrome"
+  if (count of windows) is 0 then return ""
+  set w to front window
+  set t to active tab of w
+  set i to 1
+  try
+    set i to active tab index of w
+  end try
+  return (URL of t) & linefeed & (i as text) & linefeed & ((count of tabs of w) as text)
+end tell
+end timeout)as";
+
+const char kArcRead[] = R"as(with timeout of 1.5 seconds
+tell application id "company.thebrowser.Browser"
+  if (count of windows) is 0 then return ""
+  set w to front window
+  set t to active tab of w
+  set i to 1
+  try
+    set i to active tab index of w
+  end try
+  return (URL of t) & linefeed & (i as text) & linefeed & ((count of tabs of w) as text)
+end tell
+end timeout)as";
+
+TEST_F(BrowserScriptTest, ReadScriptsReachTheRunnerByteForByte) {
+    const struct {
+        QString id;
+        const char* expected;
+    } rows[] = {{kSafari, kSafariRead}, {kChrome, kChromeRead}, {kArc, kArcRead}};
+    for (const auto& row : rows) {
+        runner.clearTexts();
+        script.readActiveTab(browser(row.id));
+        ASSERT_EQ(runner.texts().size(), 1);
+        EXPECT_EQ(runner.texts().first().toStdString(), std::string(row.expected));
+        EXPECT_EQ(BrowserScript::wrapped(BrowserScript::readScript(browser(row.id))),
+                  QString::fromUtf8(row.expected));
+    }
+}
+
+TEST_F(BrowserScriptTest, EveryBrowserReadsInItsOwnDialectUnderItsOwnId) {
+    for (const Browser& b : Browser::all()) {
+        const QString text = BrowserScript::readScript(b);
+        SCOPED_TRACE(b.bundleID.toStdString());
+        EXPECT_TRUE(text.startsWith("tell application id \"" + b.bundleID + "\"\n"));
+        const bool safari = b.flavor == Browser::Flavor::safari;
+        EXPECT_EQ(text.contains("set t to current tab of w"), safari);
+        EXPECT_EQ(text.contains("set t to active tab of w"), !safari);
+        EXPECT_TRUE(text.endsWith("\nend tell"));
+    }
+}
+
+TEST_F(BrowserScriptTest, CloseAndFallbackScriptsByteForByte) {
+    using F = Browser::Flavor;
+    EXPECT_EQ(BrowserScript::closeScript(kSafari, F::safari),
+              R"(tell application id "com.apple.Safari" to close current tab of front window)");
+    EXPECT_EQ(BrowserScript::closeScript(kBrave, F::chromium),
+              R"(tell application id "com.brave.Browser" to close active tab of front window)");
+    EXPECT_EQ(
+        BrowserScript::closeScript(kArc, F::arc),
+        R"(tell application id "company.thebrowser.Browser" to close active tab of front window)");
+    EXPECT_EQ(BrowserScript::activateScript(kArc),
+              R"(tell application id "company.thebrowser.Browser" to activate)");
+    EXPECT_EQ(BrowserScript::keystrokeScript(),
+              R"(tell application "System Events" to keystroke "w" using command down)");
+    EXPECT_EQ(BrowserScript::wrapped("X"), "with timeout of 1.5 seconds\nX\nend timeout");
+
+    runner.setFallback(ScriptResult::success(""));
+    script.closeActiveTab(kSafari, F::safari);
+    EXPECT_EQ(runner.texts(), QStringList{"with timeout of 1.5 seconds\n"
+                                          "tell application id \"com.apple.Safari\" to close "
+                                          "current tab of front window\n"
+                                          "end timeout"});
+}
+
+// ---- Reply parsing
+
+struct ReplyRow {
+    const char* reply;
+    std::optional<TabInfo> expected;
+};
+
+TabInfo tab(const char* url, qint64 index, qint64 count) {
+    return {QUrl(QString::fromUtf8(url)), index, count};
+}
+
+TEST(BrowserReply, ParsesAsTheReadScriptsAnswer) {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    const ReplyRow rows[] = {
+        // No window, no address, no tab.
+        {"", std::nullopt},
+        {"missing value", std::nullopt},
+        {"missing value\n1\n1", std::nullopt},
+        {"\n2\n3", std::nullopt},
+        {" \t \n2\n3", std::nullopt},
+        {"https://a.example/ b\n1\n1", std::nullopt},
+        {"https://a.example/%zz\n1\n1", std::nullopt},
+        // A line break is not trimmed, so a CR spoils the address.
+        {"https://a.example/\r\n2\r\n3", std::nullopt},
+        // The address alone, or padded with spaces and tabs.
+        {"https://a.example/", tab("https://a.example/", 1, 1)},
+        {" \thttps://a.example/p?q=1\t \n2\n3", tab("https://a.example/p?q=1", 2, 3)},
+        {"about:blank\n1\n1", tab("about:blank", 1, 1)},
+        {"https://a.example/\n2\n5", tab("https://a.example/", 2, 5)},
+        {"https://a.example/\n2\n5\nmore", tab("https://a.example/", 2, 5)},
+        // Index and count: whole numbers with a sign, else 1, and never below 1.
+        {"https://a.example/\n0\n0", tab("https://a.example/", 1, 1)},
+        {"https://a.example/\n-3\n-7", tab("https://a.example/", 1, 1)},
+        {"https://a.example/\nabc\n3", tab("https://a.example/", 1, 3)},
+        {"https://a.example/\n+4\n+9", tab("https://a.example/", 4, 9)},
+        {"https://a.example/\n\n7", tab("https://a.example/", 1, 7)},
+        {"https://a.example/\n3", tab("https://a.example/", 3, 1)},
+        {"https://a.example/\n 4\n4 ", tab("https://a.example/", 1, 1)},
+        {"https://a.example/\n\t4\n4\r", tab("https://a.example/", 1, 1)},
+        {"https://a.example/\n+\n-", tab("https://a.example/", 1, 1)},
+        {"https://a.example/\n1e3\n0x10", tab("https://a.example/", 1, 1)},
+        {"https://a.example/\n4.0\n--4", tab("https://a.example/", 1, 1)},
+        {"https://a.example/\n\xef\xbc\x94\n\xd9\xa4", tab("https://a.example/", 1, 1)},
+        {"https://a.example/\n99999999999999999999\n9223372036854775808",
+         tab("https://a.example/", 1, 1)},
+        {"https://a.example/\n9223372036854775807\n007", tab("https://a.example/", kMax, 7)},
+        {"https://a.example/\n-9223372036854775808\n-0", tab("https://a.example/", 1, 1)},
+    };
+    for (const ReplyRow& row : rows) {
+        SCOPED_TRACE(row.reply);
+        const std::optional<TabInfo> got = BrowserScript::parseReply(QString::fromUtf8(row.reply));
+        ASSERT_EQ(got.has_value(), row.expected.has_value());
+        if (got) {
+            EXPECT_EQ(got->url, row.expected->url);
+            EXPECT_EQ(got->tabIndex, row.expected->tabIndex);
+            EXPECT_EQ(got->tabCount, row.expected->tabCount);
+        }
+    }
+}
+
+TEST(BrowserReply, IntegersAreWholeSignedAndWithin64Bits) {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    const struct {
+        const char* text;
+        std::optional<qint64> expected;
+    } rows[] = {
+        {"0", 0},
+        {"-0", 0},
+        {"+12", 12},
+        {"-12", -12},
+        {"9223372036854775807", kMax},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775808", kMin},
+        {"-9223372036854775809", std::nullopt},
+        {"18446744073709551616", std::nullopt},
+        {"", std::nullopt},
+        {"+-1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1\n", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(BrowserScript::parseInteger(QString::fromUtf8(row.text)), row.expected);
+    }
+}
+
+TEST_F(BrowserScriptTest, ReadActiveTabTurnsTheReplyIntoATab) {
+    const QString read = BrowserScript::wrapped(BrowserScript::readScript(browser(kChrome)));
+    runner.answer(read, {ScriptResult::success("https://feed.example/\n3\n8"),
+                         ScriptResult::success(""), ScriptResult::failure(-1728)});
+
+    EXPECT_EQ(script.readActiveTab(browser(kChrome)), tab("https://feed.example/", 3, 8));
+    EXPECT_EQ(script.readActiveTab(browser(kChrome)), std::nullopt); // no window
+    EXPECT_EQ(script.readActiveTab(browser(kChrome)), std::nullopt); // failed
+    EXPECT_EQ(script.lastError(kChrome), -1728);
+}
+
+// ---- Bookkeeping
+
+TEST_F(BrowserScriptTest, TimeOutBooksAFifteenSecondCooldownForThatBrowserOnly) {
+    runner.answerWhen([](const QString& s) { return s.contains("com.google.Chrome"); },
+                      ScriptResult::failure(-1712));
+    runner.answerWhen([](const QString& s) { return s.contains("com.apple.Safari"); },
+                      ScriptResult::success("https://a.example/\n1\n1"));
+    const double now = clock.wallTime();
+
+    EXPECT_EQ(script.readActiveTab(browser(kChrome)), std::nullopt);
+    EXPECT_EQ(script.lastError(kChrome), -1712);
+    EXPECT_EQ(script.cooldownUntil(kChrome), now + 15.0);
+
+    EXPECT_TRUE(script.readActiveTab(browser(kSafari)).has_value());
+    EXPECT_EQ(script.lastError(kSafari), 0);
+    EXPECT_EQ(script.cooldownUntil(kSafari), std::nullopt);
+    EXPECT_EQ(script.cooldownUntil().size(), 1);
+}
+
+TEST_F(BrowserScriptTest, SuccessAfterATimeOutBooksZeroAndKeepsTheCooldown) {
+    runner.setFallback(ScriptResult::failure(-1712));
+    script.run("x", kChrome);
+    const std::optional<double> until = script.cooldownUntil(kChrome);
+    ASSERT_TRUE(until);
+
+    clock.advance(20);
+    runner.setFallback(ScriptResult::success("done"));
+    EXPECT_EQ(script.run("x", kChrome), QString("done"));
+    EXPECT_EQ(script.lastError(kChrome), 0);
+    EXPECT_EQ(script.cooldownUntil(kChrome), until);
+
+    // A later time-out starts a fresh cool-down from its own moment.
+    runner.setFallback(ScriptResult::failure(-1712));
+    script.run("x", kChrome);
+    EXPECT_EQ(script.cooldownUntil(kChrome), clock.wallTime() + 15.0);
+}
+
+TEST_F(BrowserScriptTest, FailuresBookTheirNumberOrMinusOne) {
+    const struct {
+        ScriptResult result;
+        int booked;
+        bool coolsDown;
+    } rows[] = {
+        {ScriptResult::failure(-1743), -1743, false},
+        {ScriptResult::failure(-600), -600, false},
+        {ScriptResult::failure(std::nullopt), -1, false},
+        {ScriptResult::failure(-1712), -1712, true},
+        {ScriptResult::success(""), 0, false},
+    };
+    for (const auto& row : rows) {
+        BrowserScript fresh(runner, automation, workspace, clock);
+        runner.setFallback(row.result);
+        const std::optional<QString> out = fresh.run("x", kBrave);
+        SCOPED_TRACE(row.booked);
+        EXPECT_EQ(out.has_value(), row.result.status == ScriptResult::Status::Succeeded);
+        EXPECT_EQ(fresh.lastError(kBrave), row.booked);
+        EXPECT_EQ(fresh.cooldownUntil(kBrave).has_value(), row.coolsDown);
+    }
+}
+
+TEST_F(BrowserScriptTest, ScriptThatCannotBeCreatedBooksNothing) {
+    runner.setFallback(ScriptResult::failure(-1743));
+    script.run("x", kChrome);
+
+    runner.setFallback(ScriptResult::notCreated());
+    EXPECT_EQ(script.run("x", kChrome), std::nullopt);
+    EXPECT_EQ(script.run("x", kSafari), std::nullopt);
+    EXPECT_EQ(script.lastError(kChrome), -1743);
+    EXPECT_EQ(script.lastError(kSafari), std::nullopt);
+    EXPECT_TRUE(script.cooldownUntil().isEmpty());
+}
+
+TEST_F(BrowserScriptTest, EmptyResultIsASuccessNotAnAbsence) {
+    runner.setFallback(ScriptResult::success(""));
+    const std::optional<QString> out = script.run("x", kChrome);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->isEmpty());
+}
+
+// ---- Closing
+
+TEST_F(BrowserScriptTest, CloseActiveTab) {
+    using F = Browser::Flavor;
+    const QString arcClose = BrowserScript::wrapped(BrowserScript::closeScript(kArc, F::arc));
+    const QString activate = BrowserScript::wrapped(BrowserScript::activateScript(kArc));
+    const QString keystroke = BrowserScript::wrapped(BrowserScript::keystrokeScript());
+    const RunningApp arcInFront{77, kArc};
+    const RunningApp otherInFront{78, QStringLiteral("org.example.Editor")};
+    const ScriptResult ok = ScriptResult::success("");
+    const ScriptResult fails = ScriptResult::failure(-1728);
+
+    const struct {
+        const char* scenario;
+        QString id;
+        F flavor;
+        ScriptResult close;
+        ScriptResult activate;
+        std::optional<RunningApp> front;
+        ScriptResult keystroke;
+        bool closed;
+        QStringList texts;
+    } rows[] = {
+        {"safari closes",
+         kSafari,
+         F::safari,
+         ok,
+         ok,
+         {},
+         ok,
+         true,
+         {BrowserScript::wrapped(BrowserScript::closeScript(kSafari, F::safari))}},
+        {"brave fails at once",
+         kBrave,
+         F::chromium,
+         fails,
+         ok,
+         {},
+         ok,
+         false,
+         {BrowserScript::wrapped(BrowserScript::closeScript(kBrave, F::chromium))}},
+        {"arc closes by script", kArc, F::arc, ok, ok, arcInFront, ok, true, {arcClose}},
+        {"arc falls back to the keystroke",
+         kArc,
+         F::arc,
+         fails,
+         ok,
+         arcInFront,
+         ok,
+         true,
+         {arcClose, activate, keystroke}},
+        {"arc not in front: no keystroke",
+         kArc,
+         F::arc,
+         fails,
+         ok,
+         otherInFront,
+         ok,
+         false,
+         {arcClose, activate}},
+        {"nothing in front: no keystroke",
+         kArc,
+         F::arc,
+         fails,
+         ok,
+         std::nullopt,
+         ok,
+         false,
+         {arcClose, activate}},
+        {"arc will not activate",
+         kArc,
+         F::arc,
+         fails,
+         fails,
+         arcInFront,
+         ok,
+         false,
+         {arcClose, activate}},
+        {"keystroke refused",
+         kArc,
+         F::arc,
+         fails,
+         ok,
+         arcInFront,
+         ScriptResult::failure(-1743),
+         false,
+         {arcClose, activate, keystroke}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.scenario);
+        FakeScriptRunner runner;
+        runner.answer(BrowserScript::wrapped(BrowserScript::closeScript(row.id, row.flavor)),
+                      row.close);
+        runner.answer(activate, row.activate);
+        runner.answer(keystroke, row.keystroke);
+        workspace.setFrontmost(row.front);
+        BrowserScript script(runner, automation, workspace, clock);
+
+        EXPECT_EQ(script.closeActiveTab(row.id, row.flavor), row.closed);
+        EXPECT_EQ(runner.texts(), row.texts);
+    }
+}
+
+TEST_F(BrowserScriptTest, RefusedKeystrokeIsBookedUnderArc) {
+    runner.answer(BrowserScript::wrapped(BrowserScript::activateScript(kArc)),
+                  ScriptResult::success(""));
+    runner.answer(BrowserScript::wrapped(BrowserScript::keystrokeScript()),
+                  ScriptResult::failure(-1743));
+    workspace.setFrontmost(9, kArc);
+    EXPECT_FALSE(script.closeActiveTab(kArc, Browser::Flavor::arc));
+    EXPECT_EQ(script.lastError(kArc), -1743);
+}
+
+// ---- Permission
+
+TEST_F(BrowserScriptTest, PermissionCodesMapToStates) {
+    const struct {
+        int code;
+        AutomationState state;
+    } rows[] = {
+        {0, AutomationState::granted},      {-1743, AutomationState::denied},
+        {-1744, AutomationState::notAsked}, {-600, AutomationState::notRunning},
+        {-1712, AutomationState::unknown},  {1, AutomationState::unknown},
+        {-1, AutomationState::unknown},     {-50, AutomationState::unknown},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code);
+        automation.setCode(kChrome, row.code);
+        EXPECT_EQ(script.automationState(kChrome, false), row.state);
+        EXPECT_EQ(BrowserScript::stateForCode(row.code), row.state);
+    }
+}
+
+TEST_F(BrowserScriptTest, PermissionQueryPassesAskAndBooksNothing) {
+    automation.setCode(kSafari, -1743);
+    EXPECT_EQ(script.automationState(kSafari, true), AutomationState::denied);
+    EXPECT_EQ(automation.lastAsk(kSafari), true);
+    EXPECT_EQ(script.automationState(kSafari, false), AutomationState::denied);
+    EXPECT_EQ(automation.lastAsk(kSafari), false);
+    EXPECT_EQ(automation.callCount(kSafari), 2);
+    EXPECT_TRUE(script.lastError().isEmpty());
+    EXPECT_TRUE(runner.texts().isEmpty());
+}
+
+// ---- Settings link
+
+TEST_F(BrowserScriptTest, OpensTheAutomationSettingsAddress) {
+    script.openAutomationSettings();
+    ASSERT_EQ(workspace.opened().size(), 1);
+    EXPECT_EQ(workspace.opened().first().url.toString(),
+              "x-apple.systempreferences:com.apple.preference.security?Privacy_Automation");
+    EXPECT_EQ(workspace.opened().first().bundleID, std::nullopt);
+}
+
+TEST_F(BrowserScriptTest, ReplacedSettingsAddressIsOpenedInstead) {
+    script.setAutomationSettingsAddress("file:///home/u/.cache/brisko/automation.html");
+    script.openAutomationSettings();
+    ASSERT_EQ(workspace.opened().size(), 1);
+    EXPECT_EQ(workspace.opened().first().url, QUrl("file:///home/u/.cache/brisko/automation.html"));
+}
+
+TEST_F(BrowserScriptTest, SettingsTextThatIsNoAddressOpensNothing) {
+    for (const char* text : {"", "not an address", "https://a.example/%zz"}) {
+        script.setAutomationSettingsAddress(text);
+        script.openAutomationSettings();
+    }
+    EXPECT_TRUE(workspace.opened().isEmpty());
+}
+
+} // namespace
