@@ -1,0 +1,81 @@
+#include "guard/BrowserScript.h"
+#include "guard/DriftWatcher.h"
+#include "guard/FocusSession.h"
+#include "guard/ScreenGeometry.h"
+#include "model/DeskSettings.h"
+#include "model/DeskStats.h"
+
+#include "FakeAutomationQuery.h"
+#include "FakeClock.h"
+#include "FakeNotifications.h"
+#include "FakePreferences.h"
+#include "FakeScheduler.h"
+#include "FakeScreens.h"
+#include "FakeScriptRunner.h"
+#include "FakeWindowList.h"
+#include "FakeWorkspace.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr qint64 kChromePid = 100;
+
+// Chrome in front on a TikTok page (the third built-in rule), granted, with a few windows of
+// other applications above its own; the first poll reports the drift, every later one
+// refreshes it.
+struct GuardedDesk {
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    FakePreferences prefs;
+    FakeWorkspace workspace;
+    FakeScriptRunner runner;
+    FakeAutomationQuery automation;
+    FakeWindowList windows;
+    FakeScreens screens;
+    FakeNotifications notifications;
+    DeskSettings settings{prefs};
+    DeskStats stats{prefs, clock};
+    FocusSession focus{clock, scheduler, workspace, notifications, stats, settings};
+    BrowserScript script{runner, automation, workspace, clock};
+    ScreenGeometry geometry{screens, windows};
+    DriftWatcher watcher{settings, stats, focus, script, geometry, workspace, scheduler, clock};
+    int drifts = 0;
+
+    GuardedDesk() {
+        const Browser chrome = *Browser::find(QStringLiteral("com.google.Chrome"));
+        settings.setRules(SiteRule::defaultRules());
+        screens.add(Rect{0, 0, 1728, 1117});
+        windows.add(WindowInfo{1, 25, 0, 0, 1728, 24}); // a panel
+        windows.add(300, 50, 60, 180, 120);             // a small window of another program
+        windows.add(kChromePid, 0, 30, 120, 90);        // one of Chrome's pop-ups
+        windows.add(kChromePid, 80, 40, 1400, 960);
+        workspace.setFrontmost(kChromePid, chrome.bundleID);
+        automation.setCode(chrome.bundleID, 0);
+        runner.answer(
+            BrowserScript::wrapped(BrowserScript::readScript(chrome)),
+            ScriptResult::success(QStringLiteral("https://www.tiktok.com/@cat/video/1\n3\n7")));
+        watcher.onDrift = [this](const Drift&) { ++drifts; };
+        watcher.tick();
+    }
+};
+
+void BM_GuardPollRefreshingADrift(benchmark::State& state) {
+    GuardedDesk desk;
+    if (desk.drifts != 1 || !desk.watcher.current()) {
+        state.SkipWithError("the page was not reported");
+        return;
+    }
+    int polls = 0;
+    for (auto _ : state) {
+        desk.watcher.tick();
+        // The fake keeps every script text; keep that record from growing through the run.
+        if (++polls % 4096 == 0)
+            desk.runner.clearTexts();
+    }
+    if (desk.drifts != 1 || !desk.watcher.current())
+        state.SkipWithError("a refresh reported the page again");
+}
+BENCHMARK(BM_GuardPollRefreshingADrift);
+
+} // namespace

@@ -1,0 +1,214 @@
+#include "model/DeskSettings.h"
+
+#include "platform/Platform.h"
+#include "platform/Preferences.h"
+
+#include <cmath>
+
+namespace {
+// The cat's size divides its drawing: zero, a negative size or no number at all would
+// reach that arithmetic.
+std::optional<double> usableCatSize(std::optional<double> v) {
+    if (v && std::isfinite(*v) && *v > 0)
+        return v;
+    return std::nullopt;
+}
+
+std::optional<double> finite(std::optional<double> v) {
+    if (v && std::isfinite(*v))
+        return v;
+    return std::nullopt;
+}
+
+// Rule lists older than this still carry the focus rules that were one bare domain.
+constexpr qint64 kFeedRulesVersion = 3;
+} // namespace
+
+DeskSettings::DeskSettings(Preferences& store, QObject* parent) : QObject(parent), m_store(store) {
+    m_breed = m_store.text(PrefKey::breed).value_or(QStringLiteral("nori"));
+    m_catSize = usableCatSize(m_store.numberValue(PrefKey::catSize)).value_or(kDefaultCatSize);
+    m_alwaysOnTop = m_store.boolValue(PrefKey::alwaysOnTop).value_or(true);
+    m_catHidden = m_store.readBool(PrefKey::catHidden);
+    if (const auto on = m_store.boolValue(PrefKey::guardOn))
+        m_guardOn = *on;
+    else
+        m_guardOn = m_store.text(PrefKey::guardMode).value_or(QString()) != QLatin1String("off");
+    m_warningSeconds =
+        finite(m_store.numberValue(PrefKey::warningSeconds)).value_or(kDefaultWarningSeconds);
+    m_didOnboard = m_store.readBool(PrefKey::didOnboard);
+    m_quietOnCalls = m_store.boolValue(PrefKey::quietOnCalls).value_or(true);
+    m_focusWholeSites = m_store.readBool(PrefKey::focusWholeSites);
+    m_shareUsage = m_store.boolValue(PrefKey::shareUsage).value_or(true);
+
+    loadRules();
+    // Also when a newer build stored a higher version.
+    m_store.setValue(PrefKey::rulesVersion, kRulesVersion);
+}
+
+DeskSettings& DeskSettings::shared() {
+    // Kept until the process ends, like the store it writes to.
+    static DeskSettings* instance = [] {
+        Platform& p = Platform::current();
+        Q_ASSERT_X(p.preferences, "DeskSettings::shared", "platform not installed");
+        return new DeskSettings(*p.preferences);
+    }();
+    return *instance;
+}
+
+void DeskSettings::loadRules() {
+    const qint64 version = m_store.readInteger(PrefKey::rulesVersion);
+    bool changed = false;
+
+    const auto data = m_store.data(PrefKey::rules);
+    auto decoded = data ? decodeRules(*data) : std::nullopt;
+    if (!decoded || decoded->isEmpty()) {
+        // Unreadable bytes stay stored until the list next changes.
+        m_rules = SiteRule::defaultRules();
+    } else {
+        m_rules = std::move(*decoded);
+        if (version < kFeedRulesVersion) {
+            changed = true;
+            const auto& legacy = SiteRule::legacyFeedHosts();
+            m_rules.removeIf([&](const SiteRule& r) {
+                return r.scope == RuleScope::Focus && legacy.contains(r.pattern);
+            });
+            QSet<QString> patterns;
+            for (const SiteRule& r : std::as_const(m_rules))
+                patterns.insert(r.pattern);
+            for (const SiteRule& r : SiteRule::feedDefaults())
+                if (!patterns.contains(r.pattern))
+                    m_rules.push_back(r);
+        }
+    }
+
+    if (version < kRulesVersion) {
+        const auto& upgrades = patternUpgrades();
+        for (qsizetype i = 0; i < m_rules.size(); ++i) {
+            const auto it = upgrades.constFind(m_rules[i].pattern);
+            if (it == upgrades.constEnd())
+                continue;
+            m_rules[i].pattern = *it;
+            saveRules();
+            changed = true;
+        }
+    }
+
+    if (changed)
+        saveRules();
+}
+
+void DeskSettings::setBreed(QString value) {
+    emit aboutToChange();
+    m_breed = value;
+    m_store.setValue(PrefKey::breed, value);
+    emit breedChanged(value);
+}
+
+void DeskSettings::setCatSize(double value) {
+    emit aboutToChange();
+    m_catSize = value;
+    m_store.setValue(PrefKey::catSize, value);
+    emit catSizeChanged(value);
+}
+
+void DeskSettings::setAlwaysOnTop(bool value) {
+    emit aboutToChange();
+    m_alwaysOnTop = value;
+    m_store.setValue(PrefKey::alwaysOnTop, value);
+    emit alwaysOnTopChanged(value);
+}
+
+void DeskSettings::setCatHidden(bool value) {
+    emit aboutToChange();
+    m_catHidden = value;
+    m_store.setValue(PrefKey::catHidden, value);
+    emit catHiddenChanged(value);
+}
+
+void DeskSettings::setGuardOn(bool value) {
+    emit aboutToChange();
+    m_guardOn = value;
+    m_store.setValue(PrefKey::guardOn, value);
+    emit guardOnChanged(value);
+}
+
+void DeskSettings::setWarningSeconds(double value) {
+    emit aboutToChange();
+    m_warningSeconds = value;
+    m_store.setValue(PrefKey::warningSeconds, value);
+    emit warningSecondsChanged(value);
+}
+
+void DeskSettings::setRules(QList<SiteRule> value) {
+    emit aboutToChange();
+    m_rules = value;
+    saveRules();
+    emit rulesChanged(value);
+}
+
+void DeskSettings::setDidOnboard(bool value) {
+    emit aboutToChange();
+    m_didOnboard = value;
+    m_store.setValue(PrefKey::didOnboard, value);
+    emit didOnboardChanged(value);
+}
+
+void DeskSettings::setQuietOnCalls(bool value) {
+    emit aboutToChange();
+    m_quietOnCalls = value;
+    m_store.setValue(PrefKey::quietOnCalls, value);
+    emit quietOnCallsChanged(value);
+}
+
+void DeskSettings::setFocusWholeSites(bool value) {
+    emit aboutToChange();
+    m_focusWholeSites = value;
+    m_store.setValue(PrefKey::focusWholeSites, value);
+    emit focusWholeSitesChanged(value);
+}
+
+void DeskSettings::setShareUsage(bool value) {
+    emit aboutToChange();
+    m_shareUsage = value;
+    m_store.setValue(PrefKey::shareUsage, value);
+    emit shareUsageChanged(value);
+}
+
+void DeskSettings::saveRules() {
+    if (const auto json = encodeRules(m_rules))
+        m_store.setValue(PrefKey::rules, *json);
+}
+
+std::optional<Point> DeskSettings::savedHome() const {
+    if (!m_store.contains(PrefKey::homeX))
+        return std::nullopt;
+    return Point{m_store.readDouble(PrefKey::homeX), m_store.readDouble(PrefKey::homeY)};
+}
+
+double DeskSettings::awayAfter() const {
+    const double v = m_store.readDouble(PrefKey::awayAfter);
+    // Written this way round so that no number at all also gives the default.
+    return v > 0 ? v : kDefaultAwayAfter;
+}
+
+std::optional<SiteRule> DeskSettings::matchingRule(const QUrl& url, bool focusActive) const {
+    const AddressParts address = addressParts(url);
+    if (!address.host)
+        return std::nullopt;
+    const QString host = address.host->toLower();
+    const QString path = address.path.toLower();
+    for (const SiteRule& rule : m_rules) {
+        const bool focus = rule.scope == RuleScope::Focus;
+        if (focus && !focusActive)
+            continue;
+        if (!rule.enabled)
+            continue;
+        const bool wholeSite = focus && m_focusWholeSites;
+        // Lowered as a whole, so "HTTPS://" and "$" in any case are handled too.
+        const QStringList pieces = splitPattern(rule.pattern.toLower());
+        for (const QString& piece : pieces)
+            if (patternMatches(piece, host, path, wholeSite))
+                return rule;
+    }
+    return std::nullopt;
+}

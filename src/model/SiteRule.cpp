@@ -1,0 +1,325 @@
+#include "model/SiteRule.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QStringView>
+
+namespace {
+constexpr QLatin1String kId{"id"};
+constexpr QLatin1String kName{"name"};
+constexpr QLatin1String kPattern{"pattern"};
+constexpr QLatin1String kEnabled{"enabled"};
+constexpr QLatin1String kScope{"scope"};
+constexpr QLatin1String kDetail{"detail"};
+
+// Patterns that the built-in rules and the upgrade table share. Every pattern is built of
+// each service's main web domain.
+QString instagramReels() {
+    return QStringLiteral("instagram.com/reel instagram.com/reels");
+}
+QString facebookReels() {
+    return QStringLiteral("facebook.com/reel facebook.com/reels");
+}
+QString redditFrontPage() {
+    return QStringLiteral("reddit.com/$ old.reddit.com/$ reddit.com/r/all reddit.com/r/popular");
+}
+
+bool isHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Only the 36-character hyphenated form; QUuid alone would also take braces.
+std::optional<QUuid> uuidFromText(const QString& text) {
+    if (text.size() != 36)
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen ? text[i] != u'-' : !isHexDigit(text[i]))
+            return std::nullopt;
+    }
+    return QUuid::fromString(text);
+}
+
+bool absent(const QJsonValue& v) {
+    return v.isUndefined() || v.isNull();
+}
+
+// Removes one final "/" from a path longer than the root.
+QStringView withoutTrailingSlash(QStringView path) {
+    if (path.size() >= 2 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+// `host` is `rule` or a subdomain of it.
+bool hostCovers(QStringView host, QStringView rule) {
+    if (host == rule)
+        return true;
+    return host.size() > rule.size() && host.endsWith(rule) &&
+           host[host.size() - rule.size() - 1] == u'.';
+}
+
+bool equalsPrefixed(QStringView text, QStringView prefix, QStringView rest) {
+    return text.size() == prefix.size() + rest.size() && text.startsWith(prefix) &&
+           text.endsWith(rest);
+}
+} // namespace
+
+QString scopeText(RuleScope scope) {
+    switch (scope) {
+    case RuleScope::Always:
+        return QStringLiteral("always");
+    case RuleScope::Focus:
+        return QStringLiteral("focus");
+    }
+    return QStringLiteral("always");
+}
+
+std::optional<RuleScope> scopeFromText(const QString& text) {
+    for (RuleScope scope : allRuleScopes)
+        if (text == scopeText(scope))
+            return scope;
+    return std::nullopt;
+}
+
+SiteRule SiteRule::make(const QString& name, const QString& pattern, bool enabled, RuleScope scope,
+                        std::optional<QString> detail) {
+    return SiteRule{QUuid::createUuid(), name, pattern, enabled, scope, std::move(detail)};
+}
+
+std::optional<SiteRule> SiteRule::fromJson(const QJsonObject& object) {
+    SiteRule rule;
+
+    const QJsonValue id = object.value(kId);
+    if (absent(id)) {
+        rule.id = QUuid::createUuid();
+    } else {
+        if (!id.isString())
+            return std::nullopt;
+        const auto uuid = uuidFromText(id.toString());
+        if (!uuid)
+            return std::nullopt;
+        rule.id = *uuid;
+    }
+
+    const QJsonValue name = object.value(kName);
+    const QJsonValue pattern = object.value(kPattern);
+    if (!name.isString() || !pattern.isString())
+        return std::nullopt;
+    rule.name = name.toString();
+    rule.pattern = pattern.toString();
+
+    const QJsonValue enabled = object.value(kEnabled);
+    if (!absent(enabled)) {
+        if (!enabled.isBool())
+            return std::nullopt;
+        rule.enabled = enabled.toBool();
+    }
+
+    const QJsonValue scope = object.value(kScope);
+    if (!absent(scope)) {
+        if (!scope.isString())
+            return std::nullopt;
+        const auto s = scopeFromText(scope.toString());
+        if (!s)
+            return std::nullopt;
+        rule.scope = *s;
+    }
+
+    const QJsonValue detail = object.value(kDetail);
+    if (!absent(detail)) {
+        if (!detail.isString())
+            return std::nullopt;
+        rule.detail = detail.toString();
+    }
+    return rule;
+}
+
+QJsonObject SiteRule::toJson() const {
+    QJsonObject o{{kId, id.toString(QUuid::WithoutBraces).toUpper()},
+                  {kName, name},
+                  {kPattern, pattern},
+                  {kEnabled, enabled},
+                  {kScope, scopeText(scope)}};
+    if (detail)
+        o.insert(kDetail, *detail);
+    return o;
+}
+
+const QList<SiteRule>& SiteRule::shortVideoDefaults() {
+    static const QList<SiteRule> rules{
+        make(QStringLiteral("YouTube Shorts"), QStringLiteral("youtube.com/shorts")),
+        make(QStringLiteral("Instagram Reels"), instagramReels()),
+        make(QStringLiteral("TikTok"), QStringLiteral("tiktok.com")),
+        make(QStringLiteral("Facebook Reels"), facebookReels()),
+        make(QStringLiteral("Snapchat Spotlight"), QStringLiteral("snapchat.com/spotlight"), false),
+    };
+    return rules;
+}
+
+const QList<SiteRule>& SiteRule::feedDefaults() {
+    const auto focus = RuleScope::Focus;
+    static const QList<SiteRule> rules{
+        make(QStringLiteral("YouTube home & Trending"),
+             QStringLiteral("youtube.com/$ youtube.com/feed/trending youtube.com/feed/explore"),
+             true, focus, QStringLiteral("Videos you open still play")),
+        make(QStringLiteral("Instagram feed & Explore"),
+             QStringLiteral("instagram.com/$ instagram.com/explore"), true, focus,
+             QStringLiteral("DMs and profiles stay open")),
+        make(QStringLiteral("X timeline"),
+             QStringLiteral("x.com/home x.com/explore twitter.com/home"), true, focus,
+             QStringLiteral("Single posts and profiles stay open")),
+        make(QStringLiteral("Reddit front page"), redditFrontPage(), true, focus,
+             QStringLiteral("Subreddits and threads stay open")),
+        make(QStringLiteral("Facebook feed"), QStringLiteral("facebook.com/$ facebook.com/watch"),
+             true, focus, QStringLiteral("Messenger and groups stay open")),
+        make(QStringLiteral("Netflix"), QStringLiteral("netflix.com"), false, focus),
+        make(QStringLiteral("Twitch"), QStringLiteral("twitch.tv"), false, focus),
+    };
+    return rules;
+}
+
+QList<SiteRule> SiteRule::defaultRules() {
+    return shortVideoDefaults() + feedDefaults();
+}
+
+const QSet<QString>& SiteRule::legacyFeedHosts() {
+    static const QSet<QString> hosts{QStringLiteral("youtube.com"), QStringLiteral("instagram.com"),
+                                     QStringLiteral("x.com"), QStringLiteral("reddit.com"),
+                                     QStringLiteral("facebook.com")};
+    return hosts;
+}
+
+const QHash<QString, QString>& patternUpgrades() {
+    static const QHash<QString, QString> table{
+        {QStringLiteral("instagram.com/reel"), instagramReels()},
+        {QStringLiteral("facebook.com/reel"), facebookReels()},
+        {QStringLiteral("reddit.com/$ reddit.com/r/all reddit.com/r/popular"), redditFrontPage()},
+    };
+    return table;
+}
+
+size_t qHash(const SiteRule& rule, size_t seed) noexcept {
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, rule.id);
+    seed = combine(seed, rule.name);
+    seed = combine(seed, rule.pattern);
+    seed = combine(seed, rule.enabled);
+    seed = combine(seed, scopeText(rule.scope));
+    seed = combine(seed, rule.detail.has_value());
+    if (rule.detail)
+        seed = combine(seed, *rule.detail);
+    return seed;
+}
+
+std::optional<QList<SiteRule>> decodeRules(const QByteArray& json) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return std::nullopt;
+    const QJsonArray array = doc.array();
+    QList<SiteRule> rules;
+    rules.reserve(array.size());
+    for (const QJsonValue& v : array) {
+        if (!v.isObject())
+            return std::nullopt;
+        auto rule = SiteRule::fromJson(v.toObject());
+        if (!rule)
+            return std::nullopt;
+        rules.push_back(std::move(*rule));
+    }
+    return rules;
+}
+
+std::optional<QByteArray> encodeRules(const QList<SiteRule>& rules) {
+    QJsonArray array;
+    for (const SiteRule& rule : rules)
+        array.append(rule.toJson());
+    QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    // Qt reports no encoding errors of its own; no bytes at all would be one.
+    if (json.isEmpty())
+        return std::nullopt;
+    return json;
+}
+
+QStringList splitPattern(const QString& pattern) {
+    QStringList out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= pattern.size(); ++i) {
+        if (i == pattern.size() || pattern[i] == u' ' || pattern[i] == u',') {
+            if (i > start)
+                out.push_back(pattern.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+bool patternMatches(const QString& piece, const QString& host, const QString& path,
+                    bool wholeSite) {
+    QString stripped = piece;
+    // Anywhere in the piece, not only at its start. Most pieces carry no scheme at all.
+    if (stripped.contains(u':')) {
+        stripped.remove(QLatin1String("https://"));
+        stripped.remove(QLatin1String("http://"));
+    }
+    QStringView p = stripped;
+
+    const bool anchored = p.endsWith(u'$');
+    if (anchored)
+        p.chop(1);
+
+    while (!p.isEmpty() && p.front() == u'/')
+        p = p.mid(1);
+    if (p.isEmpty())
+        return false;
+    const qsizetype slash = p.indexOf(u'/');
+    const QStringView hostPart = slash < 0 ? p : p.left(slash);
+    const QStringView pathPart = slash < 0 ? QStringView() : p.mid(slash + 1);
+    const bool hasPath = !pathPart.isEmpty();
+
+    QStringView ruleHost = hostPart;
+    if (ruleHost.startsWith(u"www."))
+        ruleHost = ruleHost.mid(4);
+
+    const QStringView h = host;
+    if (!hostCovers(h, ruleHost))
+        return false;
+    if (wholeSite)
+        return true;
+    if (!anchored && !hasPath)
+        return true;
+
+    // The rule path: "/" and the path part (the piece from its first "/" on), or the root.
+    const QStringView rulePath = withoutTrailingSlash(hasPath ? p.mid(slash) : QStringView(u"/"));
+
+    if (!anchored) {
+        const QStringView q = path;
+        return q == rulePath ||
+               (q.size() > rulePath.size() && q.startsWith(rulePath) && q[rulePath.size()] == u'/');
+    }
+
+    // A "$" piece is the one page on the bare host and its "www." and "m." forms.
+    if (!(h == ruleHost || equalsPrefixed(h, u"www.", ruleHost) ||
+          equalsPrefixed(h, u"m.", ruleHost)))
+        return false;
+    const QStringView q = path.isEmpty() ? QStringView(u"/") : withoutTrailingSlash(path);
+    return q == rulePath;
+}
+
+AddressParts addressParts(const QUrl& url) {
+    AddressParts parts;
+    if (!url.isValid())
+        return parts;
+    const QString host = url.host(QUrl::FullyEncoded);
+    if (!host.isEmpty())
+        parts.host = host;
+    parts.path = withoutTrailingSlash(url.path(QUrl::FullyDecoded)).toString();
+    return parts;
+}
+
+AddressParts addressParts(const QString& address) {
+    return addressParts(QUrl(address, QUrl::StrictMode));
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMetaType>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <array>
+#include <optional>
+
+// When a rule applies: whenever the guard is guarding, or only during a focus session.
+enum class RuleScope { Always, Focus };
+
+inline constexpr std::array<RuleScope, 2> allRuleScopes{RuleScope::Always, RuleScope::Focus};
+
+// The stored text of a scope: "always" or "focus".
+QString scopeText(RuleScope scope);
+std::optional<RuleScope> scopeFromText(const QString& text);
+
+// One site rule: which pages the cat closes. The list order of the rules is their priority.
+struct SiteRule {
+    QUuid id;
+    QString name;
+    // Pattern pieces separated by spaces or commas.
+    QString pattern;
+    bool enabled = true;
+    RuleScope scope = RuleScope::Always;
+    // What the rule leaves open, shown under its name.
+    std::optional<QString> detail;
+
+    friend bool operator==(const SiteRule&, const SiteRule&) = default;
+
+    // A rule with a fresh random id.
+    static SiteRule make(const QString& name, const QString& pattern, bool enabled = true,
+                         RuleScope scope = RuleScope::Always,
+                         std::optional<QString> detail = std::nullopt);
+
+    // One rule object of the stored list. Reading gives none when the object cannot be
+    // read, which makes the whole list unreadable.
+    static std::optional<SiteRule> fromJson(const QJsonObject& object);
+    QJsonObject toJson() const;
+
+    // The built-in lists. Made once per process: every call in the same run gives the same
+    // rules with the same ids, so restoring the defaults puts back exactly what a fresh start
+    // of this run showed.
+    static const QList<SiteRule>& shortVideoDefaults();
+    static const QList<SiteRule>& feedDefaults();
+    // The rule list of a fresh installation: the short-video rules, then the feed rules.
+    static QList<SiteRule> defaultRules();
+
+    // Whole patterns of old focus rules that the rule-list migration drops.
+    static const QSet<QString>& legacyFeedHosts();
+};
+
+size_t qHash(const SiteRule& rule, size_t seed = 0) noexcept;
+
+Q_DECLARE_METATYPE(SiteRule)
+
+// Old whole pattern to its new whole pattern, for the rule-list migration.
+const QHash<QString, QString>& patternUpgrades();
+
+// The stored rule list: a JSON array of rule objects. Reading is all or nothing.
+std::optional<QList<SiteRule>> decodeRules(const QByteArray& json);
+// None when the list cannot be encoded; then nothing should be stored.
+std::optional<QByteArray> encodeRules(const QList<SiteRule>& rules);
+
+// The pieces of a pattern: cut at every space and comma, empty pieces dropped.
+QStringList splitPattern(const QString& pattern);
+
+// Whether one pattern piece covers the page at `host` and `path`. The caller lowercases all
+// three. With `wholeSite` only the host is looked at.
+bool patternMatches(const QString& piece, const QString& host, const QString& path, bool wholeSite);
+
+// What the rule decision looks at in an address.
+struct AddressParts {
+    // Without port, in its ASCII (punycode) form; none when the address has no host.
+    std::optional<QString> host;
+    // Percent-decoded, without query and fragment, without a trailing "/" unless it is the
+    // root; empty when the address has no path.
+    QString path;
+    friend bool operator==(const AddressParts&, const AddressParts&) = default;
+};
+
+AddressParts addressParts(const QUrl& url);
+// Parses `address` strictly first: text that is no address has no host.
+AddressParts addressParts(const QString& address);
