@@ -2,9 +2,11 @@
 
 #include "platform/Cameras.h"
 #include "platform/Clock.h"
+#include "platform/IdleTime.h"
 #include "platform/ImageSource.h"
 #include "platform/Notifications.h"
 #include "platform/Preferences.h"
+#include "platform/RandomSource.h"
 #include "platform/Scheduler.h"
 #include "platform/Screens.h"
 #include "platform/ScriptRunner.h"
@@ -35,6 +37,8 @@ Notifications::~Notifications() = default;
 Cameras::~Cameras() = default;
 UpdaterFramework::~UpdaterFramework() = default;
 ImageSource::~ImageSource() = default;
+IdleTime::~IdleTime() = default;
+RandomSource::~RandomSource() = default;
 
 QDateTime Clock::localDateTime() const {
     const auto ms = static_cast<qint64>(wallTime() * 1000.0);

@@ -3,10 +3,12 @@
 class AppWindows;
 class AutomationQuery;
 class Cameras;
+class IdleTime;
 class Clock;
 class ImageSource;
 class Notifications;
 class Preferences;
+class RandomSource;
 class Scheduler;
 class Screens;
 class ScriptRunner;
@@ -31,6 +33,8 @@ struct Platform {
     Cameras* cameras = nullptr;
     UpdaterFramework* updater = nullptr;
     ImageSource* images = nullptr;
+    IdleTime* idle = nullptr;
+    RandomSource* random = nullptr;
 
     static Platform& current();
     static void install(const Platform& platform);

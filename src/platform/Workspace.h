@@ -31,6 +31,7 @@ signals:
     void appActivated(const std::optional<RunningApp>& app);
     void didWake();
     void screensDidSleep();
+    void screensDidWake();
 };
 
 // The program's own windows.

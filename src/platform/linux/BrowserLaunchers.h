@@ -1,0 +1,30 @@
+#pragma once
+
+// How the Linux builds of our browsers show up on the desktop: their window class and
+// the programs that start them. Plain QtCore.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The browser whose windows carry this WM_CLASS class name (letter case ignored).
+std::optional<QString> bundleIDForWindowClass(const QByteArray& className);
+
+// Whether a program file of this base name is one of our browsers' main programs
+// ("chrome", "chromium", "msedge"...): then an unknown folder (a relocated install)
+// still lets the window class decide.
+bool isBrowserProgramName(const QString& baseName);
+
+struct BrowserLauncher {
+    QStringList commands;      // looked up on the search path, in this order
+    QStringList absolutePaths; // the packages' usual places, tried after that
+};
+
+// Empty for identifiers without a Linux build (Safari, Arc) and unknown ones.
+BrowserLauncher launcherFor(const QString& bundleID);
+
+// Every identifier of the browser table, with or without a Linux build: a stand-in
+// identifier for some other program must never be mistaken for one of these.
+bool isBrowserTableID(const QString& bundleID);

@@ -1,0 +1,243 @@
+#include "platform/linux/X11Workspace.h"
+
+#include "platform/linux/BrowserLaunchers.h"
+#include "platform/linux/BrowserProcesses.h"
+#include "platform/linux/X11Connection.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <unistd.h>
+
+namespace {
+
+std::optional<QString> readExecutable(const QString& procRoot, qint64 pid) {
+    const QByteArray link = QFile::encodeName(procRoot + QLatin1Char('/') + QString::number(pid) +
+                                              QStringLiteral("/exe"));
+    char target[4096];
+    const ssize_t n = readlink(link.constData(), target, sizeof target - 1);
+    if (n <= 0)
+        return std::nullopt;
+    return QFile::decodeName(QByteArray(target, n));
+}
+
+bool isWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+} // namespace
+
+X11Workspace::X11Workspace(X11WorkspaceOptions options, QObject* parent)
+    : Workspace(parent), m_options(std::move(options)),
+      m_x(std::make_unique<X11Connection>(m_options.displayName)) {
+    if (!m_options.startProgram) {
+        m_options.startProgram = [](const QString& program, const QStringList& arguments) {
+            return QProcess::startDetached(program, arguments);
+        };
+    }
+    if (!m_options.helpFolders) {
+        m_options.helpFolders =
+            QStringList{QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                        QStringLiteral("/help")};
+    }
+    if (!m_options.openWithDesktop)
+        m_options.openWithDesktop = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+
+    if (m_x->isOpen()) {
+        m_activeAtom = m_x->atom("_NET_ACTIVE_WINDOW");
+        const auto fd = m_x->call([](Display* display) {
+            XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+            XFlush(display);
+            return ConnectionNumber(display);
+        });
+        if (fd) {
+            m_notifier = new QSocketNotifier(*fd, QSocketNotifier::Read, this);
+            connect(m_notifier, &QSocketNotifier::activated, this, &X11Workspace::drainEvents);
+        }
+        // Replies to our own queries can pull events into Xlib's queue without the
+        // socket becoming readable again; look there before the loop sleeps.
+        if (auto* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+                const auto queued = m_x->call([](Display* display) { return XQLength(display); });
+                if (queued && *queued > 0)
+                    drainEvents();
+            });
+        }
+        if (const auto app = frontmost())
+            m_lastActivePid = app->pid;
+    }
+    connectBuses();
+}
+
+X11Workspace::~X11Workspace() {
+    // The notifier watches the connection's socket: it goes before the connection.
+    delete m_notifier;
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
+        disconnect(dispatcher, nullptr, this, nullptr);
+}
+
+void X11Workspace::connectBuses() {
+    if (!m_options.useBuses)
+        return;
+    // Only the buses we use are opened.
+    QDBusConnection system =
+        m_options.systemBus ? *m_options.systemBus : QDBusConnection::systemBus();
+    if (system.isConnected()) {
+        system.connect(QStringLiteral("org.freedesktop.login1"),
+                       QStringLiteral("/org/freedesktop/login1"),
+                       QStringLiteral("org.freedesktop.login1.Manager"),
+                       QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
+    }
+    QDBusConnection session =
+        m_options.sessionBus ? *m_options.sessionBus : QDBusConnection::sessionBus();
+    if (session.isConnected()) {
+        // Screen savers publish it under more than one path; take it from any.
+        session.connect(QString(), QString(), QStringLiteral("org.freedesktop.ScreenSaver"),
+                        QStringLiteral("ActiveChanged"), this,
+                        SLOT(onScreenSaverActiveChanged(bool)));
+    }
+}
+
+void X11Workspace::onPrepareForSleep(bool start) {
+    if (!start)
+        emit didWake();
+}
+
+void X11Workspace::onScreenSaverActiveChanged(bool active) {
+    if (active == m_screensAsleep)
+        return;
+    m_screensAsleep = active;
+    if (active)
+        emit screensDidSleep();
+    else
+        emit screensDidWake();
+}
+
+void X11Workspace::drainEvents() {
+    const auto activeChanged = m_x->call([this](Display* display) {
+        bool changed = false;
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == PropertyNotify && event.xproperty.atom == m_activeAtom)
+                changed = true;
+        }
+        return changed;
+    });
+    if (!activeChanged) {
+        // The server went away: nothing more will come.
+        if (m_notifier && !m_x->isOpen())
+            m_notifier->setEnabled(false);
+        return;
+    }
+    if (!*activeChanged)
+        return;
+    // A window manager passes through "no active window" between two windows; that
+    // moment is no activation, and a new window of the same application is none either.
+    const auto app = frontmost();
+    if (!app || app->pid == m_lastActivePid)
+        return;
+    m_lastActivePid = app->pid;
+    emit appActivated(app);
+}
+
+std::optional<RunningApp> X11Workspace::frontmost() const {
+    if (!m_x->isOpen())
+        return std::nullopt;
+    const auto window = m_x->firstLong(m_x->root(), m_activeAtom, XA_WINDOW);
+    if (!window || *window == None)
+        return std::nullopt;
+    const auto pid = m_x->firstLong(*window, m_x->atom("_NET_WM_PID"), XA_CARDINAL);
+    if (!pid || *pid == 0 || m_x->isRemoteClient(*window))
+        return std::nullopt;
+    const auto windowClass = m_x->windowClass(*window);
+    const auto id = qint64(*pid);
+    return RunningApp{id, bundleIDFor(id, windowClass ? windowClass->className : QByteArray())};
+}
+
+std::optional<QString> X11Workspace::bundleIDFor(qint64 pid, const QByteArray& windowClass) const {
+    const auto executable = readExecutable(m_options.procRoot, pid);
+    QString baseName;
+    if (executable) {
+        if (auto id = bundleIDForExecutable(*executable))
+            return id;
+        QString path = *executable;
+        if (path.endsWith(QLatin1String(" (deleted)")))
+            path.chop(10);
+        baseName = path.section(QLatin1Char('/'), -1);
+    }
+    // A program we cannot read, or a browser program in a folder we do not know.
+    if (!executable || isBrowserProgramName(baseName)) {
+        if (auto id = bundleIDForWindowClass(windowClass))
+            return id;
+    }
+    const QString standIn = !baseName.isEmpty() ? baseName : QString::fromUtf8(windowClass);
+    if (standIn.isEmpty() || isBrowserTableID(standIn))
+        return std::nullopt;
+    return standIn;
+}
+
+qint64 X11Workspace::ownPid() const {
+    return QCoreApplication::applicationPid();
+}
+
+QString X11Workspace::executableFor(const QString& bundleID) const {
+    const BrowserLauncher launcher = launcherFor(bundleID);
+    for (const QString& command : launcher.commands) {
+        const QString found = QStandardPaths::findExecutable(command, m_options.searchPath);
+        if (!found.isEmpty())
+            return found;
+    }
+    for (const QString& path : launcher.absolutePaths) {
+        const QFileInfo info(m_options.rootDir + path);
+        if (info.isFile() && info.isExecutable())
+            return info.filePath();
+    }
+    return {};
+}
+
+bool X11Workspace::isInstalled(const QString& bundleID) const {
+    return !executableFor(bundleID).isEmpty();
+}
+
+bool X11Workspace::openUrl(const QUrl& url, const std::optional<QString>& bundleID) {
+    if (bundleID) {
+        if (!isWebAddress(url))
+            return false;
+        const QString program = executableFor(*bundleID);
+        const QString address = url.toString(QUrl::FullyEncoded);
+        // The browser takes anything that starts with "-" for a switch.
+        if (program.isEmpty() || address.startsWith(QLatin1Char('-')))
+            return false;
+        return m_options.startProgram(program, {address});
+    }
+    if (isWebAddress(url))
+        return m_options.openWithDesktop(url);
+    if (url.isLocalFile() && insideHelpFolder(url.toLocalFile()))
+        return m_options.openWithDesktop(url);
+    return false;
+}
+
+bool X11Workspace::insideHelpFolder(const QString& path) const {
+    const QString file = QFileInfo(path).canonicalFilePath();
+    if (file.isEmpty())
+        return false;
+    for (const QString& folder : *m_options.helpFolders) {
+        const QString root = QFileInfo(folder).canonicalFilePath();
+        if (!root.isEmpty() && file.startsWith(root + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}

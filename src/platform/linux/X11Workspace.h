@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/Workspace.h"
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+class X11Connection;
+
+struct X11WorkspaceOptions {
+    QByteArray displayName; // empty: the display Qt runs on, else $DISPLAY
+    QString procRoot = QStringLiteral("/proc");
+    QStringList searchPath; // where browser commands are looked up; empty: $PATH
+    QString rootDir;        // put in front of the packages' usual absolute places
+    // file: addresses open only when the file lies inside one of these (our help pages).
+    // Default: the help folder in the program's cache folder, where the pages are put.
+    std::optional<QStringList> helpFolders;
+    // Wake from logind, screen sleep from the screen saver. Without a bus, no notices.
+    bool useBuses = true;
+    std::optional<QDBusConnection> systemBus;  // default: the system bus
+    std::optional<QDBusConnection> sessionBus; // default: the session bus
+    // How programs and addresses are handed on; tests record them.
+    std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
+    std::function<bool(const QUrl&)> openWithDesktop;
+};
+
+// The desktop on X11 with an EWMH window manager: the frontmost application is the
+// owner of _NET_ACTIVE_WINDOW, and activations are its changes on the root window.
+class X11Workspace : public Workspace {
+    Q_OBJECT
+public:
+    explicit X11Workspace(X11WorkspaceOptions options = {}, QObject* parent = nullptr);
+    ~X11Workspace() override;
+
+    std::optional<RunningApp> frontmost() const override;
+    qint64 ownPid() const override;
+    bool isInstalled(const QString& bundleID) const override;
+    bool openUrl(const QUrl& url, const std::optional<QString>& bundleID = {}) override;
+
+    // The identifier for a process: a browser of the table by its program file, or by
+    // its window class when the program file does not tell; otherwise a stand-in (the
+    // program's base name, else the window class), or none.
+    std::optional<QString> bundleIDFor(qint64 pid, const QByteArray& windowClass) const;
+    // The program that starts that browser, or empty.
+    QString executableFor(const QString& bundleID) const;
+
+private slots:
+    void onPrepareForSleep(bool start);
+    void onScreenSaverActiveChanged(bool active);
+
+private:
+    void connectBuses();
+    void drainEvents();
+    bool insideHelpFolder(const QString& path) const;
+
+    X11WorkspaceOptions m_options;
+    std::unique_ptr<X11Connection> m_x;
+    QSocketNotifier* m_notifier = nullptr;
+    unsigned long m_activeAtom = 0;
+    std::optional<qint64> m_lastActivePid;
+    bool m_screensAsleep = false;
+};
