@@ -65,8 +65,9 @@ TEST(BrowserTable, FindIsExactAndCaseSensitive) {
         const std::optional<Browser> found = Browser::find(row.id);
         SCOPED_TRACE(row.id.value_or("<none>").toStdString());
         ASSERT_EQ(found.has_value(), row.expectedName.has_value());
-        if (found)
+        if (found) {
             EXPECT_EQ(found->name, *row.expectedName);
+        }
     }
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "guard/DriftWatcher.h"
+
+#include <QPointer>
+
+#include <optional>
+
+// What the cat asks of the guard loop, which it holds weakly: once the loop is gone the
+// cat reads no drift and closes nothing.
+class CatWatcher {
+public:
+    virtual ~CatWatcher();
+    virtual std::optional<Drift> current() const = 0;
+    // Forgets the current drift, so that a page still open is reported anew.
+    virtual void clearCurrent() = 0;
+    // The swat: the loop reads the tab again and closes it if a rule still applies.
+    virtual bool closeIfStillDrifting(const Drift& drift) = 0;
+};
+
+// The program's guard loop behind a weak reference.
+class DriftWatcherLink : public CatWatcher {
+public:
+    explicit DriftWatcherLink(DriftWatcher* watcher) : m_watcher(watcher) {}
+
+    std::optional<Drift> current() const override;
+    void clearCurrent() override;
+    bool closeIfStillDrifting(const Drift& drift) override;
+
+private:
+    QPointer<DriftWatcher> m_watcher;
+};
