@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/AutomationAlert.h"
+#include "platform/Geometry.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppUpdater;
+class AppWindows;
+class BrowserScript;
+class CatController;
+class ContextWatch;
+class DeskSettings;
+class DeskStats;
+class DriftWatcher;
+class FocusSession;
+class Scheduler;
+class ScreenGeometry;
+class Workspace;
+struct Browser;
+struct Drift;
+class Clock;
+
+// What the undo toast shows after a focus rule closed a page during a session.
+struct ClosedTabToast {
+    QString text;
+    QString button;
+    Point anchor;
+    // Lets the rule through for the session, reopens the page in its browser, polls.
+    std::function<void()> undo;
+};
+
+// The process-wide delegate: owns the cat and the guard loop, starts them at launch
+// and connects the long-lived objects, which do not know each other.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        DeskSettings& settings;
+        DeskStats& stats;
+        FocusSession& focus;
+        BrowserScript& script;
+        ScreenGeometry& geometry;
+        ContextWatch& camera;
+        Workspace& workspace;
+        Scheduler& scheduler;
+        const Clock& clock;
+        AppWindows& appWindows;
+        // Created at its step of the launch: creating it starts the update framework.
+        std::function<AppUpdater&()> updater;
+        // Creates the cat; empty where there is no desk to put it on.
+        std::function<std::unique_ptr<CatController>()> makeCat;
+
+        static Services fromPlatform();
+    };
+
+    explicit AppDelegate(Services services, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    // The program was opened again while it runs.
+    bool applicationShouldHandleReopen();
+
+    void showAutomationAlert(const Browser& browser);
+    void cheer();
+    void handleCallState(bool inCall);
+    void focusChanged();
+    void tabClosed(const Drift& drift);
+    // The toast for a close, or none when that close shows no toast.
+    std::optional<ClosedTabToast> toastFor(const Drift& drift);
+
+    DriftWatcher* watcher() const { return m_watcher.get(); }
+    CatController* cat() const { return m_cat.get(); }
+
+    // Runs the alert modally and answers the index of the button chosen (0 opens the
+    // settings page). Replaced in tests.
+    std::function<int(const AutomationAlertText&)> runAlert;
+    // Shows the undo toast; empty until the program has a toast to show.
+    std::function<void(const ClosedTabToast&)> showToast;
+    // Opens the settings and welcome windows; empty while the program has none.
+    std::function<void()> openSettings;
+    std::function<void()> showWelcome;
+
+private:
+    int runAlertDialog(const AutomationAlertText& text);
+
+    Services m_services;
+    std::unique_ptr<CatController> m_cat;
+    std::unique_ptr<DriftWatcher> m_watcher;
+    bool m_launched = false;
+};

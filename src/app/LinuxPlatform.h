@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <memory>
+
+class BridgeAutomationQuery;
+class BridgeScriptRunner;
+class BrowserBridge;
+class FreedesktopNotifications;
+class JsonPreferences;
+class LinuxClock;
+class NullUpdaterFramework;
+class ProcBrowserProcesses;
+class ProcCameras;
+class QtAppWindows;
+class QtScheduler;
+class QtScreens;
+class ResourceImageSource;
+class StdRandomSource;
+class X11Workspace;
+class X11WindowList;
+class XssIdleTime;
+
+// The program's services on a Linux X11 desktop, created and installed together.
+class LinuxPlatform {
+public:
+    LinuxPlatform();
+    ~LinuxPlatform();
+    LinuxPlatform(const LinuxPlatform&) = delete;
+    LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+    // Installs the services as Platform::current() and starts the browser bridge.
+    void install();
+
+    BrowserBridge& bridge() { return *m_bridge; }
+
+private:
+    std::unique_ptr<JsonPreferences> m_preferences;
+    std::unique_ptr<LinuxClock> m_clock;
+    std::unique_ptr<QtScheduler> m_scheduler;
+    std::unique_ptr<X11Workspace> m_workspace;
+    std::unique_ptr<QtAppWindows> m_appWindows;
+    std::unique_ptr<BrowserBridge> m_bridge;
+    std::unique_ptr<ProcBrowserProcesses> m_processes;
+    std::unique_ptr<BridgeScriptRunner> m_scripts;
+    std::unique_ptr<BridgeAutomationQuery> m_automation;
+    std::unique_ptr<X11WindowList> m_windows;
+    std::unique_ptr<QtScreens> m_screens;
+    std::unique_ptr<FreedesktopNotifications> m_notifications;
+    std::unique_ptr<ProcCameras> m_cameras;
+    std::unique_ptr<NullUpdaterFramework> m_updater;
+    std::unique_ptr<ResourceImageSource> m_images;
+    std::unique_ptr<XssIdleTime> m_idle;
+    std::unique_ptr<StdRandomSource> m_random;
+};

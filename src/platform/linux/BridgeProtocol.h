@@ -1,0 +1,121 @@
+#pragma once
+
+// The browser bridge's wire format, shared by the program and the native-messaging host.
+// Plain QtCore: the host links it without the rest of the program.
+//
+// Frames are a 4-byte length in native byte order and then that many bytes of UTF-8 JSON,
+// both between the browser and the host (the browser's own framing) and between the host
+// and the program. Every message is one object of a fixed shape:
+//
+//   host -> program   {"type":"hello","bundleID":"org.chromium.Chromium","pid":1234}
+//   program -> host   {"type":"request","id":7,"op":"read"}          op: "read" or "close"
+//   host -> extension the same request, with the host's own id
+//   extension -> host {"type":"answer","id":7,"tab":{"url":"https://...","index":2,
+//                      "count":5,"focused":true}}     or "tab":null when there is no window
+//                     {"type":"answer","id":8,"closed":true}
+//   host -> program   the same answer, with the program's id
+//
+// Anything else is refused and the connection dropped.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace bridge {
+
+inline constexpr char kHostName[] = "desk.brisko.bridge";
+inline constexpr char kExtensionId[] = "ijhceackebhgapoicbocldaobefeeomb";
+inline constexpr char kExtensionOrigin[] = "chrome-extension://ijhceackebhgapoicbocldaobefeeomb/";
+
+// Frames the program accepts from a host, and the host from the program.
+inline constexpr qsizetype kMaxProgramFrame = 64 * 1024;
+// Frames the host accepts from the browser.
+inline constexpr qsizetype kMaxBrowserFrame = 1024 * 1024;
+// The longest address carried; the extension sends "" for longer ones.
+inline constexpr qsizetype kMaxUrlLength = 16384;
+// Request ids stay exact in a JSON number.
+inline constexpr qint64 kMaxId = (qint64(1) << 53) - 1;
+
+// $XDG_RUNTIME_DIR/brisko-desk (else /run/user/<uid>/brisko-desk, else one in /tmp): a
+// private folder of ours; and the socket in it.
+QString privateFolder();
+QString socketPath(const QString& folder);
+
+// Creates `path` with mode 0700 when missing; true when it is a folder of ours that
+// only we can enter (a looser mode on our own folder is tightened).
+bool ensurePrivateFolder(const QString& path);
+// True when `path` is a folder owned by us with no access for anyone else. Nothing changed.
+bool isPrivateFolder(const QString& path);
+
+// The uid of the process at the other end of a connected AF_UNIX socket, and its pid.
+struct PeerCredentials {
+    uint32_t uid = 0;
+    int64_t pid = 0;
+};
+std::optional<PeerCredentials> peerCredentials(int fd);
+
+QByteArray encodeFrame(const QByteArray& payload);
+
+// Collects bytes and cuts them into frames. A length over the limit (or zero) is a
+// breach: the reader stays failed and the connection is to be dropped.
+class FrameReader {
+public:
+    explicit FrameReader(qsizetype maxFrame) : m_maxFrame(maxFrame) {}
+
+    void append(const char* data, qsizetype size);
+    // The next whole frame's payload, or none while it is incomplete or after a breach.
+    std::optional<QByteArray> next();
+    bool failed() const { return m_failed; }
+    // Bytes that have arrived but are not yet a whole frame.
+    qsizetype pending() const { return m_buffer.size(); }
+
+private:
+    qsizetype m_maxFrame;
+    QByteArray m_buffer;
+    bool m_failed = false;
+};
+
+enum class Op { Read, Close };
+
+struct TabAnswer {
+    QString url;
+    int index = 1;
+    int count = 1;
+    bool focused = false;
+    friend bool operator==(const TabAnswer&, const TabAnswer&) = default;
+};
+
+struct Message {
+    enum class Type { Hello, Request, Answer };
+    Type type = Type::Hello;
+
+    // Hello
+    QString bundleID;
+    qint64 pid = 0;
+
+    // Request and answer
+    qint64 id = 0;
+    Op op = Op::Read; // request; for an answer, which request it answers
+
+    // Answer to a read: the tab, or none when the browser has no normal window.
+    std::optional<TabAnswer> tab;
+    // Answer to a close.
+    bool closed = false;
+
+    static Message hello(QString bundleID, qint64 pid);
+    static Message request(qint64 id, Op op);
+    static Message readAnswer(qint64 id, std::optional<TabAnswer> tab);
+    static Message closeAnswer(qint64 id, bool closed);
+
+    friend bool operator==(const Message&, const Message&) = default;
+};
+
+// Parses one frame's payload against the fixed schema; none for anything else
+// (not JSON, another shape, extra or missing keys, wrong types, out-of-range numbers,
+// a bundle identifier outside the browser table, control characters in the address).
+std::optional<Message> parseMessage(const QByteArray& payload);
+QByteArray serializeMessage(const Message& message);
+
+} // namespace bridge

@@ -1,0 +1,257 @@
+#include "app/AppDelegate.h"
+#include "app/AppHooks.h"
+#include "guard/AppUpdater.h"
+#include "guard/BrowserScript.h"
+#include "guard/ContextWatch.h"
+#include "guard/DriftWatcher.h"
+#include "guard/FocusSession.h"
+#include "guard/ScreenGeometry.h"
+#include "model/DeskSettings.h"
+#include "model/DeskStats.h"
+
+#include "FakeAppWindows.h"
+#include "FakeAutomationQuery.h"
+#include "FakeCameras.h"
+#include "FakeClock.h"
+#include "FakeNotifications.h"
+#include "FakePreferences.h"
+#include "FakeScheduler.h"
+#include "FakeScreens.h"
+#include "FakeScriptRunner.h"
+#include "FakeUpdaterFramework.h"
+#include "FakeWindowList.h"
+#include "FakeWorkspace.h"
+#include "RecordingUsageSink.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+const QString kChrome = QStringLiteral("com.google.Chrome");
+
+// The delegate over fakes, with the real model, session and guard objects.
+struct DelegateFixture : ::testing::Test {
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    FakePreferences prefs;
+    FakeWorkspace workspace;
+    FakeAppWindows appWindows;
+    FakeScriptRunner runner;
+    FakeAutomationQuery automation;
+    FakeWindowList windows;
+    FakeScreens screens;
+    FakeNotifications notifications;
+    FakeCameras cameras;
+    FakeUpdaterFramework framework;
+    RecordingUsageSink usage;
+    std::unique_ptr<DeskSettings> settings;
+    std::unique_ptr<DeskStats> stats;
+    std::unique_ptr<FocusSession> focus;
+    std::unique_ptr<BrowserScript> script;
+    std::unique_ptr<ScreenGeometry> geometry;
+    std::unique_ptr<ContextWatch> camera;
+    std::unique_ptr<AppUpdater> updater;
+    std::unique_ptr<AppDelegate> delegate;
+    QList<AutomationAlertText> alerts;
+    int alertAnswer = 1; // "Later"
+
+    void SetUp() override {
+        settings = std::make_unique<DeskSettings>(prefs);
+        stats = std::make_unique<DeskStats>(prefs, clock);
+        focus = std::make_unique<FocusSession>(clock, scheduler, workspace, notifications, *stats,
+                                               *settings);
+        script = std::make_unique<BrowserScript>(runner, automation, workspace, clock);
+        geometry = std::make_unique<ScreenGeometry>(screens, windows);
+        camera = std::make_unique<ContextWatch>(cameras, scheduler, clock, [] { return true; });
+        workspace.setOwnPid(100);
+        makeDelegate();
+    }
+
+    void makeDelegate() {
+        AppDelegate::Services services{*settings, *stats,    *focus,     *script,
+                                       *geometry, *camera,   workspace,  scheduler,
+                                       clock,     appWindows, [this]() -> AppUpdater& {
+                                           if (!updater)
+                                               updater = std::make_unique<AppUpdater>(
+                                                   framework, scheduler, appWindows,
+                                                   [this] { return focus->isActive(); });
+                                           return *updater;
+                                       },
+                                       {}};
+        delegate = std::make_unique<AppDelegate>(services);
+        delegate->runAlert = [this](const AutomationAlertText& text) {
+            alerts.push_back(text);
+            return alertAnswer;
+        };
+    }
+
+    void TearDown() override {
+        delegate.reset();
+        AppHooks::showWelcome = {};
+        AppHooks::tryPractice = {};
+        AppHooks::callCat = {};
+        AppHooks::practiceOn = {};
+        AppHooks::onboardingClosed = {};
+        AppHooks::guardStatus = {};
+        AppHooks::guardChanged = {};
+    }
+
+    Drift focusDrift(const QString& ruleName, const QUuid& id) {
+        Drift d{*Browser::find(kChrome), 42, TabInfo{QUrl("https://www.youtube.com/"), 1, 1},
+                ruleName, id, RuleScope::Focus, std::nullopt, std::nullopt};
+        return d;
+    }
+};
+} // namespace
+
+TEST_F(DelegateFixture, LaunchTracksFirstAndPollsOnlyASecondLater) {
+    workspace.setFrontmost(42, kChrome);
+    automation.setCode(kChrome, 0);
+    delegate->applicationDidFinishLaunching();
+    ASSERT_FALSE(usage.names().isEmpty());
+    EXPECT_EQ(usage.names().first(), "app_installed");
+    EXPECT_TRUE(runner.texts().isEmpty());
+    scheduler.advance(0.9);
+    EXPECT_TRUE(runner.texts().isEmpty());
+    scheduler.advance(0.2);
+    EXPECT_FALSE(runner.texts().isEmpty());
+}
+
+TEST_F(DelegateFixture, FirstRunOpensTheWelcomeTwoSecondsLaterAndLaterRunsDoNot) {
+    for (bool onboarded : {false, true}) {
+        SCOPED_TRACE(onboarded);
+        TearDown();
+        settings->setDidOnboard(onboarded);
+        makeDelegate();
+        int shown = 0;
+        delegate->showWelcome = [&] { ++shown; };
+        delegate->applicationDidFinishLaunching();
+        scheduler.advance(1.9);
+        EXPECT_EQ(shown, 0);
+        scheduler.advance(0.2);
+        EXPECT_EQ(shown, onboarded ? 0 : 1);
+    }
+}
+
+TEST_F(DelegateFixture, DeniedBrowserRaisesTheAlertOnceAndItsButtonsDoWhatTheySay) {
+    for (int answer : {1, 0}) {
+        SCOPED_TRACE(answer);
+        TearDown();
+        script = std::make_unique<BrowserScript>(runner, automation, workspace, clock);
+        makeDelegate();
+        alerts.clear();
+        workspace.clearOpened();
+        alertAnswer = answer;
+        workspace.setFrontmost(42, "com.microsoft.edgemac");
+        automation.setCode("com.microsoft.edgemac", -1743);
+        const int activationsBefore = appWindows.activations();
+        delegate->applicationDidFinishLaunching();
+        scheduler.advance(10.0);
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts[0].message, "Your cat can't see Microsoft Edge");
+        EXPECT_EQ(appWindows.activations(), activationsBefore + 1);
+        EXPECT_EQ(workspace.opened().size(), answer == 0 ? 1 : 0);
+    }
+}
+
+TEST_F(DelegateFixture, QuittingDuringASessionEndsItAsNotCompletedAndCreditsTheTime) {
+    delegate->applicationDidFinishLaunching();
+    focus->start(25);
+    scheduler.advance(150);
+    usage.clear();
+    delegate->applicationWillTerminate();
+    EXPECT_FALSE(focus->isActive());
+    EXPECT_NEAR(stats->focusSecondsToday(), 150, 1.0);
+    ASSERT_EQ(usage.names(), QStringList{"focus_ended"});
+    EXPECT_EQ(std::get<bool>(usage.events()[0].properties["completed"]), false);
+}
+
+TEST_F(DelegateFixture, ToastNamesTheSiteByTheWholeSiteSetting) {
+    const SiteRule rule = SiteRule::make("YouTube home & Trending", "youtube.com/$", true, RuleScope::Focus);
+    settings->setRules({rule});
+    settings->setBreed("kazu");
+    delegate->applicationDidFinishLaunching();
+    focus->start(25);
+    struct Row {
+        bool wholeSites;
+        QString text;
+    } rows[] = {
+        {true, "Mirzo closed YouTube. Back to focus!"},
+        {false, "Mirzo closed YouTube home & Trending. Back to focus!"},
+    };
+    for (const auto& row : rows) {
+        settings->setFocusWholeSites(row.wholeSites);
+        auto toast = delegate->toastFor(focusDrift(rule.name, rule.id));
+        ASSERT_TRUE(toast.has_value());
+        EXPECT_EQ(toast->text, row.text);
+        EXPECT_EQ(toast->button, "Oops, I need it");
+    }
+}
+
+TEST_F(DelegateFixture, NoToastForAlwaysRulesPracticeOrOutsideASession) {
+    delegate->applicationDidFinishLaunching();
+    const QUuid id = QUuid::createUuid();
+    Drift d = focusDrift("Reddit front page", id);
+    EXPECT_FALSE(delegate->toastFor(d)) << "no session";
+    focus->start(std::nullopt);
+    Drift always = d;
+    always.scope = RuleScope::Always;
+    EXPECT_FALSE(delegate->toastFor(always));
+    Drift practice = d;
+    practice.ruleID.reset();
+    EXPECT_FALSE(delegate->toastFor(practice));
+    EXPECT_TRUE(delegate->toastFor(d));
+}
+
+TEST_F(DelegateFixture, ToastSitsSeventyPointsBelowTheWindowTop) {
+    delegate->applicationDidFinishLaunching();
+    focus->start(25);
+    Drift d = focusDrift("X timeline", QUuid::createUuid());
+    d.window = Rect{100, 200, 800, 600};
+    auto toast = delegate->toastFor(d);
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->anchor, (Point{500, 730}));
+}
+
+TEST_F(DelegateFixture, UndoLetsTheRuleThroughReopensInTheSameBrowserAndPolls) {
+    delegate->applicationDidFinishLaunching();
+    focus->start(25);
+    workspace.install(kChrome);
+    const QUuid id = QUuid::createUuid();
+    auto toast = delegate->toastFor(focusDrift("YouTube home", id));
+    ASSERT_TRUE(toast);
+    workspace.setFrontmost(42, kChrome);
+    automation.setCode(kChrome, 0);
+    runner.clearTexts();
+    toast->undo();
+    EXPECT_TRUE(focus->allowedRules().contains(id));
+    ASSERT_EQ(workspace.opened().size(), 1);
+    EXPECT_EQ(workspace.opened()[0].url, QUrl("https://www.youtube.com/"));
+    EXPECT_EQ(workspace.opened()[0].bundleID, kChrome);
+    EXPECT_FALSE(runner.texts().isEmpty()) << "polled at once";
+}
+
+TEST_F(DelegateFixture, HooksDoNothingBeforeLaunchAndReachTheWatcherAfter) {
+    EXPECT_FALSE(AppHooks::guardStatus);
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(AppHooks::guardStatus);
+    EXPECT_EQ(AppHooks::guardStatus(), GuardStatus::guarding);
+    settings->setGuardOn(false);
+    EXPECT_EQ(AppHooks::guardStatus(), GuardStatus::off);
+    // No cat in this build of the fixture: the cat's hooks are safe to call.
+    AppHooks::callCat();
+    AppHooks::practiceOn(Rect{0, 0, 100, 100});
+    AppHooks::tryPractice();
+    scheduler.advance(1.0);
+}
+
+TEST_F(DelegateFixture, EndOfSessionAsksTheUpdaterToInstall) {
+    delegate->applicationDidFinishLaunching();
+    int installs = 0;
+    focus->start(25);
+    updater->holdInstall([&] { ++installs; });
+    scheduler.runPending();
+    EXPECT_EQ(installs, 0);
+    focus->stop(false);
+    scheduler.runPending();
+    EXPECT_EQ(installs, 1);
+}

@@ -1,0 +1,812 @@
+// The browser bridge end to end: Debian's Chromium under Xvfb and openbox, with our
+// extension loaded and our host installed in a fresh profile, pages served by a local
+// TLS server, and the program's real objects reading and closing its tabs.
+
+#include "FakeClock.h"
+#include "FakeNotifications.h"
+#include "FakeScheduler.h"
+#include "FakeScreens.h"
+#include "guard/Browser.h"
+#include "guard/BrowserScript.h"
+#include "guard/DriftWatcher.h"
+#include "guard/FocusSession.h"
+#include "guard/ScreenGeometry.h"
+#include "model/DeskSettings.h"
+#include "model/DeskStats.h"
+#include "platform/linux/BridgeAutomationQuery.h"
+#include "platform/linux/BridgeScriptRunner.h"
+#include "platform/linux/BrowserBridge.h"
+#include "platform/linux/BrowserProcesses.h"
+#include "platform/linux/JsonPreferences.h"
+#include "platform/linux/LinuxClock.h"
+#include "platform/linux/X11WindowList.h"
+#include "platform/linux/X11Workspace.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// Xlib's macro would eat ScriptResult::Status.
+#undef Status
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kChromium = QStringLiteral("org.chromium.Chromium");
+
+// Spins the event loop until `done` holds or the time is up.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// A helper program of the test, started in a process group of its own and stopped by
+// its pid (the group carries the browser's zygotes and renderers along).
+class Spawned {
+public:
+    Spawned() = default;
+    Spawned(const QString& program, const QStringList& arguments, const QStringList& environment,
+            const QString& logFile, int keepFd = -1) {
+        std::vector<QByteArray> args{QFile::encodeName(program)};
+        for (const QString& a : arguments)
+            args.push_back(a.toLocal8Bit());
+        std::vector<QByteArray> env;
+        for (const QString& e : environment)
+            env.push_back(e.toLocal8Bit());
+        const QByteArray log = QFile::encodeName(logFile);
+        m_pid = fork();
+        if (m_pid == 0) {
+            setpgid(0, 0);
+            const int out = open(log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (out >= 0) {
+                dup2(out, STDOUT_FILENO);
+                dup2(out, STDERR_FILENO);
+            }
+            const int devnull = open("/dev/null", O_RDONLY);
+            dup2(devnull, STDIN_FILENO);
+            if (keepFd >= 0)
+                fcntl(keepFd, F_SETFD, 0);
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            std::vector<char*> envp;
+            for (auto& e : env)
+                envp.push_back(e.data());
+            envp.push_back(nullptr);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        if (m_pid > 0)
+            setpgid(m_pid, m_pid);
+    }
+    Spawned(Spawned&& other) noexcept : m_pid(std::exchange(other.m_pid, -1)) {}
+    Spawned& operator=(Spawned&& other) noexcept {
+        stop();
+        m_pid = std::exchange(other.m_pid, -1);
+        return *this;
+    }
+    ~Spawned() { stop(); }
+
+    pid_t pid() const { return m_pid; }
+    bool running() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    // Waits for a program that ends by itself; its exit status, or -1.
+    int wait(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+    void stop() {
+        if (m_pid <= 0)
+            return;
+        kill(-m_pid, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                // Stragglers of the group (a renderer slow to go) get no second chance.
+                kill(-m_pid, SIGKILL);
+                m_pid = -1;
+                return;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        kill(-m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+QString findProgram(const char* name) {
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
+
+// Serves two pages over TLS on a thread of its own, so that the browser gets its pages
+// while the main thread sits in a blocking read.
+class PageServer : public QObject {
+    Q_OBJECT
+public:
+    PageServer(QSslCertificate certificate, QSslKey key)
+        : m_certificate(std::move(certificate)), m_key(std::move(key)) {}
+
+public slots:
+    quint16 listen() {
+        m_server = new QSslServer(this);
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(m_certificate);
+        config.setPrivateKey(m_key);
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_server->setSslConfiguration(config);
+        connect(m_server, &QSslServer::pendingConnectionAvailable, this, &PageServer::take);
+        if (!m_server->listen(QHostAddress::LocalHost, 0))
+            return 0;
+        return m_server->serverPort();
+    }
+
+private slots:
+    void take() {
+        while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] { answer(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            if (socket->bytesAvailable() > 0)
+                answer(socket);
+        }
+    }
+
+private:
+    static void answer(QTcpSocket* socket) {
+        // The request so far rides on the socket until its headers are complete.
+        QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+        socket->setProperty("request", request);
+        if (!request.contains("\r\n\r\n"))
+            return;
+        const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
+        const QByteArray path = line.value(1);
+        QByteArray host;
+        for (const QByteArray& header : request.split('\n')) {
+            if (header.toLower().startsWith("host:"))
+                host = header.mid(5).trimmed();
+        }
+        QByteArray body;
+        QByteArray status = "200 OK";
+        if (host.startsWith("www.youtube.com") && path.startsWith("/shorts/"))
+            body = "<!DOCTYPE html><html><head><title>Shorts</title></head>"
+                   "<body><h1>Endless short videos</h1></body></html>";
+        else if (host.startsWith("example.org") && path == "/article")
+            body = "<!DOCTYPE html><html><head><title>Article</title></head>"
+                   "<body><h1>A calm article</h1></body></html>";
+        else {
+            status = "404 Not Found";
+            body = "<!DOCTYPE html><title>Not here</title>";
+        }
+        socket->write("HTTP/1.1 " + status +
+                      "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->setProperty("request", QByteArray());
+        socket->disconnectFromHost();
+    }
+
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    QSslServer* m_server = nullptr;
+};
+
+// Everything the runs share: the display with its window manager, the page server, the
+// bridge and the program's objects over it.
+class Desk : public ::testing::Environment {
+public:
+    static Desk* instance;
+
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_root = m_dir.path();
+        for (const char* sub : {"home", "runtime", "logs"})
+            ASSERT_TRUE(QDir(m_root).mkpath(QString::fromLatin1(sub)));
+        QFile::setPermissions(path("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        startDisplay();
+        makeCertificate();
+        startServer();
+
+        m_bridge = std::make_unique<BrowserBridge>(path("runtime/brisko-desk"));
+        ASSERT_TRUE(m_bridge->listen());
+        m_runner = std::make_unique<BridgeScriptRunner>(*m_bridge, m_processes);
+        m_query = std::make_unique<BridgeAutomationQuery>(*m_bridge, m_processes);
+        X11WorkspaceOptions options;
+        options.displayName = m_display.toLatin1();
+        options.useBuses = false;
+        m_workspace = std::make_unique<X11Workspace>(std::move(options));
+        m_scripts = std::make_unique<BrowserScript>(*m_runner, *m_query, *m_workspace, m_clock);
+
+        // The guard's own objects over a preferences file of this run.
+        m_preferences = std::make_unique<JsonPreferences>(preferencesPath());
+        m_settings = std::make_unique<DeskSettings>(*m_preferences);
+        m_stats = std::make_unique<DeskStats>(*m_preferences, m_clock);
+        m_screens.add(Rect{0, 0, 1280, 800}, Rect{0, 0, 1280, 800});
+        X11WindowListOptions windowOptions;
+        windowOptions.displayName = m_display.toLatin1();
+        m_windows = std::make_unique<X11WindowList>(std::move(windowOptions));
+        m_geometry = std::make_unique<ScreenGeometry>(m_screens, *m_windows);
+        m_focus = std::make_unique<FocusSession>(m_clock, m_scheduler, *m_workspace,
+                                                 m_notifications, *m_stats, *m_settings);
+    }
+
+    // A fresh guard loop over the shared objects; polls run when the test says.
+    std::unique_ptr<DriftWatcher> makeWatcher() {
+        return std::make_unique<DriftWatcher>(*m_settings, *m_stats, *m_focus, *m_scripts,
+                                              *m_geometry, *m_workspace, m_scheduler, m_clock);
+    }
+    QString preferencesPath() const { return path("home") + QStringLiteral("/preferences.json"); }
+    DeskStats& stats() { return *m_stats; }
+    qint64 browserPid() const { return m_browser.pid(); }
+
+    void TearDown() override {
+        stopBrowser();
+        m_focus.reset();
+        m_geometry.reset();
+        m_windows.reset();
+        m_stats.reset();
+        m_settings.reset();
+        m_preferences.reset();
+        m_scripts.reset();
+        m_workspace.reset();
+        m_query.reset();
+        m_runner.reset();
+        m_bridge.reset();
+        if (m_serverThread) {
+            m_serverThread->quit();
+            m_serverThread->wait();
+            m_serverThread.reset();
+        }
+        m_windowManager.stop();
+        m_xserver.stop();
+    }
+
+    QString path(const char* sub) const { return m_root + u'/' + QString::fromLatin1(sub); }
+    QString pageUrl(const char* host, const char* path) const {
+        return QStringLiteral("https://%1:%2%3")
+            .arg(QLatin1String(host))
+            .arg(m_port)
+            .arg(QLatin1String(path));
+    }
+
+    // Starts Chromium with a fresh profile (ours in it: the host's description, and the
+    // extension when `withExtension`) on the address.
+    void startBrowser(const QString& profile, bool withExtension, const QString& address) {
+        stopBrowser();
+        m_profile = path("profiles") + u'/' + profile;
+        ASSERT_TRUE(QDir().mkpath(m_profile));
+        QProcess install;
+        install.start(QStringLiteral(BRISKO_SOURCE_DIR "/scripts/install-browser-bridge.sh"),
+                      {QStringLiteral("--host"), QStringLiteral(BRISKO_NATIVE_HOST),
+                       QStringLiteral("--into"),
+                       m_profile + QStringLiteral("/NativeMessagingHosts")});
+        ASSERT_TRUE(install.waitForFinished(10000));
+        ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
+        m_withExtension = withExtension;
+        m_browser = Spawned(QStringLiteral("/usr/bin/chromium"), browserArguments() << address,
+                            browserEnvironment(), path("logs") + QStringLiteral("/chromium.log"));
+        ASSERT_GT(m_browser.pid(), 0);
+    }
+
+    // A second start with the same profile hands the address to the running browser as a
+    // new active tab and leaves.
+    void openInBrowser(const QString& address, const QStringList& extra = {}) {
+        Spawned second(QStringLiteral("/usr/bin/chromium"), browserArguments() << extra << address,
+                       browserEnvironment(), path("logs") + QStringLiteral("/chromium-open.log"));
+        EXPECT_EQ(second.wait(15s), 0);
+    }
+
+    void stopBrowser() {
+        if (m_browser.pid() <= 0)
+            return;
+        m_browser.stop();
+        // Whatever of it outlived its group (a crash handler) goes by its own pid.
+        waitUntil(
+            [&] {
+                killLeftovers();
+                return !m_processes.isRunning(kChromium);
+            },
+            10s);
+    }
+
+    // Brings a Chromium window to the front the way a pager does, and waits for the
+    // workspace to see Chromium frontmost.
+    bool activateBrowser() {
+        const auto isFront = [&] {
+            const auto front = m_workspace->frontmost();
+            return front && front->bundleID == kChromium;
+        };
+        if (waitUntil(isFront, 3s))
+            return true;
+        Display* display = XOpenDisplay(m_display.toLatin1().constData());
+        if (!display)
+            return false;
+        const Window root = DefaultRootWindow(display);
+        const Atom clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
+        const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, root, clientList, 0, 1024, False, XA_WINDOW, &type, &format,
+                               &count, &after, &data) == Success &&
+            data) {
+            const auto* windows = reinterpret_cast<Window*>(data);
+            for (unsigned long i = 0; i < count; ++i) {
+                XClassHint hint{};
+                if (!XGetClassHint(display, windows[i], &hint))
+                    continue;
+                const bool chromium = hint.res_class && qstrcmp(hint.res_class, "Chromium") == 0;
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+                if (!chromium)
+                    continue;
+                XEvent event{};
+                event.xclient.type = ClientMessage;
+                event.xclient.window = windows[i];
+                event.xclient.message_type = active;
+                event.xclient.format = 32;
+                event.xclient.data.l[0] = 2; // from a pager
+                event.xclient.data.l[1] = CurrentTime;
+                XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                           &event);
+                break;
+            }
+            XFree(data);
+        }
+        XFlush(display);
+        XCloseDisplay(display);
+        return waitUntil(isFront, 5s);
+    }
+
+    BrowserBridge& bridge() { return *m_bridge; }
+    BridgeScriptRunner& runner() { return *m_runner; }
+    BridgeAutomationQuery& query() { return *m_query; }
+    BrowserScript& scripts() { return *m_scripts; }
+    X11Workspace& workspace() { return *m_workspace; }
+    const BrowserProcessInfo& processes() const { return m_processes; }
+
+private:
+    void startDisplay() {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        m_xserver =
+            Spawned(findProgram("Xvfb"),
+                    {QStringLiteral("-displayfd"), QString::number(fds[1]),
+                     QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                    {}, path("logs") + QStringLiteral("/xvfb.log"), fds[1]);
+        ::close(fds[1]);
+        QByteArray number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        ASSERT_FALSE(number.isEmpty()) << "Xvfb did not start";
+        m_display = u':' + QString::fromLatin1(number);
+        qputenv("DISPLAY", m_display.toLatin1());
+
+        m_windowManager = Spawned(findProgram("openbox"), {}, baseEnvironment(),
+                                  path("logs") + QStringLiteral("/openbox.log"));
+        Display* display = XOpenDisplay(m_display.toLatin1().constData());
+        ASSERT_TRUE(display);
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        const bool managed = waitUntil(
+            [&] {
+                Atom type;
+                int format;
+                unsigned long count, after;
+                unsigned char* data = nullptr;
+                const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0,
+                                                      1, False, XA_WINDOW, &type, &format, &count,
+                                                      &after, &data) == Success &&
+                                   count == 1;
+                if (data)
+                    XFree(data);
+                return found;
+            },
+            10s);
+        XCloseDisplay(display);
+        ASSERT_TRUE(managed) << "openbox did not take the display";
+    }
+
+    void makeCertificate() {
+        QProcess openssl;
+        openssl.start(findProgram("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
+                       QStringLiteral("-keyout"), path("key.pem"), QStringLiteral("-out"),
+                       path("cert.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                       QStringLiteral("-subj"), QStringLiteral("/CN=www.youtube.com"),
+                       QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=DNS:www.youtube.com,DNS:example.org")});
+        ASSERT_TRUE(openssl.waitForFinished(30000));
+        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().constData();
+    }
+
+    void startServer() {
+        ASSERT_TRUE(QSslSocket::supportsSsl());
+        QFile cert(path("cert.pem"));
+        QFile key(path("key.pem"));
+        ASSERT_TRUE(cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+        auto* server =
+            new PageServer(QSslCertificate(cert.readAll()), QSslKey(key.readAll(), QSsl::Rsa));
+        m_serverThread = std::make_unique<QThread>();
+        server->moveToThread(m_serverThread.get());
+        QObject::connect(m_serverThread.get(), &QThread::finished, server, &QObject::deleteLater);
+        m_serverThread->start();
+        QMetaObject::invokeMethod(server, &PageServer::listen, Qt::BlockingQueuedConnection,
+                                  &m_port);
+        ASSERT_NE(m_port, 0);
+    }
+
+    QStringList baseEnvironment() const {
+        return {QStringLiteral("HOME=") + path("home"),
+                QStringLiteral("DISPLAY=") + m_display,
+                QStringLiteral("XDG_RUNTIME_DIR=") + path("runtime"),
+                QStringLiteral("XDG_CONFIG_HOME=") + path("home") + QStringLiteral("/.config"),
+                QStringLiteral("XDG_CACHE_HOME=") + path("home") + QStringLiteral("/.cache"),
+                QStringLiteral("PATH=") + qEnvironmentVariable("PATH"),
+                QStringLiteral("LANG=C.UTF-8")};
+    }
+    QStringList browserEnvironment() const {
+        // No session bus: the browser must not find (or start) one of the machine's.
+        return baseEnvironment() << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=disabled:");
+    }
+    QStringList browserArguments() const {
+        QStringList args{QStringLiteral("--user-data-dir=") + m_profile,
+                         QStringLiteral("--no-first-run"),
+                         QStringLiteral("--no-default-browser-check"),
+                         QStringLiteral("--disable-background-networking"),
+                         QStringLiteral("--disable-component-update"),
+                         QStringLiteral("--disable-sync"),
+                         QStringLiteral("--disable-gpu"),
+                         QStringLiteral("--password-store=basic"),
+                         QStringLiteral("--disable-quic"),
+                         QStringLiteral("--host-resolver-rules=MAP * 127.0.0.1"),
+                         QStringLiteral("--ignore-certificate-errors"),
+                         QStringLiteral("--window-size=1100,700")};
+        if (geteuid() == 0)
+            args << QStringLiteral("--no-sandbox");
+        if (m_withExtension)
+            args << QStringLiteral("--load-extension=" BRISKO_SOURCE_DIR
+                                   "/resources/browser-extension");
+        return args;
+    }
+    // Processes started for our profile that left the browser's group.
+    void killLeftovers() {
+        const QByteArray marker = ("--user-data-dir=" + m_profile).toLocal8Bit();
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool isPid = false;
+            const pid_t pid = entry.toInt(&isPid);
+            if (!isPid || pid == getpid())
+                continue;
+            QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker))
+                kill(pid, SIGKILL);
+        }
+    }
+
+    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/brisko-e2e-XXXXXX")};
+    QString m_root;
+    QString m_display;
+    QString m_profile;
+    bool m_withExtension = false;
+    Spawned m_xserver;
+    Spawned m_windowManager;
+    Spawned m_browser;
+    std::unique_ptr<QThread> m_serverThread;
+    quint16 m_port = 0;
+    ProcBrowserProcesses m_processes;
+    LinuxClock m_clock;
+    std::unique_ptr<BrowserBridge> m_bridge;
+    std::unique_ptr<BridgeScriptRunner> m_runner;
+    std::unique_ptr<BridgeAutomationQuery> m_query;
+    std::unique_ptr<X11Workspace> m_workspace;
+    std::unique_ptr<BrowserScript> m_scripts;
+    // Delays and background work wait for the test: its polls run when it says.
+    FakeClock m_schedulerClock;
+    FakeScheduler m_scheduler{m_schedulerClock};
+    FakeNotifications m_notifications;
+    FakeScreens m_screens;
+    std::unique_ptr<JsonPreferences> m_preferences;
+    std::unique_ptr<DeskSettings> m_settings;
+    std::unique_ptr<DeskStats> m_stats;
+    std::unique_ptr<X11WindowList> m_windows;
+    std::unique_ptr<ScreenGeometry> m_geometry;
+    std::unique_ptr<FocusSession> m_focus;
+};
+
+Desk* Desk::instance = nullptr;
+
+Browser chromium() {
+    return *Browser::find(kChromium);
+}
+
+// The running processes of our native host.
+std::vector<pid_t> nativeHostPids() {
+    const QString host = QFileInfo(QStringLiteral(BRISKO_NATIVE_HOST)).canonicalFilePath();
+    std::vector<pid_t> pids;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (isPid &&
+            QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() ==
+                host)
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+// The active tab as the guard reads it, polled until `expected` shows (pages load, a new
+// tab takes a moment to become active).
+std::optional<TabInfo> readUntil(const QUrl& expected, std::chrono::milliseconds limit) {
+    std::optional<TabInfo> tab;
+    waitUntil(
+        [&] {
+            tab = Desk::instance->scripts().readActiveTab(chromium());
+            return tab && tab->url == expected;
+        },
+        limit);
+    return tab;
+}
+
+TEST(BrowserBridgeEndToEnd, WithoutTheExtensionTheFirstReadBooksNotPermitted) {
+    Desk& desk = *Desk::instance;
+    desk.startBrowser(QStringLiteral("no-extension"), false,
+                      desk.pageUrl("example.org", "/article"));
+    ASSERT_TRUE(waitUntil([&] { return desk.processes().isRunning(kChromium); }, 10s));
+    ASSERT_TRUE(desk.activateBrowser()) << "Chromium never became the active window";
+
+    // A browser that has only just started raises no alert yet.
+    EXPECT_EQ(desk.query().query(kChromium, false), -1744);
+    EXPECT_FALSE(desk.scripts().readActiveTab(chromium()));
+    EXPECT_EQ(desk.scripts().lastError(kChromium), -1743);
+    EXPECT_FALSE(desk.bridge().isConnected(kChromium));
+
+    // The guard says nothing while the browser is starting, then reports it once.
+    auto watcher = desk.makeWatcher();
+    int problems = 0;
+    int drifts = 0;
+    watcher->onPermissionProblem = [&](const Browser& b) {
+        EXPECT_EQ(b.bundleID, kChromium);
+        ++problems;
+    };
+    watcher->onDrift = [&](const Drift&) { ++drifts; };
+    watcher->tick();
+    EXPECT_EQ(problems, 0);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            watcher->tick();
+            return problems > 0;
+        },
+        std::chrono::milliseconds(int(BridgeAutomationQuery::kStartingSeconds * 1000) + 8000)))
+        << "the denial was never reported";
+    for (int i = 0; i < 3; ++i)
+        watcher->tick();
+    EXPECT_EQ(problems, 1);
+    EXPECT_EQ(drifts, 0);
+
+    desk.stopBrowser();
+    EXPECT_EQ(desk.query().query(kChromium, false), -600);
+    EXPECT_FALSE(desk.scripts().readActiveTab(chromium()));
+    EXPECT_EQ(desk.scripts().lastError(kChromium), -600);
+}
+
+TEST(BrowserBridgeEndToEnd, GuardReportsTheShortsDriftAndClosesExactlyThatTab) {
+    Desk& desk = *Desk::instance;
+    const QUrl article(desk.pageUrl("example.org", "/article"));
+    const QUrl shorts(desk.pageUrl("www.youtube.com", "/shorts/e2e-abc123"));
+    desk.startBrowser(QStringLiteral("with-extension"), true, article.toString());
+    ASSERT_TRUE(waitUntil([&] { return desk.bridge().isConnected(kChromium); }, 20s))
+        << "the extension's host never reached the bridge";
+    EXPECT_EQ(desk.query().query(kChromium, false), 0);
+    ASSERT_TRUE(desk.activateBrowser()) << "Chromium never became the active window";
+
+    auto tab = readUntil(article, 10s);
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->url, article);
+    EXPECT_EQ(tab->tabIndex, 1);
+    EXPECT_EQ(tab->tabCount, 1);
+    EXPECT_EQ(desk.scripts().lastError(kChromium), 0);
+
+    auto watcher = desk.makeWatcher();
+    std::vector<Drift> drifts;
+    std::vector<Drift> closed;
+    int problems = 0;
+    watcher->onDrift = [&](const Drift& d) { drifts.push_back(d); };
+    watcher->onClosed = [&](const Drift& d) { closed.push_back(d); };
+    watcher->onPermissionProblem = [&](const Browser&) { ++problems; };
+    const int closedBefore = desk.stats().closedToday();
+    EXPECT_EQ(closedBefore, 0); // a fresh preferences file
+
+    // A page under no rule: no drift.
+    watcher->tick();
+    watcher->tick();
+    EXPECT_TRUE(drifts.empty());
+    EXPECT_FALSE(watcher->current());
+
+    desk.openInBrowser(shorts.toString());
+    tab = readUntil(shorts, 10s);
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->url, shorts);
+    EXPECT_EQ(tab->tabIndex, 2);
+    EXPECT_EQ(tab->tabCount, 2);
+    const auto front = desk.workspace().frontmost();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->bundleID, kChromium);
+
+    watcher->tick();
+    ASSERT_EQ(drifts.size(), 1u);
+    EXPECT_EQ(drifts[0].ruleName, QStringLiteral("YouTube Shorts"));
+    EXPECT_EQ(drifts[0].tab.url, shorts);
+    EXPECT_EQ(drifts[0].browser.bundleID, kChromium);
+    EXPECT_EQ(drifts[0].pid, front->pid);
+    EXPECT_TRUE(drifts[0].window.has_value());
+    watcher->tick(); // the same page: refreshed quietly
+    EXPECT_EQ(drifts.size(), 1u);
+
+    // With Chromium in front its window counts as focused.
+    const auto direct = desk.bridge().exchange(kChromium, bridge::Op::Read, 1500ms);
+    ASSERT_EQ(direct.outcome, BrowserBridge::Exchange::Outcome::Answered);
+    ASSERT_TRUE(direct.answer.tab);
+    EXPECT_TRUE(direct.answer.tab->focused);
+
+    // The read's round trip, through the runner as the guard runs it.
+    const QString readText = BrowserScript::wrapped(BrowserScript::readScript(chromium()));
+    // Measured once the new page has settled, as the guard's polls meet it; right after a
+    // load the browser's own work shows in the tail.
+    waitUntil([] { return false; }, 1500ms);
+    std::vector<double> ms;
+    for (int i = 0; i < 100; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const ScriptResult result = desk.runner().run(readText);
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+        ASSERT_EQ(result.status, ScriptResult::Status::Succeeded);
+        ASSERT_TRUE(result.text.startsWith(shorts.toString()));
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("browser bridge read round trip over 100 reads: p50 %.2f ms, p90 %.2f ms, "
+                "p99 %.2f ms, max %.2f ms\n",
+                ms[49], ms[89], ms[98], ms[99]);
+    ::testing::Test::RecordProperty("read_p50_ms", QString::number(ms[49], 'f', 2).toStdString());
+    ::testing::Test::RecordProperty("read_p99_ms", QString::number(ms[98], 'f', 2).toStdString());
+    EXPECT_LT(ms[98], 1500.0);
+
+    // The swat: exactly the shorts tab goes, the article stays, and it is counted.
+    EXPECT_TRUE(watcher->closeIfStillDrifting(drifts[0]));
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].ruleName, QStringLiteral("YouTube Shorts"));
+    EXPECT_FALSE(watcher->current());
+    tab = readUntil(article, 5s);
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->url, article);
+    EXPECT_EQ(tab->tabIndex, 1);
+    EXPECT_EQ(tab->tabCount, 1);
+    EXPECT_EQ(desk.stats().closedToday(), closedBefore + 1);
+    {
+        // Counted in the preferences file itself.
+        JsonPreferences onDisk(desk.preferencesPath());
+        EXPECT_EQ(onDisk.intValue(PrefKey::statsClosedToday), closedBefore + 1);
+    }
+    watcher->tick();
+    EXPECT_EQ(drifts.size(), 1u);
+    EXPECT_EQ(problems, 0);
+
+    // A host that goes away is started again by the extension, and reads go on.
+    const std::vector<pid_t> hosts = nativeHostPids();
+    ASSERT_EQ(hosts.size(), 1u);
+    kill(hosts[0], SIGTERM);
+    EXPECT_TRUE(waitUntil([&] { return !desk.bridge().isConnected(kChromium); }, 5s));
+    // Meanwhile no alert: the browser's extension is on its way back.
+    EXPECT_EQ(desk.query().query(kChromium, false), -1744);
+    EXPECT_TRUE(waitUntil([&] { return desk.bridge().isConnected(kChromium); }, 10s))
+        << "the extension did not reconnect";
+    tab = readUntil(article, 5s);
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->url, article);
+
+    // A private window in front, which the extension cannot see, while the normal window
+    // behind it shows shorts again: the guard sees no tab in front and closes nothing.
+    desk.openInBrowser(shorts.toString());
+    ASSERT_TRUE(readUntil(shorts, 10s));
+    desk.openInBrowser(article.toString(), {QStringLiteral("--incognito")});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto answer = desk.bridge().exchange(kChromium, bridge::Op::Read, 1500ms);
+            return answer.answer.tab && !answer.answer.tab->focused;
+        },
+        10s))
+        << "the private window never took the focus";
+    EXPECT_EQ(desk.workspace().frontmost().value_or(RunningApp{}).bundleID, kChromium);
+    EXPECT_FALSE(desk.scripts().readActiveTab(chromium()));
+    EXPECT_EQ(desk.scripts().lastError(kChromium), 0);
+    for (int i = 0; i < 3; ++i)
+        watcher->tick();
+    EXPECT_EQ(drifts.size(), 1u);
+    EXPECT_EQ(closed.size(), 1u);
+    const auto behind = desk.bridge().exchange(kChromium, bridge::Op::Read, 1500ms);
+    ASSERT_TRUE(behind.answer.tab);
+    EXPECT_EQ(QUrl(behind.answer.tab->url), shorts);
+    EXPECT_EQ(behind.answer.tab->count, 2);
+
+    desk.stopBrowser();
+    EXPECT_TRUE(waitUntil([&] { return !desk.bridge().isConnected(kChromium); }, 5s));
+}
+
+bool prerequisitesPresent() {
+    bool present = true;
+    for (const char* program : {"Xvfb", "openbox", "openssl"}) {
+        if (findProgram(program).isEmpty()) {
+            std::printf("missing %s\n", program);
+            present = false;
+        }
+    }
+    if (!QFile::exists(QStringLiteral("/usr/bin/chromium")) ||
+        !QFile::exists(QStringLiteral("/usr/lib/chromium/chromium"))) {
+        std::printf("missing Debian's Chromium (/usr/bin/chromium)\n");
+        present = false;
+    }
+    return present;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!prerequisitesPresent()) {
+        std::printf("SKIPPED: the end-to-end run needs Chromium, Xvfb, openbox and openssl\n");
+        return 77;
+    }
+    Desk::instance = new Desk;
+    ::testing::AddGlobalTestEnvironment(Desk::instance);
+    return RUN_ALL_TESTS();
+}
+
+#include "BrowserBridgeE2ETest.moc"
