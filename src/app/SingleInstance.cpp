@@ -1,28 +1,20 @@
 #include "app/SingleInstance.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/linux/BridgeProtocol.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
-#include <QtGlobal>
 
-#include <cerrno>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 constexpr int kMaxMessage = 64;
 
 bool peerIsSameUser(QLocalSocket* socket) {
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    const int fd = static_cast<int>(socket->socketDescriptor());
-    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
-        return false;
-    return cred.uid == getuid();
+    const auto peer = bridge::peerCredentials(static_cast<int>(socket->socketDescriptor()));
+    return peer && peer->uid == getuid();
 }
 } // namespace
 
@@ -31,31 +23,10 @@ SingleInstance::SingleInstance(QString folder, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::defaultFolder() {
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty())
-        runtime = QDir::tempPath() + QStringLiteral("/brisko-desk-") + QString::number(getuid());
-    return runtime + QStringLiteral("/brisko-desk");
-}
-
-bool SingleInstance::ensurePrivateFolder(const QString& path) {
-    const QByteArray p = QFile::encodeName(path);
-    if (mkdir(p.constData(), 0700) != 0 && errno != EEXIST) {
-        // The parent may be missing too (a temp fallback).
-        QDir().mkpath(QFileInfo(path).path());
-        if (mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    struct stat st {};
-    if (lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        return false;
-    if ((st.st_mode & 0077) != 0 && chmod(p.constData(), 0700) != 0)
-        return false;
-    return true;
-}
+QString SingleInstance::defaultFolder() { return bridge::privateFolder(); }
 
 SingleInstance::Role SingleInstance::claim() {
-    if (!ensurePrivateFolder(m_folder)) {
+    if (!bridge::ensurePrivateFolder(m_folder)) {
         qWarning("brisko: cannot use the private folder %s", qPrintable(m_folder));
         return Role::Failed;
     }

@@ -14,7 +14,7 @@ class QLockFile;
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // `folder` defaults to $XDG_RUNTIME_DIR/brisko-desk.
+    // `folder` defaults to the program's private runtime folder, shared with the browser bridge.
     explicit SingleInstance(QString folder = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
@@ -23,8 +23,6 @@ public:
     Role claim();
 
     static QString defaultFolder();
-    // Creates `path` with mode 0700 when missing and checks that it is ours and private.
-    static bool ensurePrivateFolder(const QString& path);
     static QByteArray reopenMessage() { return QByteArrayLiteral("brisko-desk:reopen\n"); }
 
 signals:

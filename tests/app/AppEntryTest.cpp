@@ -1,6 +1,7 @@
 #include "app/AutomationAlert.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignals.h"
+#include "platform/linux/BridgeProtocol.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -64,7 +65,7 @@ TEST(SingleInstance, WidensNothingAndTightensAnOpenFolder) {
     const QString folder = tmp.path() + "/run";
     ASSERT_EQ(mkdir(QFile::encodeName(folder).constData(), 0777), 0);
     chmod(QFile::encodeName(folder).constData(), 0777);
-    EXPECT_TRUE(SingleInstance::ensurePrivateFolder(folder));
+    EXPECT_TRUE(bridge::ensurePrivateFolder(folder));
     EXPECT_EQ(modeOf(folder), 0700u);
 }
 
