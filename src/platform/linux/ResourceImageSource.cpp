@@ -7,6 +7,7 @@
 // macro must not be used inside a namespace.
 static void initCatResources() {
     Q_INIT_RESOURCE(cats);
+    Q_INIT_RESOURCE(catpictures);
 }
 
 namespace {

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QJsonValue;
+class QWidget;
+
+// How the paw comes down in a swat: seconds to the end of the strike, seconds held, the side
+// the target lies on (-1 towards smaller x) and where the paw lands, in renderer units
+// relative to the foot point, y down.
+struct SwatDescription {
+    double dur = 1.0;
+    double hold = 0.45;
+    int side = -1;
+    QPointF target{-58, -10};
+};
+
+// The web side of the bridge: shows the renderer page, runs scripts in it and hands back its
+// messages. The program uses the QtWebEngine one; tests put a recording one in its place.
+class CatWebPort : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~CatWebPort() override;
+
+    // The widget that shows the page; null where nothing is shown.
+    virtual QWidget* view() const = 0;
+    // Evaluates a script in the page; its result and its errors are ignored.
+    virtual void runScript(const QString& script) = 0;
+    // Loads the page again.
+    virtual void reload() = 0;
+
+signals:
+    // A message the page posted to its "desk" handler.
+    void message(const QJsonValue& body);
+    // The page's web content process has gone, or something other than the page took its
+    // place: either way the page has to be loaded again.
+    void processEnded();
+};
+
+// The bridge between the program and the renderer page: typed calls become script calls on the
+// page's `Desk` object, held back until the page says it is ready; the page's messages come
+// back as the cat's box and as log lines.
+class CatWebView : public QObject {
+    Q_OBJECT
+public:
+    // The renderer page from the program's resources, in QtWebEngine.
+    explicit CatWebView(QObject* parent = nullptr);
+    explicit CatWebView(std::unique_ptr<CatWebPort> port, QObject* parent = nullptr);
+    ~CatWebView() override;
+
+    QWidget* webView() const;
+    CatWebPort* port() const { return m_port.get(); }
+    bool isReady() const { return m_ready; }
+    // The scripts that will run, in order, once the page is ready.
+    QStringList queue() const;
+
+    // Told the cat's box (renderer units, relative to the foot point, y down) whenever the
+    // page reports it.
+    std::function<void(const QRectF&)> onBox;
+
+    void configure(const QString& breed, const QString& style);
+    void play(const QString& name, int facing, bool restart,
+              const std::optional<SwatDescription>& swat = std::nullopt);
+    void setPlaying(bool playing);
+    // Evaluates the script now when the page is ready, else queues it.
+    void run(const QString& script);
+
+    // Script literals: strings as JSON string literals, maps as compact JSON.
+    static QString literal(const QString& text);
+    static QString literal(const QJsonObject& map);
+
+private:
+    enum class Kind { Other, Configure, Play, SetPlaying };
+    struct Call {
+        Kind kind;
+        QString script;
+    };
+
+    void submit(Kind kind, const QString& script);
+    void evaluate(const Call& call);
+    void receive(const QJsonValue& body);
+    void processEnded();
+
+    std::unique_ptr<CatWebPort> m_port;
+    bool m_ready = false;
+    QList<Call> m_queue;
+    // After a crash: the calls that bring the reloaded page back to where the old one was.
+    QList<Call> m_restore;
+    // The last configure, play and setPlaying the page was given.
+    QString m_lastConfigure;
+    QString m_lastPlay;
+    QString m_lastSetPlaying;
+};

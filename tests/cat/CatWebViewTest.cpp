@@ -1,0 +1,472 @@
+#include "cat/CatWebView.h"
+#include "cat/LiveCatView.h"
+
+#include "FakeCatWebPort.h"
+#include "LivePage.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+// ---- the bridge's logic, over a recording page ------------------------------------------
+
+class Bridge : public ::testing::Test {
+protected:
+    Bridge() {
+        auto port = std::make_unique<FakeCatWebPort>();
+        page = port.get();
+        cat = std::make_unique<CatWebView>(std::move(port));
+    }
+
+    QJsonObject box(const QJsonObject& fields) {
+        QJsonObject message = fields;
+        message.insert(QStringLiteral("type"), QStringLiteral("box"));
+        return message;
+    }
+
+    FakeCatWebPort* page;
+    std::unique_ptr<CatWebView> cat;
+};
+
+// Captures the log lines written while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { s_lines << text; });
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    const QStringList& lines() const { return s_lines; }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous;
+};
+
+QJsonObject jsonBetween(const QString& script, const QString& prefix) {
+    EXPECT_TRUE(script.startsWith(prefix)) << script.toStdString();
+    EXPECT_TRUE(script.endsWith(QLatin1Char(')'))) << script.toStdString();
+    const QString json = script.mid(prefix.size(), script.size() - prefix.size() - 1);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << json.toStdString();
+    return doc.object();
+}
+
+TEST_F(Bridge, SwatIsOnePlayCallWithTheQuotedNameAndTheFullOptionMap) {
+    page->postReady();
+    SwatDescription swat;
+    swat.dur = 1.0;
+    swat.hold = 0.45;
+    swat.side = -1;
+    swat.target = {-58, -10};
+    cat->play(QStringLiteral("swat"), 1, true, swat);
+
+    ASSERT_EQ(page->scripts.size(), 1);
+    const QJsonObject options =
+        jsonBetween(page->scripts.first(), QStringLiteral("Desk.play(\"swat\", "));
+    EXPECT_EQ(options.keys(), (QStringList{"facing", "restart", "swat"}));
+    EXPECT_EQ(options.value("facing").toInt(), 1);
+    EXPECT_EQ(options.value("restart").toBool(), true);
+    const QJsonObject s = options.value("swat").toObject();
+    EXPECT_EQ(s.keys(), (QStringList{"dur", "hold", "side", "target"}));
+    EXPECT_EQ(s.value("dur").toDouble(), 1.0);
+    EXPECT_EQ(s.value("hold").toDouble(), 0.45);
+    EXPECT_EQ(s.value("side").toInt(), -1);
+    EXPECT_EQ(s.value("target").toArray(), (QJsonArray{-58, -10}));
+}
+
+TEST_F(Bridge, PlayWithoutSwatCarriesFacingAndRestartOnly) {
+    page->postReady();
+    cat->play(QStringLiteral("walk"), -1, true);
+    ASSERT_EQ(page->scripts.size(), 1);
+    EXPECT_EQ(page->scripts.first(),
+              QStringLiteral("Desk.play(\"walk\", {\"facing\":-1,\"restart\":true})"));
+}
+
+TEST_F(Bridge, ConfigureSendsTheCatWithHeartsAndLevelAsIntegers) {
+    page->postReady();
+    cat->configure(QStringLiteral("kazu"), QStringLiteral("sketch"));
+    ASSERT_EQ(page->scripts.size(), 1);
+    const QString script = page->scripts.first();
+    const QJsonObject options = jsonBetween(script, QStringLiteral("Desk.configure("));
+    EXPECT_EQ(options,
+              (QJsonObject{{"breed", "kazu"}, {"style", "sketch"}, {"hearts", 3}, {"level", 1}}));
+    EXPECT_TRUE(script.contains(QLatin1String("\"hearts\":3")));
+    EXPECT_TRUE(script.contains(QLatin1String("\"level\":1")));
+}
+
+TEST_F(Bridge, SetPlayingSendsABareBoolean) {
+    page->postReady();
+    cat->setPlaying(false);
+    cat->setPlaying(true);
+    EXPECT_EQ(page->scripts, (QStringList{"Desk.setPlaying(false)", "Desk.setPlaying(true)"}));
+}
+
+struct LiteralCase {
+    const char* scenario;
+    QString text;
+    QString literal;
+};
+
+void PrintTo(const LiteralCase& c, std::ostream* out) {
+    *out << c.scenario;
+}
+
+class Literal : public ::testing::TestWithParam<LiteralCase> {};
+
+TEST_P(Literal, StringsBecomeQuotedScriptLiterals) {
+    EXPECT_EQ(CatWebView::literal(GetParam().text), GetParam().literal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bridge, Literal,
+    ::testing::Values(LiteralCase{"Plain", "nori", "\"nori\""},
+                      LiteralCase{"Quote", "a\"b", "\"a\\\"b\""},
+                      LiteralCase{"Backslash", "a\\b", "\"a\\\\b\""},
+                      LiteralCase{"EscapedQuoteIsNotDoubledTwice", "a\\\"b", "\"a\\\\\\\"b\""},
+                      LiteralCase{"LineBreaksAreEscaped", "a\nb\rc", "\"a\\nb\\rc\""},
+                      LiteralCase{"TabsAndControls", QStringLiteral("a\tb") + QChar(0x01),
+                                  "\"a\\tb\\u0001\""},
+                      LiteralCase{"NonAsciiStaysAsItIs", QStringLiteral("Mirzo \u00B7 peach"),
+                                  QStringLiteral("\"Mirzo \u00B7 peach\"")},
+                      LiteralCase{"Empty", "", "\"\""}),
+    [](const auto& info) { return std::string(info.param.scenario); });
+
+TEST_F(Bridge, ABreedWithAQuoteIsEscapedInTheConfigureCall) {
+    page->postReady();
+    cat->configure(QStringLiteral("no\"ri\\"), QStringLiteral("sketch"));
+    ASSERT_EQ(page->scripts.size(), 1);
+    EXPECT_TRUE(page->scripts.first().contains(QLatin1String("\"breed\":\"no\\\"ri\\\\\"")))
+        << page->scripts.first().toStdString();
+}
+
+TEST_F(Bridge, CallsBeforeReadyRunInCallOrderWhenReadyArrivesAndLaterOnesAtOnce) {
+    cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
+    cat->play(QStringLiteral("idle"), 1, true);
+    cat->setPlaying(false);
+    EXPECT_TRUE(page->scripts.isEmpty());
+    EXPECT_EQ(cat->queue().size(), 3);
+
+    page->postReady();
+    ASSERT_EQ(page->scripts.size(), 3);
+    EXPECT_TRUE(page->scripts[0].startsWith(QLatin1String("Desk.configure(")));
+    EXPECT_TRUE(page->scripts[1].startsWith(QLatin1String("Desk.play(\"idle\"")));
+    EXPECT_EQ(page->scripts[2], QStringLiteral("Desk.setPlaying(false)"));
+    EXPECT_TRUE(cat->queue().isEmpty());
+
+    cat->run(QStringLiteral("1 + 1"));
+    EXPECT_EQ(page->scripts.last(), QStringLiteral("1 + 1"));
+
+    page->postReady(); // a second "ready" flushes an empty queue
+    EXPECT_EQ(page->scripts.size(), 4);
+}
+
+struct BoxCase {
+    const char* scenario;
+    QJsonObject fields;
+    QRectF expected;
+};
+
+void PrintTo(const BoxCase& c, std::ostream* out) {
+    *out << c.scenario;
+}
+
+class BoxMessage : public Bridge, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(BoxMessage, ReportsTheRectangleWithZerosForWhatIsMissing) {
+    QList<QRectF> told;
+    cat->onBox = [&](const QRectF& r) { told << r; };
+    page->post(box(GetParam().fields));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bridge, BoxMessage,
+    ::testing::Values(BoxCase{"PartlyGiven", {{"x", -90}, {"w", 180}}, QRectF(-90, 0, 180, 0)},
+                      BoxCase{"Complete",
+                              {{"x", -110}, {"y", -250}, {"w", 220}, {"h", 250}},
+                              QRectF(-110, -250, 220, 250)},
+                      BoxCase{"NotNumbers",
+                              {{"x", "1"}, {"y", true}, {"w", QJsonArray{3}}, {"h", 4.5}},
+                              QRectF(0, 0, 0, 4.5)}),
+    [](const auto& info) { return std::string(info.param.scenario); });
+
+TEST_F(Bridge, BoxWithoutAnOwnerIsIgnored) {
+    page->post(box({{"x", 1}}));
+    SUCCEED();
+}
+
+TEST_F(Bridge, ErrorsFromThePageAreLoggedWithAQuestionMarkWhenTheyHaveNoText) {
+    LogCapture log;
+    page->post(QJsonObject{{"type", "error"}});
+    page->post(QJsonObject{{"type", "error"}, {"message", 12}});
+    page->post(QJsonObject{{"type", "error"}, {"message", "boom: x is undefined"}});
+    EXPECT_EQ(log.lines(), (QStringList{"BriskoDesk renderer: ?", "BriskoDesk renderer: ?",
+                                        "BriskoDesk renderer: boom: x is undefined"}));
+}
+
+TEST_F(Bridge, MalformedMessagesChangeNothing) {
+    LogCapture log;
+    int boxes = 0;
+    cat->onBox = [&](const QRectF&) { ++boxes; };
+    cat->setPlaying(true);
+    for (const QJsonValue& body :
+         {QJsonValue(QStringLiteral("ready")), QJsonValue(QJsonObject{{"type", 3}}),
+          QJsonValue(QJsonObject{{"kind", "ready"}}), QJsonValue(QJsonArray{"ready"}),
+          QJsonValue(QJsonObject{{"type", "wave"}}), QJsonValue()})
+        page->post(body);
+    EXPECT_FALSE(cat->isReady());
+    EXPECT_TRUE(page->scripts.isEmpty());
+    EXPECT_EQ(cat->queue().size(), 1);
+    EXPECT_EQ(boxes, 0);
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(Bridge, AfterTheProcessEndsCallsWaitForTheReloadedPage) {
+    page->postReady();
+    page->endProcess();
+    EXPECT_FALSE(cat->isReady());
+    EXPECT_EQ(page->reloads, 1);
+
+    cat->setPlaying(false);
+    EXPECT_TRUE(page->scripts.isEmpty()) << "queued, not run";
+    page->postReady();
+    EXPECT_EQ(page->scripts, (QStringList{"Desk.setPlaying(false)"}));
+}
+
+TEST_F(Bridge, AReloadedPageGetsTheLastCatPoseAndPauseBack) {
+    page->postReady();
+    cat->configure(QStringLiteral("mochi"), QStringLiteral("sketch"));
+    cat->configure(QStringLiteral("pip"), QStringLiteral("sketch"));
+    cat->play(QStringLiteral("walk"), -1, true);
+    cat->play(QStringLiteral("sleep"), 1, true);
+    cat->setPlaying(false);
+    cat->run(QStringLiteral("someOtherScript()"));
+    const QStringList before = page->scripts;
+    page->scripts.clear();
+
+    page->endProcess();
+    cat->play(QStringLiteral("stretch"), 1, true);
+    page->endProcess(); // a second crash before the page came back restores the same state
+    EXPECT_EQ(page->reloads, 2);
+    page->postReady();
+
+    EXPECT_EQ(page->scripts,
+              (QStringList{before[1], before[3], before[4],
+                           "Desk.play(\"stretch\", {\"facing\":1,\"restart\":true})"}));
+}
+
+TEST_F(Bridge, AProcessThatEndsBeforeAnythingWasSentRestoresNothing) {
+    cat->configure(QStringLiteral("tux"), QStringLiteral("sketch"));
+    page->endProcess();
+    page->postReady();
+    ASSERT_EQ(page->scripts.size(), 1);
+    EXPECT_TRUE(page->scripts.first().contains(QLatin1String("\"tux\"")));
+}
+
+// ---- the live view's coordinator ---------------------------------------------------------
+
+class LiveView : public ::testing::Test {
+protected:
+    LiveView() {
+        auto port = std::make_unique<FakeCatWebPort>();
+        page = port.get();
+        auto cat = std::make_unique<CatWebView>(std::move(port));
+        page->postReady();
+        coordinator = std::make_unique<LiveCatView::Coordinator>(std::move(cat));
+    }
+    FakeCatWebPort* page;
+    std::unique_ptr<LiveCatView::Coordinator> coordinator;
+};
+
+TEST_F(LiveView, SendsOnlyWhatChanged) {
+    const QString play = QStringLiteral("Desk.play(\"%1\", {\"facing\":1,\"restart\":true})");
+    coordinator->apply(QStringLiteral("nori"), QStringLiteral("happy"));
+    coordinator->apply(QStringLiteral("nori"), QStringLiteral("happy"));
+    ASSERT_EQ(page->scripts.size(), 2);
+    EXPECT_TRUE(page->scripts[0].startsWith(QLatin1String("Desk.configure({")));
+    EXPECT_TRUE(page->scripts[0].contains(QLatin1String("\"breed\":\"nori\"")));
+    EXPECT_TRUE(page->scripts[0].contains(QLatin1String("\"style\":\"sketch\"")));
+    EXPECT_EQ(page->scripts[1], play.arg("happy"));
+
+    coordinator->apply(QStringLiteral("nori"), QStringLiteral("cheer"));
+    ASSERT_EQ(page->scripts.size(), 3);
+    EXPECT_EQ(page->scripts[2], play.arg("cheer"));
+
+    coordinator->apply(QStringLiteral("yuki"), QStringLiteral("cheer"));
+    ASSERT_EQ(page->scripts.size(), 5);
+    EXPECT_TRUE(page->scripts[3].contains(QLatin1String("\"breed\":\"yuki\"")));
+    EXPECT_EQ(page->scripts[4], play.arg("cheer"));
+    EXPECT_FALSE(page->scripts.join(' ').contains(QLatin1String("setPlaying")));
+}
+
+TEST(LiveCatViewWidget, AppliesItsCatWhenMadeAndWhenChanged) {
+    auto port = std::make_unique<FakeCatWebPort>();
+    FakeCatWebPort* page = port.get();
+    LiveCatView view(std::make_unique<CatWebView>(std::move(port)), QStringLiteral("miso"),
+                     QStringLiteral("happy"));
+    EXPECT_TRUE(page->scripts.isEmpty()) << "the page is not ready yet";
+    EXPECT_EQ(view.coordinator().cat().queue().size(), 2);
+    page->postReady();
+    view.setAnim(QStringLiteral("cheer"));
+    view.setBreed(QStringLiteral("miso"));
+    ASSERT_EQ(page->scripts.size(), 3);
+    EXPECT_TRUE(page->scripts[2].startsWith(QLatin1String("Desk.play(\"cheer\"")));
+}
+
+// ---- the bridge over the real engine ----------------------------------------------------
+
+class RealBridge : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(page.waitReady()) << "the page never said it was ready"; }
+    LivePage page;
+};
+
+TEST_F(RealBridge, CallsMadeBeforeTheChannelIsUpReachThePageOnceItIs) {
+    LivePage fresh;
+    QList<QRectF> boxes;
+    fresh.cat->onBox = [&](const QRectF& r) { boxes << r; };
+    fresh.cat->configure(QStringLiteral("earl"), QStringLiteral("sketch"));
+    fresh.cat->play(QStringLiteral("sleep"), 1, true);
+    ASSERT_TRUE(fresh.waitReady());
+    ASSERT_TRUE(fresh.sync());
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_GT(boxes.last().width(), 0);
+    EXPECT_EQ(fresh.readies, 1);
+    EXPECT_TRUE(fresh.errors.isEmpty()) << fresh.errors.join(' ').toStdString();
+}
+
+struct NavigationCase {
+    const char* scenario;
+    const char* script;
+};
+
+void PrintTo(const NavigationCase& c, std::ostream* out) {
+    *out << c.scenario;
+}
+
+class RealNavigation : public RealBridge, public ::testing::WithParamInterface<NavigationCase> {};
+
+// Refused where the engine asks; where it does not (about:blank), our page comes back, with
+// its cat.
+TEST_P(RealNavigation, PageStaysOrComesBackAndKeepsTalkingToTheProgram) {
+    const std::string home = page.view()->page()->url().toString().toStdString();
+    ASSERT_EQ(home, "qrc:/desk-renderer.html");
+    page.cat->configure(QStringLiteral("lucky"), QStringLiteral("sketch"));
+    page.cat->play(QStringLiteral("happy"), 1, true);
+    ASSERT_TRUE(page.sync());
+    const QRectF box = page.box;
+
+    page.cat->run(QString::fromLatin1(GetParam().script));
+    LivePage::pause(600);
+    ASSERT_TRUE(page.waitFor([&] { return page.cat->isReady(); }));
+    ASSERT_TRUE(page.sync()) << "the page no longer answers";
+    EXPECT_EQ(page.view()->page()->url().toString().toStdString(), home);
+    EXPECT_EQ(page.probe(QStringLiteral("typeof Desk")).toString().toStdString(), "object");
+    EXPECT_EQ(page.box, box) << "the same cat";
+    EXPECT_TRUE(page.errors.isEmpty()) << page.errors.join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealBridge, RealNavigation,
+    ::testing::Values(
+        NavigationCase{"Blank", "location.href = 'about:blank'"},
+        NavigationCase{"DataPage", "location.href = 'data:text/html,<p>hi</p>'"},
+        NavigationCase{"SiblingFile", "location.href = 'qrc:/renderer/desk.js'"},
+        NavigationCase{"OtherResource", "location.href = 'qrc:/qtwebchannel/qwebchannel.js'"},
+        NavigationCase{"Web", "location.href = 'https://example.com/'"},
+        NavigationCase{"NewWindow", "window.open('about:blank')"},
+        NavigationCase{"Form", "(() => { const f = document.createElement('form'); f.action ="
+                               " 'about:blank'; document.body.appendChild(f); f.submit(); })()"}),
+    [](const auto& info) { return std::string(info.param.scenario); });
+
+TEST_F(RealBridge, PageCannotReadOtherFiles) {
+    const auto read = [&](const char* url) {
+        return page
+            .probe(QStringLiteral(
+                       "new Promise(done => { const x = new XMLHttpRequest();"
+                       " x.onload = () => done('read ' + x.responseText.length);"
+                       " x.onerror = () => done('refused');"
+                       " try { x.open('GET', '%1'); x.send(); } catch (e) { done('refused'); } })")
+                       .arg(QLatin1String(url)))
+            .toString()
+            .toStdString();
+    };
+    for (const char* url : {"file:///etc/hostname", "file:///etc/passwd",
+                            "qrc:/qtwebchannel/qwebchannel.js", "https://example.com/"})
+        EXPECT_EQ(read(url), "refused") << url;
+    const QJsonValue image = page.probe(QStringLiteral(
+        "new Promise(done => { const i = new Image(); i.onload = () => done('loaded');"
+        " i.onerror = () => done('refused'); i.src = 'file:///usr/share/pixmaps/debian-logo.png'; "
+        "})"));
+    EXPECT_EQ(image.toString().toStdString(), "refused");
+}
+
+TEST_F(RealBridge, KilledRendererComesBackAsItWas) {
+    page.view()->resize(410, 320);
+    page.view()->show();
+    page.cat->configure(QStringLiteral("pip"), QStringLiteral("sketch"));
+    page.cat->play(QStringLiteral("walk"), -1, true);
+    page.cat->setPlaying(false);
+    ASSERT_TRUE(page.sync());
+    const QRectF before = page.box;
+    const int boxes = page.boxes;
+
+    const qint64 pid = page.view()->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(page.waitReady(2)) << "the page was not loaded again";
+    ASSERT_TRUE(page.sync());
+    EXPECT_GT(page.boxes, boxes) << "the cat was configured and played again";
+    EXPECT_EQ(page.box, before) << "the same cat in the same pose and facing";
+
+    LivePage::pause(300);
+    const QImage first = page.grab();
+    LivePage::pause(400);
+    EXPECT_EQ(page.grab(), first) << "and still paused";
+    EXPECT_TRUE(page.errors.isEmpty()) << page.errors.join(' ').toStdString();
+}
+
+TEST(LiveCatViewWidget, ShowsTheCatOverItsWindowsBackground) {
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(200, 30, 30));
+    window.setPalette(palette);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new LiveCatView(QStringLiteral("yuki"), QStringLiteral("happy"));
+    layout->addWidget(view);
+    window.resize(380, 285);
+    window.show();
+
+    int boxes = 0;
+    QObject::connect(view->coordinator().cat().port(), &CatWebPort::message,
+                     [&](const QJsonValue& body) {
+                         if (body.toObject().value("type").toString() == QLatin1String("box"))
+                             ++boxes;
+                     });
+    ASSERT_TRUE(LivePage::waitFor([&] { return boxes > 0; }));
+    LivePage::pause(600);
+    const QImage shot = window.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(4, 4), QColor(200, 30, 30)) << "the window shows round the cat";
+    // a white cat in the middle of the lower half
+    const QColor middle = shot.pixelColor(shot.width() / 2 + 10, int(shot.height() * 0.72));
+    EXPECT_GT(middle.lightness(), 200);
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "cat/CatWebView.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QRectF>
+#include <QStringList>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+// The renderer page running for real (QtWebEngine, offscreen), driven through the bridge. It
+// keeps what the page said: how often it was ready, its errors and the last box.
+class LivePage {
+public:
+    LivePage() : cat(std::make_unique<CatWebView>()) {
+        QObject::connect(cat->port(), &CatWebPort::message,
+                         [this](const QJsonValue& body) { heard(body.toObject()); });
+        cat->onBox = [this](const QRectF& rect) {
+            box = rect;
+            ++boxes;
+        };
+    }
+    // The web view goes before the application does.
+    ~LivePage() { cat.reset(); }
+
+    static bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+    // Real time passing for the page, with the event loop running.
+    static void pause(int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        waitFor([&] { return clock.elapsed() >= ms; }, ms + 1000);
+    }
+
+    bool waitReady(int times = 1) {
+        return waitFor([&] { return readies >= times && cat->isReady(); });
+    }
+
+    // Everything asked of the page before this has run and what it posted has arrived.
+    bool sync() {
+        const int n = ++m_asked;
+        cat->run(
+            QStringLiteral("window.webkit.messageHandlers.desk.postMessage({type:'sync',n:%1})")
+                .arg(n));
+        return waitFor([&] { return m_synced >= n; });
+    }
+
+    // Runs an expression (it may be a promise) in the page and returns what it gave, or
+    // {"error": text} when it threw.
+    QJsonValue probe(const QString& expression) {
+        const int n = ++m_asked;
+        cat->run(QStringLiteral("(async () => { let v; try { v = await (%1); } catch (e) {"
+                                " v = {error: String(e)}; } window.webkit.messageHandlers.desk"
+                                ".postMessage({type:'probe', n:%2, value: v}); })()")
+                     .arg(expression)
+                     .arg(n));
+        m_probe = QJsonValue();
+        waitFor([&] { return m_probed >= n; });
+        return m_probe;
+    }
+
+    QWebEngineView* view() const { return qobject_cast<QWebEngineView*>(cat->webView()); }
+
+    // A still of what the view shows.
+    QImage grab() const { return view()->grab().toImage(); }
+
+    std::unique_ptr<CatWebView> cat;
+    int readies = 0;
+    QStringList errors;
+    QRectF box;
+    int boxes = 0;
+
+private:
+    void heard(const QJsonObject& message) {
+        const QString type = message.value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("ready"))
+            ++readies;
+        else if (type == QLatin1String("error"))
+            errors << message.value(QStringLiteral("message")).toString();
+        else if (type == QLatin1String("sync"))
+            m_synced = message.value(QStringLiteral("n")).toInt();
+        else if (type == QLatin1String("probe")) {
+            m_probe = message.value(QStringLiteral("value"));
+            m_probed = message.value(QStringLiteral("n")).toInt();
+        }
+    }
+
+    int m_asked = 0;
+    int m_synced = 0;
+    int m_probed = 0;
+    QJsonValue m_probe;
+};
