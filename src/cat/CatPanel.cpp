@@ -1,0 +1,337 @@
+#include "cat/CatPanel.h"
+
+#include "cat/CatMouseView.h"
+#include "platform/Scheduler.h"
+#include "platform/Workspace.h"
+#include "platform/linux/QtScreens.h"
+#include "platform/linux/X11PanelHints.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPlatformSurfaceEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// Far beyond any desktop, yet safe to round to an int.
+constexpr double kCoordinateLimit = 1e7;
+
+int whole(double v) {
+    if (!std::isfinite(v))
+        return 0;
+    return qRound(std::clamp(v, -kCoordinateLimit, kCoordinateLimit));
+}
+
+QRectF primaryGeometry() {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? QRectF(primary->geometry()) : QRectF();
+}
+
+PanelHints hintsFor(int behavior) {
+    return {(behavior & CatCollection::joinAllSpaces) != 0,
+            (behavior & CatCollection::ignoresCycle) != 0};
+}
+
+} // namespace
+
+CatPanel::CatPanel(Scheduler& scheduler, Workspace* workspace)
+    : QWidget(nullptr), m_scheduler(scheduler) {
+    // All of these before the native window exists: the see-through visual is picked then.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoFillBackground(false);
+    setWindowFlags(wantedFlags());
+
+    m_mouse = new CatMouseView(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_mouse);
+
+    setGeometry(toQt(m_frame));
+
+    if (workspace) {
+        connect(workspace, &Workspace::screensDidSleep, this, [this] {
+            m_screensAsleep = true;
+            occlusionMayHaveChanged();
+        });
+        connect(workspace, &Workspace::screensDidWake, this, [this] {
+            m_screensAsleep = false;
+            occlusionMayHaveChanged();
+        });
+    }
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &CatPanel::followPrimaryScreen);
+    followPrimaryScreen();
+}
+
+CatPanel::~CatPanel() {
+    // The window goes with QWidget's half of us; by then nothing of ours may hear from it.
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        disconnect(m_window, nullptr, this, nullptr);
+    }
+    m_occlusionHandler = nullptr;
+    while (m_cursorPushes > 0)
+        popCursor();
+}
+
+void CatPanel::setCatView(QWidget* view) {
+    m_mouse->setCatView(view);
+}
+
+QRect CatPanel::toQt(const Rect& frame) {
+    // The same flip as the screens', run backwards: a rectangle at Qt's origin tells the offset.
+    const Rect atOrigin =
+        QtScreens::toGlobal(QRectF(0, 0, frame.width, frame.height), primaryGeometry());
+    return QRect(whole(frame.x - atOrigin.x), whole(atOrigin.y - frame.y),
+                 std::max(1, whole(frame.width)), std::max(1, whole(frame.height)));
+}
+
+Rect CatPanel::fromQt(const QRectF& rect) {
+    return QtScreens::toGlobal(rect, primaryGeometry());
+}
+
+Rect CatPanel::frame() const {
+    return m_frame;
+}
+
+void CatPanel::setFrame(const Rect& frame) {
+    const bool resized = frame.width != m_frame.width || frame.height != m_frame.height;
+    m_frame = frame;
+    setGeometry(toQt(m_frame));
+    update();
+    // The window system keeps the mouse region the size it had when the mouse was let in.
+    if (resized && !m_ignoresMouse)
+        resetInputRegion();
+}
+
+void CatPanel::resetInputRegion() {
+    m_inputRegionPending = false;
+    if (!m_window)
+        return;
+    // Qt writes the region only when the flag changes, and a window manager that frames the
+    // window follows the region only when it changes after it took the window: go through the
+    // other value and back.
+    const Qt::WindowFlags flags = wantedFlags();
+    m_window->setFlags(flags ^ Qt::WindowTransparentForInput);
+    m_window->setFlags(flags);
+    overrideWindowFlags(flags);
+}
+
+void CatPanel::setOrigin(Point origin) {
+    m_frame.x = origin.x;
+    m_frame.y = origin.y;
+    move(toQt(m_frame).topLeft());
+}
+
+void CatPanel::followPrimaryScreen() {
+    if (m_primary)
+        disconnect(m_primary, nullptr, this, nullptr);
+    m_primary = QGuiApplication::primaryScreen();
+    if (m_primary) {
+        // y up hangs on the primary screen's height: the same frame lands elsewhere in Qt's terms.
+        connect(m_primary, &QScreen::geometryChanged, this, [this] { setGeometry(toQt(m_frame)); });
+    }
+    setGeometry(toQt(m_frame));
+}
+
+Qt::WindowFlags CatPanel::wantedFlags() const {
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                            Qt::NoDropShadowWindowHint;
+    flags |= m_level == CatLevel::status ? Qt::WindowStaysOnTopHint : Qt::WindowStaysOnBottomHint;
+    if (m_ignoresMouse)
+        flags |= Qt::WindowTransparentForInput;
+    return flags;
+}
+
+void CatPanel::applyFlags() {
+    const Qt::WindowFlags flags = wantedFlags();
+    if (m_window) {
+        // On the live window: QWidget::setWindowFlags would hide it and make it anew.
+        if (m_window->flags() != flags)
+            m_window->setFlags(flags);
+        overrideWindowFlags(flags);
+    } else if (windowFlags() != flags) {
+        setWindowFlags(flags);
+    }
+}
+
+void CatPanel::setIgnoresMouse(bool ignores) {
+    m_ignoresMouse = ignores;
+    applyFlags();
+}
+
+void CatPanel::setLevel(CatLevel level) {
+    m_level = level;
+    applyFlags();
+}
+
+void CatPanel::setCollectionBehavior(int behavior) {
+    const bool changed = hintsFor(behavior) != hintsFor(m_behavior);
+    m_behavior = behavior;
+    if (!changed || !m_window)
+        return;
+    if (isVisible() && m_window->isExposed())
+        sendHints();
+    else
+        m_hintsPending = true;
+}
+
+void CatPanel::sendHints() {
+    m_hintsPending = false;
+    X11PanelHints::whileMapped(winId(), hintsFor(m_behavior));
+}
+
+void CatPanel::watchWindow() {
+    QWindow* window = windowHandle();
+    if (!window || window == m_window)
+        return;
+    m_window = window;
+    window->installEventFilter(this);
+    connect(window, &QWindow::visibilityChanged, this, &CatPanel::occlusionMayHaveChanged);
+}
+
+void CatPanel::orderFrontWithoutActivating() {
+    if (!windowHandle())
+        winId();
+    watchWindow();
+    applyFlags();
+    if (m_inputRegionPending)
+        resetInputRegion();
+    if (!isVisible()) {
+        X11PanelHints::beforeMap(winId(), hintsFor(m_behavior));
+        // The window manager listens to requests about the window only once it has taken it:
+        // the hints and the mouse region go again when the window is up.
+        m_hintsPending = true;
+        m_inputRegionPending = true;
+    }
+    show();
+    raise();
+}
+
+void CatPanel::orderOut() {
+    hide();
+}
+
+bool CatPanel::occlusionVisible() const {
+    return isVisible() && m_window && m_window->isExposed() && !m_screensAsleep;
+}
+
+void CatPanel::setOcclusionHandler(std::function<void()> handler) {
+    m_occlusionHandler = std::move(handler);
+}
+
+void CatPanel::occlusionMayHaveChanged() {
+    const bool visible = occlusionVisible();
+    if (visible == m_lastVisible)
+        return;
+    m_lastVisible = visible;
+    if (m_occlusionHandler)
+        m_occlusionHandler();
+}
+
+bool CatPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::Expose:
+            // Mapped and taken by the window manager: now it listens to requests about it.
+            if (m_hintsPending && m_window->isExposed())
+                sendHints();
+            if (m_inputRegionPending && m_window->isExposed())
+                resetInputRegion();
+            occlusionMayHaveChanged();
+            break;
+        case QEvent::PlatformSurface:
+            // A new native window knows none of the hints of the old one.
+            if (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceCreated) {
+                m_hintsPending = true;
+                m_inputRegionPending = true;
+            }
+            occlusionMayHaveChanged();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CatPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    watchWindow();
+    occlusionMayHaveChanged();
+}
+
+void CatPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    occlusionMayHaveChanged();
+}
+
+void CatPanel::closeEvent(QCloseEvent* event) {
+    // Hidden and shown for the life of the program, never closed.
+    event->ignore();
+}
+
+void CatPanel::setMouseHandlers(CatMouseHandlers handlers) {
+    // The engine reads the pointer itself; the event stays here.
+    const auto wrap = [](std::function<void()> fn) -> CatMouseView::Handler {
+        return [fn = std::move(fn)](QMouseEvent*) {
+            if (fn)
+                fn();
+        };
+    };
+    m_mouse->onDown = wrap(std::move(handlers.onDown));
+    m_mouse->onDrag = wrap(std::move(handlers.onDrag));
+    m_mouse->onUp = wrap(std::move(handlers.onUp));
+    m_mouse->onRightClick = wrap(std::move(handlers.onRightClick));
+}
+
+Point CatPanel::mouseLocation() const {
+    const Rect at = fromQt(QRectF(QPointF(QCursor::pos()), QSizeF(0, 0)));
+    return {at.x, at.y};
+}
+
+void CatPanel::pushClosedHand() {
+    QGuiApplication::setOverrideCursor(QCursor(Qt::ClosedHandCursor));
+    ++m_cursorPushes;
+}
+
+void CatPanel::popCursor() {
+    // Only our own pushes: someone else's busy cursor stays.
+    if (m_cursorPushes == 0)
+        return;
+    --m_cursorPushes;
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void CatPanel::popUpMenu(QMenu* menu) {
+    if (!menu)
+        return;
+    // Nothing to choose from: nothing to show.
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    // The guard's poll holds back while the menu is open. The scope lives in the connection,
+    // so it ends when the menu hides, or at the latest when the menu is deleted.
+    auto scope = std::make_shared<ModalScope>(m_scheduler);
+    connect(menu, &QMenu::aboutToHide, menu, [menu, scope]() mutable {
+        scope.reset();
+        menu->deleteLater();
+    });
+    menu->popup(QCursor::pos());
+}
