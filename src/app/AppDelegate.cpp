@@ -178,7 +178,6 @@ int AppDelegate::runAlertDialog(const AutomationAlertText& text) {
     ModalScope modal(m_services.scheduler);
     QMessageBox box;
     box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(QStringLiteral("Brisko"));
     box.setText(text.message);
     box.setInformativeText(text.informative);
     QPushButton* open = box.addButton(text.openButton, QMessageBox::AcceptRole);

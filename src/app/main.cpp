@@ -1,8 +1,10 @@
 #include "app/AppDelegate.h"
+#include "app/DeskCat.h"
 #include "app/LinuxPlatform.h"
 #include "app/MainMenu.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignals.h"
+#include "cat/CatController.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -47,7 +49,9 @@ int runApplication(int argc, char** argv) {
     LinuxPlatform platform;
     platform.install();
 
-    auto delegate = std::make_unique<AppDelegate>(AppDelegate::Services::fromPlatform());
+    AppDelegate::Services services = AppDelegate::Services::fromPlatform();
+    services.makeCat = makeDeskCat;
+    auto delegate = std::make_unique<AppDelegate>(std::move(services));
     g_delegate = delegate.get();
     buildMainMenu();
 

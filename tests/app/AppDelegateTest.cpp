@@ -255,3 +255,97 @@ TEST_F(DelegateFixture, EndOfSessionAsksTheUpdaterToInstall) {
     scheduler.runPending();
     EXPECT_EQ(installs, 1);
 }
+
+#include "FakeCatRenderer.h"
+#include "FakeCatStage.h"
+#include "FakeIdleTime.h"
+#include "cat/CatController.h"
+#include "platform/RandomSource.h"
+
+namespace {
+// The cat's whims are not under test here.
+class MiddleRandom : public RandomSource {
+public:
+    double unit() override { return 0.5; }
+};
+
+// The delegate with a cat on fakes: the launch's connections between watcher, cat,
+// camera watch and focus session.
+struct DelegateWithCat : DelegateFixture {
+    MiddleRandom random;
+    FakeIdleTime idle;
+
+    void SetUp() override {
+        screens.add({0, 0, 1440, 900}, {0, 0, 1440, 875});
+        DelegateFixture::SetUp();
+    }
+
+    // The delegate again, this time with a cat maker.
+    void makeDelegate() {
+        AppDelegate::Services services{*settings, *stats, *focus, *script, *geometry, *camera,
+                                       workspace, scheduler, clock, appWindows,
+                                       [this]() -> AppUpdater& {
+                                           if (!updater)
+                                               updater = std::make_unique<AppUpdater>(
+                                                   framework, scheduler, appWindows,
+                                                   [this] { return focus->isActive(); });
+                                           return *updater;
+                                       },
+                                       [this] {
+                                           return std::make_unique<CatController>(
+                                               CatController::Services{
+                                                   *settings, *stats, clock, scheduler, random,
+                                                   *geometry, screens, workspace, idle,
+                                                   [this] { return focus->isActive(); }},
+                                               std::make_unique<FakeCatStage>(),
+                                               std::make_unique<FakeCatRenderer>());
+                                       }};
+        delegate = std::make_unique<AppDelegate>(services);
+        delegate->runAlert = [](const AutomationAlertText&) { return 1; };
+    }
+
+    void showShortsInChrome() {
+        workspace.setFrontmost(42, kChrome);
+        automation.setCode(kChrome, 0);
+        runner.answer(BrowserScript::wrapped(BrowserScript::readScript(*Browser::find(kChrome))),
+                      ScriptResult::success("https://www.youtube.com/shorts/abc\n1\n2"));
+    }
+};
+} // namespace
+
+TEST_F(DelegateWithCat, AReportedDriftSendsTheCatAfterThePage) {
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_NE(delegate->cat(), nullptr);
+    showShortsInChrome();
+    scheduler.advance(1.1);
+    ASSERT_TRUE(delegate->watcher()->current());
+    EXPECT_EQ(delegate->cat()->activity(), CatController::Activity::chasing);
+    ASSERT_TRUE(delegate->cat()->chaseDrift());
+    EXPECT_EQ(delegate->cat()->chaseDrift()->ruleName, "YouTube Shorts");
+}
+
+TEST_F(DelegateWithCat, NoCheerWhileTheCatChases) {
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    delegate->cheer();
+    EXPECT_EQ(delegate->cat()->activity(), CatController::Activity::celebrating);
+    showShortsInChrome();
+    scheduler.advance(1.1);
+    ASSERT_EQ(delegate->cat()->activity(), CatController::Activity::chasing);
+    delegate->cheer();
+    EXPECT_EQ(delegate->cat()->activity(), CatController::Activity::chasing);
+}
+
+TEST_F(DelegateWithCat, ACallMakesTheCatQuietAndDecideAnewOnlyWhenItChanges) {
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    CatController* cat = delegate->cat();
+    cat->setNextDecision(1e9);
+    delegate->handleCallState(true);
+    EXPECT_TRUE(cat->quiet());
+    EXPECT_EQ(cat->nextDecision(), 0);
+    cat->setNextDecision(1e9);
+    delegate->handleCallState(true);
+    EXPECT_EQ(cat->nextDecision(), 1e9);
+}

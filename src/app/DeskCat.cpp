@@ -1,0 +1,46 @@
+#include "app/DeskCat.h"
+
+#include "cat/CatController.h"
+#include "cat/CatPanel.h"
+#include "cat/CatWebRenderer.h"
+#include "cat/CatWebView.h"
+#include "platform/Platform.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+namespace {
+void followScreens(CatController* cat) {
+    QPointer<CatController> guard(cat);
+    auto changed = [guard] {
+        if (guard)
+            guard->screenParametersChanged();
+    };
+    auto watch = [cat, changed](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, cat, changed);
+        QObject::connect(screen, &QScreen::availableGeometryChanged, cat, changed);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, cat, [watch, changed](QScreen* s) {
+        watch(s);
+        changed();
+    });
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, cat, changed);
+    QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, cat, changed);
+}
+} // namespace
+
+std::unique_ptr<CatController> makeDeskCat() {
+    Platform& p = Platform::current();
+    auto web = std::make_unique<CatWebView>();
+    auto panel = std::make_unique<CatPanel>(*p.scheduler, p.workspace);
+    // The page goes into the panel before the panel is first shown.
+    panel->setCatView(web->webView());
+    auto cat = std::make_unique<CatController>(CatController::Services::fromPlatform(),
+                                               std::move(panel),
+                                               std::make_unique<CatWebRenderer>(std::move(web)));
+    followScreens(cat.get());
+    return cat;
+}
