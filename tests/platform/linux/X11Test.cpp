@@ -358,6 +358,14 @@ TEST_F(X11Fixture, ActivationIsAnnouncedOncePerApplicationSwitch) {
     const Window secondEditor = makeWindow({.x = 600, .y = 250, .pid = 4343, .className = "Gedit"});
     activate(browser);
     X11Workspace workspace(workspaceOptions());
+    // Under load the window manager may announce the browser late: let that settle first.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return workspace.frontmost() ==
+                   RunningApp{4242, QStringLiteral("org.chromium.Chromium")};
+        },
+        3000));
+    QTest::qWait(300);
     QSignalSpy activated(&workspace, &Workspace::appActivated);
 
     // activate() runs the event loop itself: the notice may be in before it returns.
