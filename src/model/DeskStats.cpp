@@ -1,5 +1,6 @@
 #include "model/DeskStats.h"
 
+#include "model/DeskSettings.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/Preferences.h"
@@ -14,14 +15,6 @@
 #include <optional>
 
 namespace {
-const QString kDay = QStringLiteral("stats.day");
-const QString kClosedToday = QStringLiteral("stats.closedToday");
-const QString kSelfClosedToday = QStringLiteral("stats.selfClosedToday");
-const QString kPausesToday = QStringLiteral("stats.pausesToday");
-const QString kFocusToday = QStringLiteral("stats.focusToday");
-const QString kClosedTotal = QStringLiteral("stats.closedTotal");
-const QString kHistory = QStringLiteral("stats.history");
-
 constexpr qsizetype kHistoryDays = 14;
 
 int clampToInt(qint64 v) {
@@ -83,14 +76,14 @@ std::optional<QByteArray> encodeHistory(const QMap<QString, DeskStats::Day>& his
 
 DeskStats::DeskStats(Preferences& store, const Clock& clock, QObject* parent)
     : QObject(parent), m_store(store), m_clock(clock) {
-    m_day = m_store.text(kDay).value_or(QString());
-    m_closedToday = clampToInt(m_store.readInteger(kClosedToday));
-    m_selfClosedToday = clampToInt(m_store.readInteger(kSelfClosedToday));
-    m_pausesToday = clampToInt(m_store.readInteger(kPausesToday));
-    m_closedTotal = clampToInt(m_store.readInteger(kClosedTotal));
-    m_focusSecondsToday = m_store.readDouble(kFocusToday);
+    m_day = m_store.text(PrefKey::statsDay).value_or(QString());
+    m_closedToday = clampToInt(m_store.readInteger(PrefKey::statsClosedToday));
+    m_selfClosedToday = clampToInt(m_store.readInteger(PrefKey::statsSelfClosedToday));
+    m_pausesToday = clampToInt(m_store.readInteger(PrefKey::statsPausesToday));
+    m_closedTotal = clampToInt(m_store.readInteger(PrefKey::statsClosedTotal));
+    m_focusSecondsToday = m_store.readDouble(PrefKey::statsFocusToday);
 
-    if (const auto data = m_store.data(kHistory)) {
+    if (const auto data = m_store.data(PrefKey::statsHistory)) {
         if (auto history = decodeHistory(*data))
             m_history = std::move(*history);
     }
@@ -175,12 +168,12 @@ void DeskStats::recordTabClosed() {
 }
 
 void DeskStats::persist() {
-    m_store.setValue(kDay, m_day);
-    m_store.setValue(kClosedToday, qint64{m_closedToday});
-    m_store.setValue(kSelfClosedToday, qint64{m_selfClosedToday});
-    m_store.setValue(kPausesToday, qint64{m_pausesToday});
-    m_store.setValue(kClosedTotal, qint64{m_closedTotal});
-    m_store.setValue(kFocusToday, m_focusSecondsToday);
+    m_store.setValue(PrefKey::statsDay, m_day);
+    m_store.setValue(PrefKey::statsClosedToday, qint64{m_closedToday});
+    m_store.setValue(PrefKey::statsSelfClosedToday, qint64{m_selfClosedToday});
+    m_store.setValue(PrefKey::statsPausesToday, qint64{m_pausesToday});
+    m_store.setValue(PrefKey::statsClosedTotal, qint64{m_closedTotal});
+    m_store.setValue(PrefKey::statsFocusToday, m_focusSecondsToday);
 
     m_history.insert(m_day, {m_closedToday, m_selfClosedToday, m_focusSecondsToday});
     // Keys sort as dates, so the first ones are the oldest days.
@@ -188,5 +181,5 @@ void DeskStats::persist() {
         m_history.erase(m_history.begin());
 
     if (const auto json = encodeHistory(m_history))
-        m_store.setValue(kHistory, *json);
+        m_store.setValue(PrefKey::statsHistory, *json);
 }
