@@ -30,12 +30,14 @@ public:
         m_timer.setTimerType(tolerance > 0 ? Qt::CoarseTimer : Qt::PreciseTimer);
         m_timer.setInterval(toMs(interval));
         QPointer<QtScheduler> scheduler(owner);
-        QObject::connect(&m_timer, &QTimer::timeout, [this, scheduler, mode] {
+        // The slot keeps its own reference: a callback may destroy this timer while it runs.
+        QObject::connect(&m_timer, &QTimer::timeout, [held = m_held, scheduler, mode] {
             if (mode == RunLoopMode::Default && scheduler && scheduler->inModal()) {
-                m_held->missed = true;
+                held->missed = true;
                 return;
             }
-            m_held->fn();
+            const std::shared_ptr<QtScheduler::Held> running = held;
+            running->fn();
         });
         m_timer.start();
     }

@@ -150,3 +150,18 @@ TEST(LinuxClock, WallTimeIsNowAndUptimeMovesForward) {
     EXPECT_LE(std::abs(clock.localDateTime().toMSecsSinceEpoch() / 1000.0 - now), 1.0);
 }
 } // namespace
+
+// A callback that ends its own timer must finish with everything it captured intact.
+TEST(QtScheduler, CallbackMayDestroyItsOwnTimer) {
+    QtScheduler s;
+    std::unique_ptr<RepeatingTimer> timer;
+    auto witness = std::make_shared<int>(7);
+    int seen = 0;
+    timer = s.repeating(0.01, 0, RunLoopMode::Common, [&timer, &seen, witness] {
+        timer.reset();
+        seen = *witness; // the closure must still be alive here
+    });
+    ASSERT_TRUE(spinUntil([&] { return seen != 0; }));
+    EXPECT_EQ(seen, 7);
+    EXPECT_EQ(witness.use_count(), 1);
+}
