@@ -6,6 +6,8 @@
 #include "CatFixture.h"
 #include "cat/CatMouseView.h"
 
+#include "XServerSession.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -20,10 +22,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <iostream>
 
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -522,102 +522,31 @@ TEST_F(CatOnPanel, RightButtonOpensTheProvidersMenuAndNothingWithoutOne) {
 
 // --- On a real X server
 
-void endWithUs(QProcess& process) {
-    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-}
-
-// Xvfb on a display it picks itself, openbox, and xcompmgr when installed; each stopped by
-// its own process when the test ends.
-class TestDesktop {
-public:
-    ~TestDesktop() {
-        stop(m_compositor);
-        stop(m_windowManager);
-        stop(m_server);
-    }
-
-    // Empty on success, else why not.
-    QString start(const QString& xvfb, const QString& openbox, const QString& xcompmgr,
-                  const QString& home) {
-        endWithUs(m_server);
-        m_server.setStandardErrorFile(QProcess::nullDevice());
-        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                              QStringLiteral("-screen"), QStringLiteral("0"),
-                              QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp")});
-        if (!m_server.waitForStarted(5000))
-            return QStringLiteral("Xvfb did not start");
-        QByteArray number;
-        while (!number.contains('\n') && m_server.waitForReadyRead(10000))
-            number += m_server.readAllStandardOutput();
-        number = number.trimmed();
-        if (number.isEmpty())
-            return QStringLiteral("Xvfb named no display");
-        display = QStringLiteral(":") + QString::fromLatin1(number);
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        for (QProcess* p : {&m_windowManager, &m_compositor}) {
-            endWithUs(*p);
-            p->setProcessEnvironment(env);
-            p->setStandardOutputFile(QProcess::nullDevice());
-            p->setStandardErrorFile(QProcess::nullDevice());
-        }
-        m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
-        if (!m_windowManager.waitForStarted(5000))
-            return QStringLiteral("openbox did not start");
-        if (!xcompmgr.isEmpty()) {
-            m_compositor.start(xcompmgr, {});
-            compositing = m_compositor.waitForStarted(5000);
-        }
-        return {};
-    }
-
-    QString display;
-    bool compositing = false;
-
-private:
-    QProcess m_server;
-    QProcess m_windowManager;
-    QProcess m_compositor;
-};
-
 TEST(CatPanelOnX11, ActsOnARealDesktop) {
 #ifndef BRISKO_CATPANEL_X11
     GTEST_SKIP() << "the X11 panel program is not built";
 #else
     const QString program = QStringLiteral(BRISKO_CATPANEL_X11);
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    const QString xcompmgr = QStandardPaths::findExecutable(QStringLiteral("xcompmgr"));
+    // The panel program waits for openbox itself, and skips when it never comes.
+    XServerOptions options;
+    options.compositor = true;
+    options.waitForWindowManager = false;
     if (!QFile::exists(program))
         GTEST_SKIP() << "the X11 panel program is missing";
-    if (xvfb.isEmpty() || openbox.isEmpty())
-        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    if (const QString missing = XServerSession::missingProgram(options); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "xdotool is not installed";
 
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    TestDesktop desktop;
-    const QString whyNot = desktop.start(xvfb, openbox, xcompmgr, home.path());
+    options.home = home.path();
+    XServerSession desktop;
+    const QString whyNot = desktop.start(options);
     ASSERT_TRUE(whyNot.isEmpty()) << whyNot.toStdString();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), desktop.display);
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(desktop.name()));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("HOME"), home.path());
     const QString runtime = home.filePath(QStringLiteral("runtime"));
@@ -629,13 +558,13 @@ TEST(CatPanelOnX11, ActsOnARealDesktop) {
     env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     if (geteuid() == 0)
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    if (desktop.compositing)
+    if (desktop.compositorStarted())
         env.insert(QStringLiteral("BRISKO_TEST_COMPOSITOR"), QStringLiteral("1"));
     if (!env.contains(QStringLiteral("BRISKO_PANEL_SHOTS")))
         env.insert(QStringLiteral("BRISKO_PANEL_SHOTS"), home.filePath(QStringLiteral("shots")));
 
     QProcess checks;
-    endWithUs(checks);
+    endWithTest(checks);
     checks.setProcessEnvironment(env);
     checks.setProcessChannelMode(QProcess::MergedChannels);
     checks.start(program, {QStringLiteral("--gtest_color=no")});
@@ -643,7 +572,7 @@ TEST(CatPanelOnX11, ActsOnARealDesktop) {
     const bool finished = checks.waitForFinished(100000);
     const QString output = QString::fromLocal8Bit(checks.readAll());
     if (!finished)
-        stop(checks);
+        stopProcess(checks);
     ASSERT_TRUE(finished) << "the X11 checks did not finish:\n" << output.toStdString();
     EXPECT_EQ(checks.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(checks.exitCode(), 0) << output.toStdString();

@@ -8,6 +8,9 @@
 #include "cat/CatMouseView.h"
 #include "cat/CatPanel.h"
 
+#include "Waiting.h"
+#include "XServerSession.h"
+
 #if __has_include(<QWebEngineView>)
 #include "FakeIdleTime.h"
 #include "FakePreferences.h"
@@ -24,7 +27,6 @@
 #endif
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -45,21 +47,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // Lets the window manager and the compositor catch up when there is nothing to wait for.
 void settle(int ms = 300) {
@@ -92,21 +83,7 @@ public:
     Window root() const { return DefaultRootWindow(display); }
 
     std::vector<unsigned long> longs(Window window, const char* property, Atom type) const {
-        Atom actualType = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        std::vector<unsigned long> values;
-        if (XGetWindowProperty(display, window, atom(property), 0, 4096, False, type, &actualType,
-                               &format, &count, &after, &data) == Success &&
-            format == 32 && data) {
-            const auto* items = reinterpret_cast<const unsigned long*>(data);
-            values.assign(items, items + count);
-        }
-        if (data)
-            XFree(data);
-        return values;
+        return windowLongs(display, window, atom(property), type);
     }
 
     bool compositing() const { return XGetSelectionOwner(display, atom("_NET_WM_CM_S0")) != None; }

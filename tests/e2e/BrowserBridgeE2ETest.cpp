@@ -22,6 +22,8 @@
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/X11Workspace.h"
 
+#include "XServerSession.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -78,7 +80,7 @@ class Spawned {
 public:
     Spawned() = default;
     Spawned(const QString& program, const QStringList& arguments, const QStringList& environment,
-            const QString& logFile, int keepFd = -1) {
+            const QString& logFile) {
         std::vector<QByteArray> args{QFile::encodeName(program)};
         for (const QString& a : arguments)
             args.push_back(a.toLocal8Bit());
@@ -96,8 +98,6 @@ public:
             }
             const int devnull = open("/dev/null", O_RDONLY);
             dup2(devnull, STDIN_FILENO);
-            if (keepFd >= 0)
-                fcntl(keepFd, F_SETFD, 0);
             std::vector<char*> argv;
             for (auto& a : args)
                 argv.push_back(a.data());
@@ -299,8 +299,7 @@ public:
             m_serverThread->wait();
             m_serverThread.reset();
         }
-        m_windowManager.stop();
-        m_xserver.stop();
+        m_desktop.stop();
     }
 
     QString path(const char* sub) const { return m_root + u'/' + QString::fromLatin1(sub); }
@@ -410,46 +409,18 @@ public:
 
 private:
     void startDisplay() {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        m_xserver =
-            Spawned(findProgram("Xvfb"),
-                    {QStringLiteral("-displayfd"), QString::number(fds[1]),
-                     QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                     QStringLiteral("-nolisten"), QStringLiteral("tcp")},
-                    {}, path("logs") + QStringLiteral("/xvfb.log"), fds[1]);
-        ::close(fds[1]);
-        QByteArray number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        ASSERT_FALSE(number.isEmpty()) << "Xvfb did not start";
-        m_display = u':' + QString::fromLatin1(number);
+        // openbox gets the same bare environment as the browser, DISPLAY added by the session.
+        XServerOptions options;
+        options.logDir = path("logs");
+        options.environment.emplace();
+        for (const QString& variable : baseEnvironment()) {
+            const qsizetype equals = variable.indexOf(u'=');
+            options.environment->insert(variable.left(equals), variable.mid(equals + 1));
+        }
+        const QString whyNot = m_desktop.start(options);
+        ASSERT_TRUE(whyNot.isEmpty()) << whyNot.toStdString();
+        m_display = QString::fromLatin1(m_desktop.name());
         qputenv("DISPLAY", m_display.toLatin1());
-
-        m_windowManager = Spawned(findProgram("openbox"), {}, baseEnvironment(),
-                                  path("logs") + QStringLiteral("/openbox.log"));
-        Display* display = XOpenDisplay(m_display.toLatin1().constData());
-        ASSERT_TRUE(display);
-        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-        const bool managed = waitUntil(
-            [&] {
-                Atom type;
-                int format;
-                unsigned long count, after;
-                unsigned char* data = nullptr;
-                const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0,
-                                                      1, False, XA_WINDOW, &type, &format, &count,
-                                                      &after, &data) == Success &&
-                                   count == 1;
-                if (data)
-                    XFree(data);
-                return found;
-            },
-            10s);
-        XCloseDisplay(display);
-        ASSERT_TRUE(managed) << "openbox did not take the display";
     }
 
     void makeCertificate() {
@@ -534,8 +505,7 @@ private:
     QString m_display;
     QString m_profile;
     bool m_withExtension = false;
-    Spawned m_xserver;
-    Spawned m_windowManager;
+    XServerSession m_desktop;
     Spawned m_browser;
     std::unique_ptr<QThread> m_serverThread;
     quint16 m_port = 0;

@@ -8,6 +8,7 @@
 #include "platform/linux/XssIdleTime.h"
 
 #include "Waiting.h"
+#include "XServerSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,27 +24,9 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <csignal>
 #include <vector>
 
-#include <sys/prctl.h>
-
 namespace {
-
-// Helpers end with the test even when it crashes.
-void endWithUs(QProcess& process) {
-    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-void stopProcess(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-}
 
 // An X server of our own, with a window manager when asked, and one Xlib connection
 // for the test's windows. Everything it started ends with it.
@@ -53,52 +36,17 @@ public:
 
     // Empty on success, else why not.
     QString start(bool withWindowManager) {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (xvfb.isEmpty())
-            return QStringLiteral("Xvfb is not installed");
-        if (withWindowManager && openbox.isEmpty())
-            return QStringLiteral("openbox is not installed");
-        if (!m_home.isValid())
-            return QStringLiteral("no temporary folder");
-        // -displayfd: the server takes a free display number and tells it on stdout.
-        endWithUs(m_server);
-        m_server.setProcessChannelMode(QProcess::SeparateChannels);
-        m_server.setStandardErrorFile(QProcess::nullDevice());
-        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                              QStringLiteral("-screen"), QStringLiteral("0"),
-                              QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp")});
-        if (!m_server.waitForStarted(5000))
-            return QStringLiteral("Xvfb did not start");
-        QByteArray number;
-        while (!number.contains('\n') && m_server.waitForReadyRead(10000))
-            number += m_server.readAllStandardOutput();
-        number = number.trimmed();
-        if (number.isEmpty())
-            return QStringLiteral("Xvfb named no display");
-        name = ':' + number;
+        XServerOptions options;
+        options.windowManager = withWindowManager;
+        if (QString whyNot = m_session.start(options); !whyNot.isEmpty())
+            return whyNot;
+        name = m_session.name();
         display = XOpenDisplay(name.constData());
         if (!display)
             return QStringLiteral("cannot connect to the test's Xvfb");
         if (!withWindowManager)
             return {};
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(name));
-        env.insert(QStringLiteral("HOME"), m_home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        endWithUs(m_windowManager);
-        m_windowManager.setProcessEnvironment(env);
-        m_windowManager.setStandardOutputFile(QProcess::nullDevice());
-        m_windowManager.setStandardErrorFile(QProcess::nullDevice());
-        m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
-        if (!m_windowManager.waitForStarted(5000))
-            return QStringLiteral("openbox did not start");
-        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-        if (!waitFor([&] { return rootLong(check, XA_WINDOW).has_value(); }, 10000))
-            return QStringLiteral("openbox did not take over the display");
         // The check window comes before openbox manages windows, and a window mapped in
         // between stays unmanaged: probe until one is taken.
         const Atom stacking = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
@@ -126,8 +74,7 @@ public:
             XCloseDisplay(display);
             display = nullptr;
         }
-        stopProcess(m_windowManager);
-        stopProcess(m_server);
+        m_session.stop();
     }
 
     // Ends only the server, as when the desktop session goes away. The test's own
@@ -137,27 +84,13 @@ public:
             XCloseDisplay(display);
             display = nullptr;
         }
-        stopProcess(m_server);
+        m_session.stopServer();
     }
 
     Atom atom(const char* atomName) const { return XInternAtom(display, atomName, False); }
 
     std::vector<unsigned long> longs(Window window, Atom property, Atom type) const {
-        Atom actualType = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        std::vector<unsigned long> values;
-        if (XGetWindowProperty(display, window, property, 0, 4096, False, type, &actualType,
-                               &format, &count, &after, &data) == Success &&
-            format == 32 && data) {
-            const auto* items = reinterpret_cast<const unsigned long*>(data);
-            values.assign(items, items + count);
-        }
-        if (data)
-            XFree(data);
-        return values;
+        return windowLongs(display, window, property, type);
     }
     std::optional<unsigned long> rootLong(Atom property, Atom type) const {
         const auto values = longs(DefaultRootWindow(display), property, type);
@@ -168,9 +101,7 @@ public:
     Display* display = nullptr;
 
 private:
-    QTemporaryDir m_home;
-    QProcess m_server;
-    QProcess m_windowManager;
+    XServerSession m_session;
 };
 
 struct WindowSpec {
