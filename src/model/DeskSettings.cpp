@@ -97,46 +97,37 @@ void DeskSettings::loadRules() {
         saveRules();
 }
 
-void DeskSettings::setBreed(QString value) {
+template <typename T, typename Arg>
+void DeskSettings::assign(T& field, const QString& key, const T& value,
+                          void (DeskSettings::*changed)(Arg)) {
     emit aboutToChange();
-    m_breed = value;
-    m_store.setValue(PrefKey::breed, value);
-    emit breedChanged(value);
+    field = value;
+    m_store.setValue(key, PrefValue(value));
+    emit(this->*changed)(value);
+}
+
+void DeskSettings::setBreed(QString value) {
+    assign(m_breed, PrefKey::breed, value, &DeskSettings::breedChanged);
 }
 
 void DeskSettings::setCatSize(double value) {
-    emit aboutToChange();
-    m_catSize = value;
-    m_store.setValue(PrefKey::catSize, value);
-    emit catSizeChanged(value);
+    assign(m_catSize, PrefKey::catSize, value, &DeskSettings::catSizeChanged);
 }
 
 void DeskSettings::setAlwaysOnTop(bool value) {
-    emit aboutToChange();
-    m_alwaysOnTop = value;
-    m_store.setValue(PrefKey::alwaysOnTop, value);
-    emit alwaysOnTopChanged(value);
+    assign(m_alwaysOnTop, PrefKey::alwaysOnTop, value, &DeskSettings::alwaysOnTopChanged);
 }
 
 void DeskSettings::setCatHidden(bool value) {
-    emit aboutToChange();
-    m_catHidden = value;
-    m_store.setValue(PrefKey::catHidden, value);
-    emit catHiddenChanged(value);
+    assign(m_catHidden, PrefKey::catHidden, value, &DeskSettings::catHiddenChanged);
 }
 
 void DeskSettings::setGuardOn(bool value) {
-    emit aboutToChange();
-    m_guardOn = value;
-    m_store.setValue(PrefKey::guardOn, value);
-    emit guardOnChanged(value);
+    assign(m_guardOn, PrefKey::guardOn, value, &DeskSettings::guardOnChanged);
 }
 
 void DeskSettings::setWarningSeconds(double value) {
-    emit aboutToChange();
-    m_warningSeconds = value;
-    m_store.setValue(PrefKey::warningSeconds, value);
-    emit warningSecondsChanged(value);
+    assign(m_warningSeconds, PrefKey::warningSeconds, value, &DeskSettings::warningSecondsChanged);
 }
 
 void DeskSettings::setRules(QList<SiteRule> value) {
@@ -147,31 +138,20 @@ void DeskSettings::setRules(QList<SiteRule> value) {
 }
 
 void DeskSettings::setDidOnboard(bool value) {
-    emit aboutToChange();
-    m_didOnboard = value;
-    m_store.setValue(PrefKey::didOnboard, value);
-    emit didOnboardChanged(value);
+    assign(m_didOnboard, PrefKey::didOnboard, value, &DeskSettings::didOnboardChanged);
 }
 
 void DeskSettings::setQuietOnCalls(bool value) {
-    emit aboutToChange();
-    m_quietOnCalls = value;
-    m_store.setValue(PrefKey::quietOnCalls, value);
-    emit quietOnCallsChanged(value);
+    assign(m_quietOnCalls, PrefKey::quietOnCalls, value, &DeskSettings::quietOnCallsChanged);
 }
 
 void DeskSettings::setFocusWholeSites(bool value) {
-    emit aboutToChange();
-    m_focusWholeSites = value;
-    m_store.setValue(PrefKey::focusWholeSites, value);
-    emit focusWholeSitesChanged(value);
+    assign(m_focusWholeSites, PrefKey::focusWholeSites, value,
+           &DeskSettings::focusWholeSitesChanged);
 }
 
 void DeskSettings::setShareUsage(bool value) {
-    emit aboutToChange();
-    m_shareUsage = value;
-    m_store.setValue(PrefKey::shareUsage, value);
-    emit shareUsageChanged(value);
+    assign(m_shareUsage, PrefKey::shareUsage, value, &DeskSettings::shareUsageChanged);
 }
 
 void DeskSettings::saveRules() {

@@ -116,6 +116,10 @@ signals:
 
 private:
     void loadRules();
+    // One setter's steps: tell observers, store in memory, write through, then signal the
+    // new value (written first, so a listener that sets the field again leaves both equal).
+    template <typename T, typename Arg>
+    void assign(T& field, const QString& key, const T& value, void (DeskSettings::*changed)(Arg));
 
     Preferences& m_store;
     QString m_breed;
