@@ -61,6 +61,11 @@ bool ensurePrivateFolder(const QString& path) {
     struct stat st {};
     if (lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
         return false;
+    // Whoever owns the folder above can swap ours for another: it must be us (or root).
+    struct stat up {};
+    const QByteArray parent = QFile::encodeName(QFileInfo(path).path());
+    if (stat(parent.constData(), &up) != 0 || (up.st_uid != getuid() && up.st_uid != 0))
+        return false;
     if ((st.st_mode & 0077) != 0 && chmod(p.constData(), 0700) != 0)
         return false;
     return true;

@@ -1245,3 +1245,14 @@ TEST(AutomationHelpPage, IsWrittenWhereABrowserCanOpenIt) {
 }
 
 } // namespace
+
+TEST(BrowserBridgeFolder, RefusesAFolderInsideAnotherUsersFolder) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand a folder to another user";
+    QTemporaryDir dir;
+    const QString theirs = dir.filePath(QStringLiteral("brisko-desk-0"));
+    ASSERT_TRUE(QDir().mkdir(theirs));
+    ASSERT_EQ(chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(theirs).constData(), 0777), 0);
+    EXPECT_FALSE(bridge::ensurePrivateFolder(theirs + QStringLiteral("/brisko-desk")));
+}
