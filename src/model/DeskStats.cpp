@@ -115,34 +115,31 @@ QString DeskStats::todayKey() const {
     return dayKey(m_clock.localDateTime());
 }
 
-void DeskStats::setClosedToday(int value) {
+template <typename T, typename Arg>
+void DeskStats::assign(T& field, T value, void (DeskStats::*changed)(Arg)) {
     emit aboutToChange();
-    m_closedToday = value;
-    emit closedTodayChanged(value);
+    field = value;
+    emit(this->*changed)(value);
+}
+
+void DeskStats::setClosedToday(int value) {
+    assign(m_closedToday, value, &DeskStats::closedTodayChanged);
 }
 
 void DeskStats::setSelfClosedToday(int value) {
-    emit aboutToChange();
-    m_selfClosedToday = value;
-    emit selfClosedTodayChanged(value);
+    assign(m_selfClosedToday, value, &DeskStats::selfClosedTodayChanged);
 }
 
 void DeskStats::setPausesToday(int value) {
-    emit aboutToChange();
-    m_pausesToday = value;
-    emit pausesTodayChanged(value);
+    assign(m_pausesToday, value, &DeskStats::pausesTodayChanged);
 }
 
 void DeskStats::setFocusSecondsToday(double value) {
-    emit aboutToChange();
-    m_focusSecondsToday = value;
-    emit focusSecondsTodayChanged(value);
+    assign(m_focusSecondsToday, value, &DeskStats::focusSecondsTodayChanged);
 }
 
 void DeskStats::setClosedTotal(int value) {
-    emit aboutToChange();
-    m_closedTotal = value;
-    emit closedTotalChanged(value);
+    assign(m_closedTotal, value, &DeskStats::closedTotalChanged);
 }
 
 void DeskStats::rolloverIfNeeded() {

@@ -54,6 +54,9 @@ signals:
 
 private:
     QString todayKey() const;
+    // Tells observers, stores the value, then signals it.
+    template <typename T, typename Arg>
+    void assign(T& field, T value, void (DeskStats::*changed)(Arg));
     void setClosedToday(int value);
     void setPausesToday(int value);
     void setClosedTotal(int value);
