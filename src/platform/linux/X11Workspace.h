@@ -30,7 +30,7 @@ struct X11WorkspaceOptions {
 };
 
 // The desktop on X11 with an EWMH window manager: the frontmost application is the
-// owner of _NET_ACTIVE_WINDOW, and activations are its changes on the root window.
+// owner of _NET_ACTIVE_WINDOW, and every change of it on the root window is announced.
 class X11Workspace : public Workspace {
     Q_OBJECT
 public:
@@ -57,11 +57,14 @@ private:
     void connectBuses();
     void drainEvents();
     bool insideHelpFolder(const QString& path) const;
+    // The active window's id, or None (0).
+    unsigned long activeWindow() const;
+    std::optional<RunningApp> appOwning(unsigned long window) const;
 
     X11WorkspaceOptions m_options;
     std::unique_ptr<X11Connection> m_x;
     QSocketNotifier* m_notifier = nullptr;
     unsigned long m_activeAtom = 0;
-    std::optional<qint64> m_lastActivePid;
+    unsigned long m_lastActiveWindow = 0;
     bool m_screensAsleep = false;
 };
