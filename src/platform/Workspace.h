@@ -31,6 +31,7 @@ signals:
     // window of the same application, or to none (`app` is then none).
     void appActivated(const std::optional<RunningApp>& app);
     void didWake();
+    // The screens went dark, or the user switched to another session; and back.
     void screensDidSleep();
     void screensDidWake();
 };

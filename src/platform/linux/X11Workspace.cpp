@@ -98,6 +98,9 @@ void X11Workspace::connectBuses() {
                        QStringLiteral("/org/freedesktop/login1"),
                        QStringLiteral("org.freedesktop.login1.Manager"),
                        QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
+        m_session = new LogindSession(system, m_options.loginSession, this);
+        connect(m_session, &LogindSession::activeChanged, this,
+                &X11Workspace::onSessionActiveChanged);
     }
     QDBusConnection session =
         m_options.sessionBus ? *m_options.sessionBus : QDBusConnection::sessionBus();
@@ -115,10 +118,22 @@ void X11Workspace::onPrepareForSleep(bool start) {
 }
 
 void X11Workspace::onScreenSaverActiveChanged(bool active) {
-    if (active == m_screensAsleep)
+    m_screenSaverActive = active;
+    updateScreensAsleep();
+}
+
+void X11Workspace::onSessionActiveChanged(bool active) {
+    m_sessionActive = active;
+    updateScreensAsleep();
+}
+
+void X11Workspace::updateScreensAsleep() {
+    // Back in our session the screen may still be locked, and the other way round.
+    const bool asleep = m_screenSaverActive || !m_sessionActive;
+    if (asleep == m_screensAsleep)
         return;
-    m_screensAsleep = active;
-    if (active)
+    m_screensAsleep = asleep;
+    if (asleep)
         emit screensDidSleep();
     else
         emit screensDidWake();
