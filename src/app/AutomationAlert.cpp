@@ -1,12 +1,14 @@
 #include "app/AutomationAlert.h"
 
 AutomationAlertText AutomationAlertText::forBrowserName(const QString& name) {
+    // This system has no Automation settings: what lets a browser in is our extension, and
+    // the button opens the help page that shows how to add it.
     return {
         QStringLiteral("Your cat can't see ") + name,
-        QStringLiteral("Brisko for Mac was not allowed to control ") + name +
-            QStringLiteral(". Turn it on in System Settings \u2192 Privacy & Security \u2192 "
-                           "Automation \u2192 Brisko for Mac."),
-        QStringLiteral("Open System Settings"),
+        QStringLiteral("Brisko for Mac can't read the tabs of ") + name +
+            QStringLiteral(". Add Brisko's extension to ") + name +
+            QStringLiteral(" and leave it switched on."),
+        QStringLiteral("How to Add the Extension"),
         QStringLiteral("Later"),
     };
 }

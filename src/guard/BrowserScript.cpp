@@ -1,5 +1,6 @@
 #include "guard/BrowserScript.h"
 
+#include "model/SiteRule.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/ScriptRunner.h"
@@ -169,10 +170,9 @@ std::optional<TabInfo> BrowserScript::parseReply(const QString& reply) {
     // Empty pieces count: "url\n\n5" has no index but a count of 5.
     const QStringList pieces = reply.split(u'\n', Qt::KeepEmptyParts);
 
-    // Strict, so that "missing value" and other non-addresses are no tab.
-    const QString address = trimSpacesAndTabs(pieces.at(0)).toString();
-    const QUrl url(address, QUrl::StrictMode);
-    if (address.isEmpty() || !url.isValid())
+    // Read as the browser wrote it; "missing value" and other non-addresses are no tab.
+    const std::optional<QUrl> url = parseAddress(trimSpacesAndTabs(pieces.at(0)).toString());
+    if (!url)
         return std::nullopt;
 
     const auto number = [&](qsizetype i) -> qint64 {
@@ -181,7 +181,7 @@ std::optional<TabInfo> BrowserScript::parseReply(const QString& reply) {
         return parseInteger(pieces.at(i)).value_or(1);
     };
     TabInfo tab;
-    tab.url = url;
+    tab.url = *url;
     tab.tabIndex = std::max<qint64>(number(1), 1);
     tab.tabCount = std::max<qint64>(number(2), 1);
     return tab;

@@ -42,6 +42,14 @@ std::optional<QUuid> uuidFromText(const QString& text) {
     return QUuid::fromString(text);
 }
 
+// Web addresses name a host; "about:blank" or a file address need none.
+bool needsHost(const QString& scheme) {
+    static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"),
+                                     QStringLiteral("ws"), QStringLiteral("wss"),
+                                     QStringLiteral("ftp")};
+    return schemes.contains(scheme);
+}
+
 bool absent(const QJsonValue& v) {
     return v.isUndefined() || v.isNull();
 }
@@ -321,5 +329,34 @@ AddressParts addressParts(const QUrl& url) {
 }
 
 AddressParts addressParts(const QString& address) {
-    return addressParts(QUrl(address, QUrl::StrictMode));
+    const std::optional<QUrl> url = parseAddress(address);
+    return url ? addressParts(*url) : AddressParts{};
+}
+
+std::optional<QUrl> parseAddress(const QString& text) {
+    if (text.isEmpty())
+        return std::nullopt;
+    // A browser escapes these itself, so one of them means the text is not one address.
+    for (const QChar c : text) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f)
+            return std::nullopt;
+    }
+    // Qt would take every "%" of a part literally once one of them starts no escape; a
+    // browser keeps the good escapes, so only the stray "%" is made "%25".
+    QString escaped;
+    escaped.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool escapes =
+            i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2]);
+        if (text[i] == u'%' && !escapes)
+            escaped += QLatin1String("%25");
+        else
+            escaped += text[i];
+    }
+    const QUrl url(escaped, QUrl::TolerantMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    if (needsHost(url.scheme()) && url.host().isEmpty())
+        return std::nullopt;
+    return url;
 }

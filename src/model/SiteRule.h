@@ -88,5 +88,11 @@ struct AddressParts {
 };
 
 AddressParts addressParts(const QUrl& url);
-// Parses `address` strictly first: text that is no address has no host.
+// Reads `address` with parseAddress: text that is no address has no host.
 AddressParts addressParts(const QString& address);
+
+// An address as a browser reports it. Browsers leave some characters unescaped ("|", "{",
+// "^", a "%" that starts no escape, ...), so it is read tolerantly. None for text that is
+// no address: empty, with spaces or control characters in it, without a scheme, or a web
+// address without a host.
+std::optional<QUrl> parseAddress(const QString& text);

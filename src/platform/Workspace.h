@@ -27,9 +27,11 @@ public:
     virtual bool openUrl(const QUrl& url, const std::optional<QString>& bundleID = {}) = 0;
 
 signals:
-    // Another application (or this one) became the active application.
+    // The active window changed: to another application's (or this one's), to another
+    // window of the same application, or to none (`app` is then none).
     void appActivated(const std::optional<RunningApp>& app);
     void didWake();
+    // The screens went dark, or the user switched to another session; and back.
     void screensDidSleep();
     void screensDidWake();
 };

@@ -78,15 +78,18 @@ TEST(UnixSignals, HangupReachesTheEventLoop) {
     EXPECT_EQ(spy.at(0).at(0).toInt(), SIGHUP);
 }
 
-TEST(AutomationAlert, TextsNameTheBrowser) {
+// There is no Automation page in this system's settings: the alert names the step that lets
+// the browser in here, and its button opens the help page that walks through it.
+TEST(AutomationAlert, TextsNameTheBrowserAndTheStepThatLetsItIn) {
     const auto t = AutomationAlertText::forBrowserName("Microsoft Edge");
     EXPECT_EQ(t.message, "Your cat can't see Microsoft Edge");
-    EXPECT_EQ(t.informative,
-              QString::fromUtf8("Brisko for Mac was not allowed to control Microsoft Edge. Turn it "
-                                "on in System Settings \u2192 Privacy & Security \u2192 Automation "
-                                "\u2192 Brisko for Mac."));
-    EXPECT_EQ(t.openButton, "Open System Settings");
+    EXPECT_EQ(t.informative, "Brisko for Mac can't read the tabs of Microsoft Edge. Add Brisko's "
+                             "extension to Microsoft Edge and leave it switched on.");
+    EXPECT_EQ(t.openButton, "How to Add the Extension");
     EXPECT_EQ(t.laterButton, "Later");
+    for (const QString& text : {t.message, t.informative, t.openButton})
+        EXPECT_FALSE(text.contains("System Settings") || text.contains("Automation"))
+            << text.toStdString();
 }
 
 #include "app/MainMenu.h"

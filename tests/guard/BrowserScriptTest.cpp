@@ -1,8 +1,11 @@
 #include "guard/BrowserScript.h"
 #include "guard/Browser.h"
 
+#include "model/DeskSettings.h"
+
 #include "FakeAutomationQuery.h"
 #include "FakeClock.h"
+#include "FakePreferences.h"
 #include "FakeScriptRunner.h"
 #include "FakeWorkspace.h"
 
@@ -200,14 +203,16 @@ TEST(BrowserReply, ParsesAsTheReadScriptsAnswer) {
         {"missing value\n1\n1", std::nullopt},
         {"\n2\n3", std::nullopt},
         {" \t \n2\n3", std::nullopt},
+        // A browser escapes spaces and control characters: such text is not one address.
         {"https://a.example/ b\n1\n1", std::nullopt},
-        {"https://a.example/%zz\n1\n1", std::nullopt},
         // A line break is not trimmed, so a CR spoils the address.
         {"https://a.example/\r\n2\r\n3", std::nullopt},
         // The address alone, or padded with spaces and tabs.
         {"https://a.example/", tab("https://a.example/", 1, 1)},
         {" \thttps://a.example/p?q=1\t \n2\n3", tab("https://a.example/p?q=1", 2, 3)},
         {"about:blank\n1\n1", tab("about:blank", 1, 1)},
+        // A "%" that starts no escape is the character itself, as in a browser.
+        {"https://a.example/%zz\n1\n1", tab("https://a.example/%25zz", 1, 1)},
         {"https://a.example/\n2\n5", tab("https://a.example/", 2, 5)},
         {"https://a.example/\n2\n5\nmore", tab("https://a.example/", 2, 5)},
         // Index and count: whole numbers with a sign, else 1, and never below 1.
@@ -238,6 +243,49 @@ TEST(BrowserReply, ParsesAsTheReadScriptsAnswer) {
             EXPECT_EQ(got->tabCount, row.expected->tabCount);
         }
     }
+}
+
+// What Chromium reports for the active tab leaves some characters unescaped; such a page
+// is read, and the rules decide on it as on any other.
+TEST(BrowserReply, ReadsAddressesAsChromiumReportsThem) {
+    FakePreferences store;
+    const DeskSettings settings(store);
+    const struct {
+        const char* address;
+        std::optional<const char*> rule; // none: read, and no rule applies
+    } read[] = {
+        {"https://www.youtube.com/shorts/abc?utm_content=a|b", "YouTube Shorts"},
+        {"https://www.youtube.com/shorts/abc?pp={a}&t=^1`", "YouTube Shorts"},
+        {"https://www.youtube.com/shorts/abc?q=a\\b", "YouTube Shorts"},
+        {"https://www.youtube.com/shorts/abc?off=50%", "YouTube Shorts"},
+        {"https://www.youtube.com/%73horts/50%off", "YouTube Shorts"},
+        {"https://www.instagram.com/reels/x/?a=%zz&b=%41#c|d", "Instagram Reels"},
+        {"https://www.youtube.com/watch?v=a&list=b|c", std::nullopt},
+        {"chrome://newtab/", std::nullopt},
+        {"file:///home/me/a|b.html", std::nullopt},
+    };
+    for (const auto& row : read) {
+        SCOPED_TRACE(row.address);
+        const auto got = BrowserScript::parseReply(QString::fromUtf8(row.address) + "\n2\n5");
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->tabIndex, 2);
+        EXPECT_EQ(got->tabCount, 5);
+        const auto rule = settings.matchingRule(got->url, false);
+        EXPECT_EQ(rule ? std::optional(rule->name) : std::nullopt,
+                  row.rule ? std::optional(QString::fromUtf8(*row.rule)) : std::nullopt);
+    }
+    // Only text that is no address gives no tab: no scheme, or a web address without a host.
+    const char* notRead[] = {
+        "www.youtube.com/shorts/abc?q=a|b",
+        "//www.youtube.com/shorts/abc",
+        "https:///shorts/abc|x",
+        "https://",
+        "http:shorts|x",
+        "https://www.you|tube.com/shorts/abc",
+    };
+    for (const char* text : notRead)
+        EXPECT_EQ(BrowserScript::parseReply(QString::fromUtf8(text) + "\n2\n5"), std::nullopt)
+            << text;
 }
 
 TEST(BrowserReply, IntegersAreWholeSignedAndWithin64Bits) {

@@ -249,4 +249,30 @@ TEST(RuleFuzz, DecisionSurvivesRandomAddresses) {
         (void)addressParts(address);
     }
 }
+// What was read strictly before reads the same now, so the decision on it is unchanged; the
+// tolerant reading only adds addresses.
+TEST(RuleFuzz, TolerantReadingAgreesWithStrictReadingWhereThatOneReads) {
+    Random rnd(kSeed + 7);
+    const QStringList parts{"https://", "http://", "about:", "file://", "youtube.com", "www.",
+                            "/",        "shorts",  "?",      "#",       "%",           "%2F",
+                            "%41",      "|",       "{",      "^",       "`",           "\\",
+                            ":",        "8080",    "@",      "=",       "&",           "x"};
+    for (int i = 0; i < kRounds; ++i) {
+        const QString address = randomText(rnd, parts, 8);
+        const QUrl strict(address, QUrl::StrictMode);
+        const std::optional<QUrl> tolerant = parseAddress(address);
+        if (tolerant) {
+            EXPECT_FALSE(tolerant->scheme().isEmpty()) << address.toStdString();
+        }
+        if (!strict.isValid() || strict.scheme().isEmpty())
+            continue;
+        if (!tolerant) {
+            // Only a web address without a host is dropped now.
+            EXPECT_TRUE(strict.host().isEmpty()) << address.toStdString();
+            continue;
+        }
+        EXPECT_EQ(*tolerant, strict) << address.toStdString();
+        EXPECT_EQ(addressParts(*tolerant), addressParts(strict)) << address.toStdString();
+    }
+}
 } // namespace

@@ -167,6 +167,86 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"Empty", "", std::nullopt, ""}),
     [](const auto& info) { return label(info.param.scenario); });
 
+// Addresses as browsers report them: Chromium leaves some characters unescaped, mostly in
+// the query, and a "%" that starts no escape stays as it is.
+struct ReportedAddressCase {
+    const char* scenario;
+    QString address;
+    bool isAddress;
+    std::optional<QString> host;
+    QString path;
+    std::optional<QString> rule; // with the built-in rules, during a session
+};
+
+class ReportedAddress : public ::testing::TestWithParam<ReportedAddressCase> {};
+
+TEST_P(ReportedAddress, IsReadAsABrowserReadsIt) {
+    const auto& c = GetParam();
+    EXPECT_EQ(addressParts(c.address), (AddressParts{c.host, c.path}));
+    FakePreferences store;
+    const DeskSettings settings(store);
+    const std::optional<QUrl> url = parseAddress(c.address);
+    ASSERT_EQ(url.has_value(), c.isAddress);
+    if (!url)
+        return;
+    const auto rule = settings.matchingRule(*url, true);
+    EXPECT_EQ(rule ? std::optional(rule->name) : std::nullopt, c.rule);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SiteRule, ReportedAddress,
+    ::testing::Values(
+        ReportedAddressCase{"BarInQuery", "https://www.youtube.com/shorts/abc?utm_content=a|b",
+                            true, QString("www.youtube.com"), "/shorts/abc",
+                            QString("YouTube Shorts")},
+        ReportedAddressCase{"BracesInQuery", "https://www.youtube.com/shorts/abc?pp={x}", true,
+                            QString("www.youtube.com"), "/shorts/abc", QString("YouTube Shorts")},
+        ReportedAddressCase{"CaretInQuery", "https://www.youtube.com/shorts/abc?q=a^b", true,
+                            QString("www.youtube.com"), "/shorts/abc", QString("YouTube Shorts")},
+        ReportedAddressCase{"BacktickInQuery", "https://www.youtube.com/shorts/abc?q=`a`", true,
+                            QString("www.youtube.com"), "/shorts/abc", QString("YouTube Shorts")},
+        ReportedAddressCase{"BackslashInQuery", "https://www.youtube.com/shorts/abc?q=a\\b", true,
+                            QString("www.youtube.com"), "/shorts/abc", QString("YouTube Shorts")},
+        ReportedAddressCase{"LonePercentInQuery", "https://www.youtube.com/shorts/abc?off=50%",
+                            true, QString("www.youtube.com"), "/shorts/abc",
+                            QString("YouTube Shorts")},
+        ReportedAddressCase{"LonePercentBeforeAnEscape",
+                            "https://www.instagram.com/reels/x?a=%zz&b=%41", true,
+                            QString("www.instagram.com"), "/reels/x", QString("Instagram Reels")},
+        ReportedAddressCase{"BarInPath", "https://www.tiktok.com/@cat|dog", true,
+                            QString("www.tiktok.com"), "/@cat|dog", QString("TikTok")},
+        // A lone "%" spoils no other escape of the path.
+        ReportedAddressCase{
+            "LonePercentInPathBesideAnEscape", "https://www.youtube.com/%73horts/50%off", true,
+            QString("www.youtube.com"), "/shorts/50%off", QString("YouTube Shorts")},
+        ReportedAddressCase{"CharactersInFragment", "https://x.com/home#a|{b}^`", true,
+                            QString("x.com"), "/home", QString("X timeline")},
+        ReportedAddressCase{"HomeWithQuery", "https://www.youtube.com/?app=desktop|x", true,
+                            QString("www.youtube.com"), "/", QString("YouTube home & Trending")},
+        ReportedAddressCase{"PageWithoutRule", "https://www.youtube.com/watch?v=a&list=b|c", true,
+                            QString("www.youtube.com"), "/watch", std::nullopt},
+        ReportedAddressCase{"NewTabPage", "chrome://newtab/", true, QString("newtab"), "/",
+                            std::nullopt},
+        // Addresses without a host are still addresses; only the rules pass them by.
+        ReportedAddressCase{"BlankPage", "about:blank", true, std::nullopt, "blank", std::nullopt},
+        // Text that is no address.
+        ReportedAddressCase{"NoScheme", "www.youtube.com/shorts/abc?q=a|b", false, std::nullopt, "",
+                            std::nullopt},
+        ReportedAddressCase{"NoSchemeButSlashes", "//www.youtube.com/shorts/abc", false,
+                            std::nullopt, "", std::nullopt},
+        ReportedAddressCase{"WebAddressWithoutHost", "https:///shorts/abc|x", false, std::nullopt,
+                            "", std::nullopt},
+        ReportedAddressCase{"OnlyTheScheme", "https://", false, std::nullopt, "", std::nullopt},
+        ReportedAddressCase{"BarInHost", "https://www.you|tube.com/shorts/abc", false, std::nullopt,
+                            "", std::nullopt},
+        ReportedAddressCase{"PercentInHost", "https://www.%zz.com/shorts", false, std::nullopt, "",
+                            std::nullopt},
+        ReportedAddressCase{"SpaceInside", "https://www.youtube.com/shorts/a b", false,
+                            std::nullopt, "", std::nullopt},
+        ReportedAddressCase{"MissingValue", "missing value", false, std::nullopt, "",
+                            std::nullopt}),
+    [](const auto& info) { return label(info.param.scenario); });
+
 // ---- the decision ------------------------------------------------------------------------
 
 class RuleDecision : public ::testing::Test {

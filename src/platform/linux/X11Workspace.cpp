@@ -75,8 +75,7 @@ X11Workspace::X11Workspace(X11WorkspaceOptions options, QObject* parent)
                     drainEvents();
             });
         }
-        if (const auto app = frontmost())
-            m_lastActivePid = app->pid;
+        m_lastActiveWindow = activeWindow();
     }
     connectBuses();
 }
@@ -99,6 +98,9 @@ void X11Workspace::connectBuses() {
                        QStringLiteral("/org/freedesktop/login1"),
                        QStringLiteral("org.freedesktop.login1.Manager"),
                        QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
+        m_session = new LogindSession(system, m_options.loginSession, this);
+        connect(m_session, &LogindSession::activeChanged, this,
+                &X11Workspace::onSessionActiveChanged);
     }
     QDBusConnection session =
         m_options.sessionBus ? *m_options.sessionBus : QDBusConnection::sessionBus();
@@ -116,55 +118,78 @@ void X11Workspace::onPrepareForSleep(bool start) {
 }
 
 void X11Workspace::onScreenSaverActiveChanged(bool active) {
-    if (active == m_screensAsleep)
+    m_screenSaverActive = active;
+    updateScreensAsleep();
+}
+
+void X11Workspace::onSessionActiveChanged(bool active) {
+    m_sessionActive = active;
+    updateScreensAsleep();
+}
+
+void X11Workspace::updateScreensAsleep() {
+    // Back in our session the screen may still be locked, and the other way round.
+    const bool asleep = m_screenSaverActive || !m_sessionActive;
+    if (asleep == m_screensAsleep)
         return;
-    m_screensAsleep = active;
-    if (active)
+    m_screensAsleep = asleep;
+    if (asleep)
         emit screensDidSleep();
     else
         emit screensDidWake();
 }
 
 void X11Workspace::drainEvents() {
-    const auto activeChanged = m_x->call([this](Display* display) {
-        bool changed = false;
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == PropertyNotify && event.xproperty.atom == m_activeAtom)
-                changed = true;
+    // Our own queries below can pull further events into Xlib's queue: go round until
+    // none of them is about the active window.
+    for (;;) {
+        const auto activeChanged = m_x->call([this](Display* display) {
+            bool changed = false;
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == PropertyNotify && event.xproperty.atom == m_activeAtom)
+                    changed = true;
+            }
+            return changed;
+        });
+        if (!activeChanged) {
+            // The server went away: nothing more will come.
+            if (m_notifier && !m_x->isOpen())
+                m_notifier->setEnabled(false);
+            return;
         }
-        return changed;
-    });
-    if (!activeChanged) {
-        // The server went away: nothing more will come.
-        if (m_notifier && !m_x->isOpen())
-            m_notifier->setEnabled(false);
-        return;
+        if (!*activeChanged)
+            return;
+        // Every other window counts, one of the same application or none at all: leaving a
+        // page for the desktop or for another browser window is to be seen just as soon.
+        const unsigned long window = activeWindow();
+        if (window == m_lastActiveWindow)
+            continue;
+        m_lastActiveWindow = window;
+        emit appActivated(appOwning(window));
     }
-    if (!*activeChanged)
-        return;
-    // A window manager passes through "no active window" between two windows; that
-    // moment is no activation, and a new window of the same application is none either.
-    const auto app = frontmost();
-    if (!app || app->pid == m_lastActivePid)
-        return;
-    m_lastActivePid = app->pid;
-    emit appActivated(app);
+}
+
+unsigned long X11Workspace::activeWindow() const {
+    if (!m_x->isOpen())
+        return None;
+    return m_x->firstLong(m_x->root(), m_activeAtom, XA_WINDOW).value_or(None);
+}
+
+std::optional<RunningApp> X11Workspace::appOwning(unsigned long window) const {
+    if (window == None || !m_x->isOpen())
+        return std::nullopt;
+    const auto pid = m_x->firstLong(window, m_x->atom("_NET_WM_PID"), XA_CARDINAL);
+    if (!pid || *pid == 0 || m_x->isRemoteClient(window))
+        return std::nullopt;
+    const auto windowClass = m_x->windowClass(window);
+    const auto id = qint64(*pid);
+    return RunningApp{id, bundleIDFor(id, windowClass ? windowClass->className : QByteArray())};
 }
 
 std::optional<RunningApp> X11Workspace::frontmost() const {
-    if (!m_x->isOpen())
-        return std::nullopt;
-    const auto window = m_x->firstLong(m_x->root(), m_activeAtom, XA_WINDOW);
-    if (!window || *window == None)
-        return std::nullopt;
-    const auto pid = m_x->firstLong(*window, m_x->atom("_NET_WM_PID"), XA_CARDINAL);
-    if (!pid || *pid == 0 || m_x->isRemoteClient(*window))
-        return std::nullopt;
-    const auto windowClass = m_x->windowClass(*window);
-    const auto id = qint64(*pid);
-    return RunningApp{id, bundleIDFor(id, windowClass ? windowClass->className : QByteArray())};
+    return appOwning(activeWindow());
 }
 
 std::optional<QString> X11Workspace::bundleIDFor(qint64 pid, const QByteArray& windowClass) const {

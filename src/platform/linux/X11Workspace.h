@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Workspace.h"
+#include "platform/linux/LogindSession.h"
 
 #include <QByteArray>
 #include <QDBusConnection>
@@ -20,17 +21,19 @@ struct X11WorkspaceOptions {
     // file: addresses open only when the file lies inside one of these (our help pages).
     // Default: the help folder in the program's cache folder, where the pages are put.
     std::optional<QStringList> helpFolders;
-    // Wake from logind, screen sleep from the screen saver. Without a bus, no notices.
+    // Wake and session switches from logind, screen sleep from the screen saver. Without
+    // a bus, no notices.
     bool useBuses = true;
     std::optional<QDBusConnection> systemBus;  // default: the system bus
     std::optional<QDBusConnection> sessionBus; // default: the session bus
+    LogindSessionOptions loginSession;         // which login session is ours
     // How programs and addresses are handed on; tests record them.
     std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
     std::function<bool(const QUrl&)> openWithDesktop;
 };
 
 // The desktop on X11 with an EWMH window manager: the frontmost application is the
-// owner of _NET_ACTIVE_WINDOW, and activations are its changes on the root window.
+// owner of _NET_ACTIVE_WINDOW, and every change of it on the root window is announced.
 class X11Workspace : public Workspace {
     Q_OBJECT
 public:
@@ -52,16 +55,25 @@ public:
 private slots:
     void onPrepareForSleep(bool start);
     void onScreenSaverActiveChanged(bool active);
+    void onSessionActiveChanged(bool active);
 
 private:
     void connectBuses();
+    // The screens count as asleep while the screen saver runs or our session is switched away.
+    void updateScreensAsleep();
     void drainEvents();
     bool insideHelpFolder(const QString& path) const;
+    // The active window's id, or None (0).
+    unsigned long activeWindow() const;
+    std::optional<RunningApp> appOwning(unsigned long window) const;
 
     X11WorkspaceOptions m_options;
     std::unique_ptr<X11Connection> m_x;
     QSocketNotifier* m_notifier = nullptr;
     unsigned long m_activeAtom = 0;
-    std::optional<qint64> m_lastActivePid;
+    unsigned long m_lastActiveWindow = 0;
+    LogindSession* m_session = nullptr;
+    bool m_screenSaverActive = false;
+    bool m_sessionActive = true;
     bool m_screensAsleep = false;
 };

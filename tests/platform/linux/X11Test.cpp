@@ -281,7 +281,10 @@ TEST_F(X11Fixture, FrontmostIsTheActiveWindowsProcessByItsProgram) {
     EXPECT_EQ(workspace.frontmost(), (RunningApp{4444, QStringLiteral("com.brave.Browser")}));
 }
 
-TEST_F(X11Fixture, ActivationIsAnnouncedOncePerApplicationSwitch) {
+// The guard polls soon after every change of the active window, so leaving a page for
+// another window of the browser, or for the bare desktop, is noticed as quickly as
+// switching to another application.
+TEST_F(X11Fixture, EveryChangeOfTheActiveWindowIsAnnounced) {
     linkExecutable(4242, QStringLiteral("/usr/lib/chromium/chromium"));
     linkExecutable(4343, QStringLiteral("/usr/bin/gedit"));
     const Window browser = makeWindow({.x = 50, .y = 60, .pid = 4242, .className = "Chromium"});
@@ -298,33 +301,45 @@ TEST_F(X11Fixture, ActivationIsAnnouncedOncePerApplicationSwitch) {
         3000));
     QTest::qWait(300);
     QSignalSpy activated(&workspace, &Workspace::appActivated);
+    const auto last = [&] { return activated.last().at(0).value<std::optional<RunningApp>>(); };
+    const std::optional<RunningApp> gedit = RunningApp{4343, QStringLiteral("gedit")};
+    const std::optional<RunningApp> chromium =
+        RunningApp{4242, QStringLiteral("org.chromium.Chromium")};
+    const auto setActiveWindow = [&](Window window) {
+        XChangeProperty(x(), DefaultRootWindow(x()), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&window), 1);
+        XSync(x(), False);
+    };
 
-    // activate() runs the event loop itself: the notice may be in before it returns.
-    activate(editor);
-    ASSERT_TRUE(waitFor([&] { return activated.count() >= 1; }, 3000));
-    ASSERT_EQ(activated.count(), 1);
-    EXPECT_EQ(activated.at(0).at(0).value<std::optional<RunningApp>>(),
-              (RunningApp{4343, QStringLiteral("gedit")}));
+    // A window manager may pass through "no window" on the way, so each step waits for its
+    // own last notice. activate() runs the event loop itself: it may be in before it returns.
+    const struct {
+        const char* step;
+        Window window;
+        std::optional<RunningApp> announced;
+    } steps[] = {
+        {"another application", editor, gedit},
+        {"another window of the same application", secondEditor, gedit},
+        {"no window at all", None, std::nullopt},
+        {"back to the browser", browser, chromium},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        const qsizetype before = activated.count();
+        if (step.window == None)
+            setActiveWindow(None);
+        else
+            activate(step.window);
+        const bool announced =
+            waitFor([&] { return activated.count() > before && last() == step.announced; }, 3000);
+        EXPECT_TRUE(announced) << activated.count() - before << " notices";
+    }
 
-    // Another window of the same application: no activation.
-    activate(secondEditor);
+    // The same window written again is no change.
+    const qsizetype before = activated.count();
+    setActiveWindow(browser);
     QTest::qWait(300);
-    EXPECT_EQ(activated.count(), 1);
-    // Nor the moment between two windows when none is active.
-    const Window none = None;
-    XChangeProperty(x(), DefaultRootWindow(x()), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&none), 1);
-    XSync(x(), False);
-    QTest::qWait(300);
-    activate(editor);
-    QTest::qWait(300);
-    EXPECT_EQ(activated.count(), 1);
-
-    activate(browser);
-    ASSERT_TRUE(waitFor([&] { return activated.count() >= 2; }, 3000));
-    ASSERT_EQ(activated.count(), 2);
-    EXPECT_EQ(activated.at(1).at(0).value<std::optional<RunningApp>>(),
-              (RunningApp{4242, QStringLiteral("org.chromium.Chromium")}));
+    EXPECT_EQ(activated.count(), before);
 }
 
 TEST_F(X11Fixture, WindowListRunsFrontToBackWithLayersAndFrames) {
