@@ -142,9 +142,13 @@ QString privateFolder(const FolderPlaces& places) {
         return places.runtimeDir + u'/' + kFolderName;
     if (isOwnSessionFolder(places.sessionDir))
         return places.sessionDir + u'/' + kFolderName;
+    // Ours as makePrivateFolder leaves it, or not made yet; else the note's.
     const QString shared = sharedFolder(places);
-    if (isPrivateFolder(shared))
-        return shared + u'/' + kFolderName;
+    const QString inShared = shared + u'/' + kFolderName;
+    struct stat st {};
+    if (isPrivateFolder(shared) &&
+        (isPrivateFolder(inShared) || lstat(encoded(inShared).constData(), &st) != 0))
+        return inShared;
     if (const auto noted = notedFolder(places))
         return *noted + u'/' + kFolderName;
     return shared + u'/' + kFolderName;
