@@ -32,7 +32,7 @@ X11WorkspaceOptions workspaceOptions() {
 LinuxPlatform::LinuxPlatform()
     : m_preferences(std::make_unique<JsonPreferences>()), m_clock(std::make_unique<LinuxClock>()),
       m_scheduler(std::make_unique<QtScheduler>()), m_workspace(std::make_unique<X11Workspace>(workspaceOptions())),
-      m_appWindows(std::make_unique<QtAppWindows>()), m_bridge(std::make_unique<BrowserBridge>()),
+      m_appWindows(std::make_unique<QtAppWindows>()), m_bridge(std::make_unique<BrowserBridge>(QString(), *m_scheduler, *m_clock)),
       m_processes(std::make_unique<ProcBrowserProcesses>()),
       m_scripts(std::make_unique<BridgeScriptRunner>(*m_bridge, *m_processes)),
       m_automation(std::make_unique<BridgeAutomationQuery>(*m_bridge, *m_processes)),
@@ -65,7 +65,7 @@ void LinuxPlatform::install() {
     Platform::install(p);
 
     if (!m_bridge->listen())
-        qWarning("brisko: the browser bridge is not listening; no browser can be read");
+        m_bridge->reportNotListening(*m_notifications);
     // There is no system settings page for this: our own help page tells how to let
     // the browser in.
     const QUrl help = AutomationHelpPage::materialize();

@@ -5,6 +5,8 @@
 
 Preferences::~Preferences() = default;
 
+void Preferences::flush() {}
+
 namespace {
 template <typename T>
 std::optional<T> exactly(const std::optional<PrefValue>& v) {

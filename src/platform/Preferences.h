@@ -22,6 +22,9 @@ public:
     virtual std::optional<PrefValue> value(const QString& key) const = 0;
     virtual void setValue(const QString& key, const PrefValue& value) = 0;
     virtual void remove(const QString& key) = 0;
+    // Stores held-back changes for good now; called when the program quits. Stores
+    // that write at once have nothing to do.
+    virtual void flush();
 
     bool contains(const QString& key) const { return value(key).has_value(); }
 

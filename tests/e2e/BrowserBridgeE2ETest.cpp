@@ -699,7 +699,8 @@ TEST(BrowserBridgeEndToEnd, GuardReportsTheShortsDriftAndClosesExactlyThatTab) {
     EXPECT_EQ(tab->tabCount, 1);
     EXPECT_EQ(desk.stats().closedToday(), closedBefore + 1);
     {
-        // Counted in the preferences file itself.
+        // Counted in the preferences file itself, once the loop's turn has written it.
+        QCoreApplication::processEvents();
         JsonPreferences onDisk(desk.preferencesPath());
         EXPECT_EQ(onDisk.intValue(PrefKey::statsClosedToday), closedBefore + 1);
     }

@@ -13,28 +13,186 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace bridge {
 
-QString privateFolder() {
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty()) {
-        // The program and a browser can be started with different environments; the
-        // session's runtime folder is where both meet.
-        const QString session = QStringLiteral("/run/user/") + QString::number(getuid());
-        struct stat st {};
-        if (stat(QFile::encodeName(session).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-            st.st_uid == getuid())
-            runtime = session;
-        else
-            runtime =
-                QDir::tempPath() + QStringLiteral("/brisko-desk-") + QString::number(getuid());
+namespace {
+
+const QString kFolderName = QStringLiteral("brisko-desk");
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// Whoever can write to a folder can swap what is in it: it has to be a real folder (not
+// a link to one) of ours, or root's without room for others (or sticky, as /tmp is).
+bool isSafeParent(const QString& path) {
+    struct stat st {};
+    if (lstat(encoded(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (st.st_uid == getuid())
+        return true;
+    return st.st_uid == 0 && ((st.st_mode & 0022) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
+// /tmp/brisko-desk-<uid>: a name that anyone can take before us.
+QString sharedFolder(const FolderPlaces& places) {
+    return places.tempDir + QStringLiteral("/brisko-desk-") + QString::number(getuid());
+}
+
+QString notePath(const FolderPlaces& places) {
+    return places.homeDir + QStringLiteral("/.cache/brisko-desk/runtime-folder");
+}
+
+// The folder of our own that the note names: only one in the temporary folder, under
+// our name, that is still ours and private.
+std::optional<QString> notedFolder(const FolderPlaces& places) {
+    if (places.homeDir.isEmpty())
+        return std::nullopt;
+    const int fd =
+        open(encoded(notePath(places)).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buffer[4096];
+    ssize_t n = -1;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() &&
+        (st.st_mode & 0022) == 0)
+        n = read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n <= 1 || n == ssize_t(sizeof buffer) || buffer[n - 1] != '\n')
+        return std::nullopt;
+    const QString folder = QFile::decodeName(QByteArray(buffer, n - 1));
+    const QFileInfo info(folder);
+    if (!info.isAbsolute() || QDir::cleanPath(info.path()) != QDir::cleanPath(places.tempDir) ||
+        !info.fileName().startsWith(QFileInfo(sharedFolder(places)).fileName() + u'-') ||
+        !isPrivateFolder(folder))
+        return std::nullopt;
+    return folder;
+}
+
+// Creates the folders down to `dir` that are missing, each for us alone.
+bool makeFolders(const QString& dir) {
+    const QString parent = QFileInfo(dir).path();
+    if (parent != dir && !QFileInfo::exists(parent) && !makeFolders(parent))
+        return false;
+    return mkdir(encoded(dir).constData(), 0700) == 0 || errno == EEXIST;
+}
+
+bool writeNote(const FolderPlaces& places, const QString& folder) {
+    const QString note = notePath(places);
+    if (!makeFolders(QFileInfo(note).path()))
+        return false;
+    QByteArray temporary = encoded(note + QStringLiteral(".XXXXXX"));
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const QByteArray text = encoded(folder) + '\n';
+    const bool written = fchmod(fd, 0600) == 0 &&
+                         write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size());
+    ::close(fd);
+    if (!written || rename(temporary.constData(), encoded(note).constData()) != 0) {
+        unlink(temporary.constData());
+        return false;
     }
-    return runtime + QStringLiteral("/brisko-desk");
+    return true;
+}
+
+bool isOwnSessionFolder(const QString& path) {
+    struct stat st {};
+    return lstat(encoded(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == getuid();
+}
+
+QString homeFolder() {
+    const QString home = qEnvironmentVariable("HOME");
+    if (QDir::isAbsolutePath(home))
+        return home;
+    const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    QByteArray buffer(size > 0 ? size : 16384, Qt::Uninitialized);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), size_t(buffer.size()), &found) == 0 && found)
+        return QFile::decodeName(found->pw_dir);
+    return {};
+}
+
+} // namespace
+
+FolderPlaces FolderPlaces::ofThisProcess() {
+    FolderPlaces places;
+    places.runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // The program and a browser can be started with different environments; the
+    // session's runtime folder is where both meet.
+    places.sessionDir = QStringLiteral("/run/user/") + QString::number(getuid());
+    places.tempDir = QDir::tempPath();
+    places.homeDir = homeFolder();
+    return places;
+}
+
+QString privateFolder(const FolderPlaces& places) {
+    if (!places.runtimeDir.isEmpty())
+        return places.runtimeDir + u'/' + kFolderName;
+    if (isOwnSessionFolder(places.sessionDir))
+        return places.sessionDir + u'/' + kFolderName;
+    // Ours as makePrivateFolder leaves it, or not made yet; else the note's.
+    const QString shared = sharedFolder(places);
+    const QString inShared = shared + u'/' + kFolderName;
+    struct stat st {};
+    if (isPrivateFolder(shared) &&
+        (isPrivateFolder(inShared) || lstat(encoded(inShared).constData(), &st) != 0))
+        return inShared;
+    if (const auto noted = notedFolder(places))
+        return *noted + u'/' + kFolderName;
+    return shared + u'/' + kFolderName;
+}
+
+std::optional<QString> makePrivateFolder(const FolderPlaces& places) {
+    const auto ensured = [](const QString& folder) -> std::optional<QString> {
+        if (ensurePrivateFolder(folder))
+            return folder;
+        return std::nullopt;
+    };
+    if (!places.runtimeDir.isEmpty())
+        return ensured(places.runtimeDir + u'/' + kFolderName);
+    if (isOwnSessionFolder(places.sessionDir))
+        return ensured(places.sessionDir + u'/' + kFolderName);
+
+    // mkdir follows no link; what is there afterwards is looked at, not gone through.
+    const QString shared = sharedFolder(places);
+    const QByteArray sharedName = encoded(shared);
+    mkdir(sharedName.constData(), 0700);
+    struct stat st {};
+    if (lstat(sharedName.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
+        if ((st.st_mode & 0077) != 0)
+            chmod(sharedName.constData(), 0700);
+        if (auto folder = ensured(shared + u'/' + kFolderName))
+            return folder;
+    }
+
+    // Someone else has the name (or something that is no folder of ours): a folder of
+    // our own with a name nobody can guess, which the note in our home points to.
+    if (const auto noted = notedFolder(places)) {
+        if (auto folder = ensured(*noted + u'/' + kFolderName))
+            return folder;
+    }
+    QByteArray unique = encoded(shared + QStringLiteral("-XXXXXX"));
+    if (!mkdtemp(unique.data()))
+        return std::nullopt;
+    const QString made = QFile::decodeName(unique);
+    if (!writeNote(places, made)) {
+        rmdir(unique.constData());
+        return std::nullopt;
+    }
+    qWarning("brisko: %s is not ours; using %s instead", qPrintable(shared), qPrintable(made));
+    return ensured(made + u'/' + kFolderName);
 }
 
 QString socketPath(const QString& folder) {
@@ -49,22 +207,18 @@ bool isPrivateFolder(const QString& path) {
 }
 
 bool ensurePrivateFolder(const QString& path) {
-    const QByteArray p = QFile::encodeName(path);
-    if (mkdir(p.constData(), 0700) != 0 && errno != EEXIST) {
-        // The runtime folder's fallback in /tmp may be missing too.
-        const QByteArray parent = QFile::encodeName(QFileInfo(path).path());
-        if (mkdir(parent.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
+    // The folder above first: a folder made through a link would already be elsewhere.
+    const QString parent = QFileInfo(path).path();
+    const QByteArray up = encoded(parent);
     struct stat st {};
-    if (lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+    if (lstat(up.constData(), &st) != 0 && errno == ENOENT)
+        mkdir(up.constData(), 0700); // the runtime folder's fallback in /tmp may be missing too
+    if (!isSafeParent(parent))
         return false;
-    // Whoever owns the folder above can swap ours for another: it must be us (or root).
-    struct stat up {};
-    const QByteArray parent = QFile::encodeName(QFileInfo(path).path());
-    if (stat(parent.constData(), &up) != 0 || (up.st_uid != getuid() && up.st_uid != 0))
+    const QByteArray p = encoded(path);
+    if (mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    if (lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
         return false;
     if ((st.st_mode & 0077) != 0 && chmod(p.constData(), 0700) != 0)
         return false;

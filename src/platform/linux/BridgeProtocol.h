@@ -38,13 +38,31 @@ inline constexpr qsizetype kMaxUrlLength = 16384;
 // Request ids stay exact in a JSON number.
 inline constexpr qint64 kMaxId = (qint64(1) << 53) - 1;
 
-// $XDG_RUNTIME_DIR/brisko-desk (else /run/user/<uid>/brisko-desk, else one in /tmp): a
-// private folder of ours; and the socket in it.
-QString privateFolder();
-QString socketPath(const QString& folder);
+// Where the private folder can be: the session's runtime folder, else the shared
+// temporary folder (which any local user can write to), with a note in our home of a
+// folder of our own there when another user took the usual name first.
+struct FolderPlaces {
+    QString runtimeDir; // $XDG_RUNTIME_DIR; may be empty
+    QString sessionDir; // /run/user/<uid>
+    QString tempDir;    // /tmp
+    QString homeDir;    // holds the note
+    static FolderPlaces ofThisProcess();
+};
 
-// Creates `path` with mode 0700 when missing; true when it is a folder of ours that
-// only we can enter (a looser mode on our own folder is tightened).
+// Our private folder, and the socket in it: $XDG_RUNTIME_DIR/brisko-desk, else
+// /run/user/<uid>/brisko-desk, else /tmp/brisko-desk-<uid>/brisko-desk, else the one
+// that the note names. Only looks: the native host finds the program's folder this way.
+QString privateFolder(const FolderPlaces& places = FolderPlaces::ofThisProcess());
+QString socketPath(const QString& folder);
+// The program's side: finds the private folder, making what is missing, and falls back
+// to a folder of our own with a unique name (and the note) when the usual one in /tmp
+// is another user's or not a folder. None when nothing works.
+std::optional<QString>
+makePrivateFolder(const FolderPlaces& places = FolderPlaces::ofThisProcess());
+
+// Creates `path` with mode 0700 when missing (and its parent); true when it is a folder
+// of ours that only we can enter (a looser mode on our own folder is tightened), in a
+// folder (not a link) that nobody but us or root can change.
 bool ensurePrivateFolder(const QString& path);
 // True when `path` is a folder owned by us with no access for anyone else. Nothing changed.
 bool isPrivateFolder(const QString& path);

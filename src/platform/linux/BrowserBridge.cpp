@@ -1,5 +1,11 @@
 #include "platform/linux/BrowserBridge.h"
 
+#include "platform/Clock.h"
+#include "platform/Notifications.h"
+#include "platform/Scheduler.h"
+#include "platform/linux/LinuxClock.h"
+#include "platform/linux/QtScheduler.h"
+
 #include <QFile>
 #include <QMutexLocker>
 #include <QSocketNotifier>
@@ -16,18 +22,19 @@
 
 using bridge::Message;
 using bridge::Op;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
 qint64 steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               SteadyClock::now().time_since_epoch())
         .count();
 }
 
-int remainingMs(Clock::time_point deadline) {
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero())
+int remainingMs(SteadyClock::time_point deadline) {
+    const auto left = deadline - SteadyClock::now();
+    if (left <= SteadyClock::duration::zero())
         return 0;
     // Round up so a wait never ends a hair before the deadline and spins.
     return int(std::chrono::ceil<std::chrono::milliseconds>(left).count());
@@ -37,6 +44,102 @@ int remainingMs(Clock::time_point deadline) {
 
 BridgeState::~BridgeState() = default;
 
+// ---------------------------------------------------------------------------------------
+
+UnixListener::UnixListener(Scheduler& scheduler, QObject* parent)
+    : QObject(parent), m_scheduler(scheduler), m_allowedUid(getuid()) {}
+
+UnixListener::~UnixListener() {
+    if (m_fd < 0)
+        return;
+    delete m_notifier;
+    ::close(m_fd);
+    // Only the socket we bound: never one that took its place.
+    const QByteArray path = QFile::encodeName(m_path);
+    struct stat st {};
+    if (lstat(path.constData(), &st) == 0 && uint64_t(st.st_dev) == m_device &&
+        uint64_t(st.st_ino) == m_inode)
+        unlink(path.constData());
+}
+
+bool UnixListener::listen(const QString& socketPath, QString* why) {
+    const auto fail = [why](QString text) {
+        if (why)
+            *why = std::move(text);
+        return false;
+    };
+    if (m_fd >= 0)
+        return true;
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return fail(QStringLiteral("the socket path is too long: ") + socketPath);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+
+    // A socket left behind by an earlier run; only one instance of us runs per user.
+    struct stat st {};
+    if (lstat(path.constData(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode) || unlink(path.constData()) != 0)
+            return fail(QStringLiteral("cannot replace ") + socketPath);
+    }
+
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        chmod(path.constData(), 0600) != 0 || ::listen(fd, 16) != 0 ||
+        lstat(path.constData(), &st) != 0) {
+        const QString error = QStringLiteral("cannot listen on %1: %2")
+                                  .arg(socketPath, QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(fd);
+        return fail(error);
+    }
+    m_fd = fd;
+    m_path = socketPath;
+    m_device = uint64_t(st.st_dev);
+    m_inode = uint64_t(st.st_ino);
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &UnixListener::acceptPending);
+    return true;
+}
+
+void UnixListener::acceptPending() {
+    for (int taken = 0; taken < kAcceptBatch; ++taken) {
+        const int fd = accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue; // a connection that vanished before we took it
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                pause(errno);
+            return;
+        }
+        m_toldFailure = false;
+        const auto peer = bridge::peerCredentials(fd);
+        if (!peer || peer->uid != m_allowedUid || !onAccepted) {
+            ::close(fd);
+            continue;
+        }
+        onAccepted(fd, *peer);
+    }
+}
+
+void UnixListener::pause(int error) {
+    // The connection stays queued and the socket readable: trying again at once would
+    // spin. Out of descriptors, the next try is worth a second's wait.
+    if (!m_toldFailure)
+        qWarning("brisko: cannot take connections on %s (%s); trying again every second",
+                 qPrintable(m_path), std::strerror(error));
+    m_toldFailure = true;
+    m_notifier->setEnabled(false);
+    m_scheduler.after(kPauseAfterFailure, this, [this] {
+        m_notifier->setEnabled(true);
+        acceptPending();
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+
 struct BrowserBridge::Connection {
     int fd = -1;
     qint64 serial = 0;
@@ -45,12 +148,26 @@ struct BrowserBridge::Connection {
     bridge::FrameReader reader{bridge::kMaxProgramFrame};
     QString bundleID; // set by the hello
     QHash<qint64, Op> outstanding;
+    double helloBy = 0; // uptime
     bool dead = false;
 };
 
 BrowserBridge::BrowserBridge(QString folder, QObject* parent)
-    : QObject(parent), m_folder(folder.isEmpty() ? bridge::privateFolder() : std::move(folder)),
-      m_allowedUid(getuid()) {}
+    : BrowserBridge(std::move(folder), std::make_unique<QtScheduler>(),
+                    std::make_unique<LinuxClock>(), nullptr, nullptr, parent) {}
+
+BrowserBridge::BrowserBridge(QString folder, Scheduler& scheduler, const Clock& clock,
+                             QObject* parent)
+    : BrowserBridge(std::move(folder), nullptr, nullptr, &scheduler, &clock, parent) {}
+
+BrowserBridge::BrowserBridge(QString folder, std::unique_ptr<Scheduler> ownScheduler,
+                             std::unique_ptr<Clock> ownClock, Scheduler* scheduler,
+                             const Clock* clock, QObject* parent)
+    : QObject(parent), m_ownScheduler(std::move(ownScheduler)), m_ownClock(std::move(ownClock)),
+      m_scheduler(scheduler ? *scheduler : *m_ownScheduler), m_clock(clock ? *clock : *m_ownClock),
+      m_folder(std::move(folder)), m_listener(m_scheduler) {
+    m_listener.onAccepted = [this](int fd, const bridge::PeerCredentials& peer) { take(fd, peer); };
+}
 
 BrowserBridge::~BrowserBridge() {
     for (auto& connection : m_connections) {
@@ -58,56 +175,55 @@ BrowserBridge::~BrowserBridge() {
             drop(*connection);
     }
     m_connections.clear();
-    if (m_listenFd >= 0) {
-        delete m_listenNotifier;
-        ::close(m_listenFd);
-        QFile::remove(socketPath());
-    }
 }
 
 QString BrowserBridge::socketPath() const {
-    return bridge::socketPath(m_folder);
+    return bridge::socketPath(m_folder.isEmpty() ? bridge::privateFolder() : m_folder);
 }
 
 bool BrowserBridge::listen() {
-    if (m_listenFd >= 0)
+    if (m_listener.isListening())
         return true;
-    if (!bridge::ensurePrivateFolder(m_folder)) {
+    if (m_folder.isEmpty()) {
+        if (const auto folder = bridge::makePrivateFolder()) {
+            m_folder = *folder;
+        } else {
+            m_listenError = QStringLiteral("no private folder of ours could be made for it");
+            qWarning("brisko: %s", qPrintable(m_listenError));
+            return false;
+        }
+    } else if (!bridge::ensurePrivateFolder(m_folder)) {
+        m_listenError = QStringLiteral("its folder %1 is not private to us").arg(m_folder);
         qWarning("brisko: the bridge's folder %s is not private to us", qPrintable(m_folder));
         return false;
     }
-    const QByteArray path = QFile::encodeName(socketPath());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (size_t(path.size()) >= sizeof address.sun_path) {
-        qWarning("brisko: the bridge's socket path is too long: %s", path.constData());
+    if (!m_listener.listen(socketPath(), &m_listenError)) {
+        qWarning("brisko: %s", qPrintable(m_listenError));
         return false;
     }
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-
-    // A socket left behind by an earlier run; only one instance of us runs per user.
-    struct stat st {};
-    if (lstat(path.constData(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode) || unlink(path.constData()) != 0) {
-            qWarning("brisko: cannot replace %s", path.constData());
-            return false;
-        }
-    }
-
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        chmod(path.constData(), 0600) != 0 || ::listen(fd, 16) != 0) {
-        qWarning("brisko: cannot listen on %s: %s", path.constData(), std::strerror(errno));
-        ::close(fd);
-        return false;
-    }
-    m_listenFd = fd;
-    m_listenNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(m_listenNotifier, &QSocketNotifier::activated, this, &BrowserBridge::acceptPending);
     m_listenedAtNs.store(steadyNs());
     return true;
+}
+
+void BrowserBridge::reportNotListening(Notifications& notifications) {
+    if (m_reported || isListening())
+        return;
+    m_reported = true;
+    const QString why =
+        m_listenError.isEmpty() ? QStringLiteral("it was not started") : m_listenError;
+    qWarning("brisko: the browser bridge is not listening (%s); no browser can be read",
+             qPrintable(why));
+    notifications.post(
+        QStringLiteral("brisko-bridge-down"),
+        QStringLiteral("Brisko for Mac can't see your browser"),
+        QStringLiteral("The connection for the browser extension could not be opened: %1. Until "
+                       "Brisko for Mac starts again, no tab is read or closed.")
+            .arg(why));
+}
+
+int BrowserBridge::openConnections() const {
+    return int(std::count_if(m_connections.begin(), m_connections.end(),
+                             [](const auto& c) { return !c->dead; }));
 }
 
 bool BrowserBridge::isConnected(const QString& bundleID) const {
@@ -141,35 +257,61 @@ std::optional<double> BrowserBridge::disconnectedFor(const QString& bundleID) co
     return double(steadyNs() - *it) / 1e9;
 }
 
-void BrowserBridge::acceptPending() {
-    for (;;) {
-        const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
-            return; // EAGAIN, or a connection that vanished before we took it
-        const auto peer = bridge::peerCredentials(fd);
-        const auto alive = std::count_if(m_connections.begin(), m_connections.end(),
-                                         [](const auto& c) { return !c->dead; });
-        if (!peer || peer->uid != m_allowedUid || alive >= kMaxConnections) {
-            ::close(fd);
-            continue;
-        }
-        auto connection = std::make_unique<Connection>();
-        connection->fd = fd;
-        connection->serial = ++m_nextSerial;
-        connection->peerPid = peer->pid;
-        connection->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        // Looked up by serial: the connection may be gone by the time a signal arrives.
-        const qint64 serial = connection->serial;
-        connect(connection->notifier, &QSocketNotifier::activated, this, [this, serial] {
-            for (auto& c : m_connections) {
-                if (c->serial == serial) {
-                    onReadable(c.get());
-                    return;
-                }
-            }
-        });
-        m_connections.push_back(std::move(connection));
+void BrowserBridge::take(int fd, const bridge::PeerCredentials& peer) {
+    sweep();
+    const auto waiting = [](const auto& c) { return !c->dead && c->bundleID.isEmpty(); };
+    const auto oldestWaiting = std::find_if(m_connections.begin(), m_connections.end(), waiting);
+    if (std::count_if(m_connections.begin(), m_connections.end(), waiting) >= kMaxWaitingForHello) {
+        // The newest is the likelier host: it has only just connected.
+        drop(**oldestWaiting);
+        sweep();
+    } else if (openConnections() >= kMaxConnections) {
+        ::close(fd);
+        return;
     }
+    auto connection = std::make_unique<Connection>();
+    connection->fd = fd;
+    connection->serial = ++m_nextSerial;
+    connection->peerPid = peer.pid;
+    connection->helloBy = m_clock.uptime() + kHelloDeadline;
+    connection->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    // Looked up by serial: the connection may be gone by the time a signal arrives.
+    const qint64 serial = connection->serial;
+    connect(connection->notifier, &QSocketNotifier::activated, this, [this, serial] {
+        for (auto& c : m_connections) {
+            if (c->serial == serial) {
+                onReadable(c.get());
+                return;
+            }
+        }
+    });
+    m_connections.push_back(std::move(connection));
+    armHelloCheck();
+}
+
+void BrowserBridge::armHelloCheck() {
+    if (m_helloCheckArmed)
+        return;
+    std::optional<double> next;
+    for (const auto& c : m_connections) {
+        if (!c->dead && c->bundleID.isEmpty())
+            next = std::min(next.value_or(c->helloBy), c->helloBy);
+    }
+    if (!next)
+        return;
+    m_helloCheckArmed = true;
+    m_scheduler.after(std::max(0.0, *next - m_clock.uptime()), this, [this] { checkHellos(); });
+}
+
+void BrowserBridge::checkHellos() {
+    m_helloCheckArmed = false;
+    const double now = m_clock.uptime();
+    for (auto& c : m_connections) {
+        if (!c->dead && c->bundleID.isEmpty() && c->helloBy <= now)
+            drop(*c);
+    }
+    sweep();
+    armHelloCheck();
 }
 
 void BrowserBridge::onReadable(Connection* connection) {
@@ -231,7 +373,7 @@ bool BrowserBridge::handleFrames(Connection& connection, qint64 awaitedId,
 }
 
 bool BrowserBridge::send(Connection& connection, const Message& message,
-                         Clock::time_point deadline) {
+                         SteadyClock::time_point deadline) {
     const QByteArray frame = bridge::encodeFrame(bridge::serializeMessage(message));
     qsizetype written = 0;
     while (written < frame.size()) {
@@ -285,7 +427,7 @@ void BrowserBridge::sweep() {
 
 BrowserBridge::Exchange BrowserBridge::exchange(const QString& bundleID, Op op,
                                                 std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = SteadyClock::now() + timeout;
     Exchange result;
 
     std::vector<Connection*> targets;

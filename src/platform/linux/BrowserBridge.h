@@ -15,7 +15,50 @@
 #include <optional>
 #include <vector>
 
+class Clock;
+class Notifications;
 class QSocketNotifier;
+class Scheduler;
+
+// A listening AF_UNIX socket (mode 0600) on the main thread that hands over the
+// connections of one user's processes. When the process runs out of descriptors (or the
+// kernel out of memory) it stops taking connections for a moment instead of retrying
+// at once, and no failure removes the socket file: only the listener's end does.
+class UnixListener : public QObject {
+    Q_OBJECT
+public:
+    explicit UnixListener(Scheduler& scheduler, QObject* parent = nullptr);
+    ~UnixListener() override;
+
+    // Binds `path`, replacing a socket left there by an earlier run (anything else there
+    // is refused). `why` gets the reason of a failure.
+    bool listen(const QString& path, QString* why = nullptr);
+    bool isListening() const { return m_fd >= 0; }
+
+    // Who may connect; this user unless a test says otherwise.
+    void setAllowedUid(uint32_t uid) { m_allowedUid = uid; }
+    // Takes each accepted connection (non-blocking, close-on-exec) and owns it from then on.
+    std::function<void(int fd, const bridge::PeerCredentials& peer)> onAccepted;
+
+    // Seconds without accepting after a failure.
+    static constexpr double kPauseAfterFailure = 1.0;
+    // Connections taken per wake-up, so that a flood cannot hold the main loop.
+    static constexpr int kAcceptBatch = 32;
+
+private:
+    void acceptPending();
+    void pause(int error);
+
+    Scheduler& m_scheduler;
+    uint32_t m_allowedUid;
+    int m_fd = -1;
+    QString m_path;
+    // The socket file we bound, so that we remove only ours.
+    uint64_t m_device = 0;
+    uint64_t m_inode = 0;
+    QSocketNotifier* m_notifier = nullptr;
+    bool m_toldFailure = false;
+};
 
 // What the automation query needs to know about the bridge. Thread-safe.
 class BridgeState {
@@ -34,19 +77,29 @@ public:
 // are let in; each says hello with its browser's bundle identifier and its pid, then
 // answers the requests sent to it. Any other message drops the connection.
 //
+// A connection gets kHelloDeadline seconds to say hello; at most kMaxWaitingForHello wait
+// at a time (a new one pushes out the oldest), so idle connections cannot lock the hosts
+// out. A host that has said hello may stay as long as its browser runs.
+//
 // Lives on the main thread. `exchange` blocks on the connections' sockets alone and
 // never runs the event loop.
 class BrowserBridge : public QObject, public BridgeState {
     Q_OBJECT
 public:
-    // `folder` defaults to $XDG_RUNTIME_DIR/brisko-desk.
+    // `folder` defaults to our private folder (bridge::makePrivateFolder). Deadlines run
+    // on `scheduler` and `clock`; without them on timers and a clock of the bridge's own.
     explicit BrowserBridge(QString folder = {}, QObject* parent = nullptr);
+    BrowserBridge(QString folder, Scheduler& scheduler, const Clock& clock,
+                  QObject* parent = nullptr);
     ~BrowserBridge() override;
 
     // Makes the folder (mode 0700) and starts listening (socket mode 0600).
     bool listen();
-    bool isListening() const { return m_listenFd >= 0; }
+    bool isListening() const { return m_listener.isListening(); }
     QString socketPath() const;
+    // After a failed listen(): says once, on stderr and as a desktop notification, that
+    // no browser can be read and why.
+    void reportNotListening(Notifications& notifications);
 
     bool isConnected(const QString& bundleID) const override;
     std::optional<double> listeningFor() const override;
@@ -70,9 +123,15 @@ public:
     Exchange exchange(const QString& bundleID, bridge::Op op, std::chrono::milliseconds timeout);
 
     // Who may connect; this user unless a test says otherwise.
-    void setAllowedUid(uint32_t uid) { m_allowedUid = uid; }
+    void setAllowedUid(uint32_t uid) { m_listener.setAllowedUid(uid); }
+    // Connections held now, with or without a hello.
+    int openConnections() const;
 
     static constexpr int kMaxConnections = 32;
+    static constexpr int kMaxWaitingForHello = 8;
+    // Seconds; a real host says hello as soon as it is connected.
+    static constexpr double kHelloDeadline = 5.0;
+    static constexpr double kAcceptPause = UnixListener::kPauseAfterFailure;
     // Requests a host may leave unanswered before it counts as stuck.
     static constexpr int kMaxOutstanding = 64;
 
@@ -83,7 +142,13 @@ signals:
 private:
     struct Connection;
 
-    void acceptPending();
+    BrowserBridge(QString folder, std::unique_ptr<Scheduler> ownScheduler,
+                  std::unique_ptr<Clock> ownClock, Scheduler* scheduler, const Clock* clock,
+                  QObject* parent);
+    void take(int fd, const bridge::PeerCredentials& peer);
+    // Schedules the next look at the hello deadlines, when one is due and none is set.
+    void armHelloCheck();
+    void checkHellos();
     void onReadable(Connection* connection);
     // Reads what the socket holds; false when the peer is gone.
     bool readAvailable(Connection& connection);
@@ -96,10 +161,15 @@ private:
     void drop(Connection& connection);
     void sweep();
 
-    QString m_folder;
-    uint32_t m_allowedUid;
-    int m_listenFd = -1;
-    QSocketNotifier* m_listenNotifier = nullptr;
+    std::unique_ptr<Scheduler> m_ownScheduler;
+    std::unique_ptr<Clock> m_ownClock;
+    Scheduler& m_scheduler;
+    const Clock& m_clock;
+    QString m_folder; // empty: the default, found when listening
+    QString m_listenError;
+    bool m_reported = false;
+    UnixListener m_listener;
+    bool m_helloCheckArmed = false;
     std::vector<std::unique_ptr<Connection>> m_connections;
     qint64 m_nextSerial = 0;
     qint64 m_nextId = 0;

@@ -3,15 +3,21 @@
 #include "platform/Preferences.h"
 
 #include <QHash>
+#include <QJsonObject>
 
 // The preferences as one JSON file, each value tagged with its type:
 // {"catSize":{"double":150},"breed":{"text":"nori"},"rules":{"data":"<base64>"}}.
-// Rewritten atomically, readable by the user only, at every change. A file we cannot
-// read is moved aside, never overwritten, and the store starts from the defaults.
+// Readable by the user only and rewritten atomically, once per turn of the main loop
+// however many values changed in it (and at flush() and destruction). Reads always see
+// the latest values. A file we cannot read is moved aside, never overwritten, and the
+// store starts from the defaults; an entry whose type a later version brought is kept
+// as it is.
 class JsonPreferences : public Preferences {
     Q_OBJECT
 public:
     explicit JsonPreferences(const QString& path = defaultPath(), QObject* parent = nullptr);
+    // Writes what is still pending.
+    ~JsonPreferences() override;
 
     // preferences.json in the program's XDG config folder.
     static QString defaultPath();
@@ -20,14 +26,24 @@ public:
     std::optional<PrefValue> value(const QString& key) const override;
     void setValue(const QString& key, const PrefValue& value) override;
     void remove(const QString& key) override;
+    // Writes pending changes now instead of at the end of the loop's turn.
+    void flush() override;
+
+    // Far above any real file; a bigger one is damage, not settings.
+    static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
 
 private:
     void load();
     bool setAside(const QString& why);
+    void markDirty();
     void save();
 
     QString m_path;
     QHash<QString, PrefValue> m_values;
+    // Entries of a type this build does not know, written back as they came.
+    QJsonObject m_foreign;
+    bool m_dirty = false;
+    bool m_saveQueued = false;
     // A damaged file that could not be moved aside stays untouched: changes are kept
     // in memory only for this run.
     bool m_readOnly = false;

@@ -98,10 +98,11 @@ int NativeHostRelay::run() {
 }
 
 void NativeHostRelay::connectToProgram() {
+    const QString folder = m_folder.isEmpty() ? bridge::privateFolder() : m_folder;
     // Only a folder of ours that nobody else can enter holds the real program's socket.
-    if (!bridge::isPrivateFolder(m_folder))
+    if (!bridge::isPrivateFolder(folder))
         return;
-    const QByteArray path = QFile::encodeName(bridge::socketPath(m_folder));
+    const QByteArray path = QFile::encodeName(bridge::socketPath(folder));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (size_t(path.size()) >= sizeof address.sun_path)

@@ -18,8 +18,9 @@
 // connection; one from the browser ends the relay.
 class NativeHostRelay {
 public:
-    NativeHostRelay(QString bundleID, int browserIn, int browserOut,
-                    QString folder = bridge::privateFolder());
+    // Without a `folder`, the program's private folder is looked up at every try, the
+    // way the program finds it: the host may well start before the program.
+    NativeHostRelay(QString bundleID, int browserIn, int browserOut, QString folder = {});
 
     // Runs until the browser's side ends. The exit status: 0 when the browser closed its
     // end, 1 after a message that was refused or a failure on the browser's side.

@@ -3,6 +3,8 @@
 
 #include "FakeAutomationQuery.h"
 #include "FakeClock.h"
+#include "FakeNotifications.h"
+#include "FakeScheduler.h"
 #include "FakeWorkspace.h"
 #include "guard/Browser.h"
 #include "guard/BrowserScript.h"
@@ -18,6 +20,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -435,7 +438,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_folder = m_dir.filePath(QStringLiteral("brisko-desk"));
-        m_bridge = std::make_unique<BrowserBridge>(m_folder);
+        m_bridge = std::make_unique<BrowserBridge>(m_folder, m_scheduler, m_clock);
         ASSERT_TRUE(m_bridge->listen());
     }
     void TearDown() override {
@@ -459,8 +462,17 @@ protected:
         return peer;
     }
 
+    // Lets the bridge take in what has arrived on its sockets.
+    static void pump() {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
+
     QTemporaryDir m_dir;
     QString m_folder;
+    // Deadlines run on the fake clock: nothing expires while a test does not say so.
+    FakeClock m_clock;
+    FakeScheduler m_scheduler{m_clock};
     std::unique_ptr<BrowserBridge> m_bridge;
     std::vector<std::unique_ptr<Peer>> m_peers;
 };
@@ -493,6 +505,34 @@ TEST(BrowserBridgeFolder, LooseFolderIsTightenedAndStaleSocketReplaced) {
     EXPECT_EQ(modeOf(folder), mode_t(0700));
 }
 
+TEST(BrowserBridgeNotice, BridgeThatCannotListenSaysSoOnceOnStderrAndOnTheDesktop) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("brisko-desk"));
+    QFile file(folder); // a file where the folder goes
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                warnings << text;
+        });
+    FakeClock clock;
+    FakeScheduler scheduler(clock);
+    BrowserBridge bridge(folder, scheduler, clock);
+    EXPECT_FALSE(bridge.listen());
+    warnings.clear();
+    FakeNotifications notifications;
+    bridge.reportNotListening(notifications);
+    bridge.reportNotListening(notifications);
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(notifications.posts().size(), 1);
+    EXPECT_FALSE(notifications.posts()[0].title.isEmpty());
+    EXPECT_TRUE(notifications.posts()[0].body.contains(QStringLiteral("browser")));
+    EXPECT_EQ(warnings.size(), 1);
+}
+
 TEST(BrowserBridgeFolder, RefusesAFileWhereTheSocketGoes) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("brisko-desk"));
@@ -522,6 +562,60 @@ TEST_F(BridgeFixture, ConnectionWithoutHelloConnectsNoBrowser) {
         QCoreApplication::processEvents();
     EXPECT_TRUE(m_bridge->connectedBrowsers().isEmpty());
     EXPECT_FALSE(silent.closedByOtherEnd());
+}
+
+TEST_F(BridgeFixture, ConnectionsThatNeverSayHelloAreDroppedAtTheirDeadline) {
+    struct Case {
+        const char* scenario;
+        QByteArray sent;
+    };
+    const QByteArray hello = frameOf(Message::hello(kChromium, getpid()));
+    const Case cases[] = {
+        {.scenario = "silent", .sent = {}},
+        {.scenario = "half a hello", .sent = hello.left(hello.size() / 2)},
+        {.scenario = "a length and nothing more", .sent = hello.left(4)},
+    };
+    std::vector<Peer*> idle;
+    for (const Case& c : cases) {
+        idle.push_back(&host(std::nullopt));
+        if (!c.sent.isEmpty()) {
+            ASSERT_TRUE(idle.back()->send(c.sent));
+        }
+    }
+    Peer& greeted = connectedHost(kChrome);
+    ASSERT_TRUE(waitUntil([&] { return m_bridge->openConnections() == 4; }));
+
+    m_scheduler.advance(BrowserBridge::kHelloDeadline - 0.5);
+    pump();
+    for (size_t i = 0; i < idle.size(); ++i)
+        EXPECT_FALSE(idle[i]->closedByOtherEnd()) << cases[i].scenario;
+    m_scheduler.advance(1.0);
+    for (size_t i = 0; i < idle.size(); ++i)
+        EXPECT_TRUE(waitUntil([&] { return idle[i]->closedByOtherEnd(); })) << cases[i].scenario;
+
+    // A host that has said hello may stay quiet for as long as its browser runs.
+    m_scheduler.advance(3600);
+    pump();
+    EXPECT_FALSE(greeted.closedByOtherEnd());
+    EXPECT_TRUE(m_bridge->isConnected(kChrome));
+    EXPECT_EQ(m_bridge->openConnections(), 1);
+}
+
+TEST_F(BridgeFixture, FloodOfSilentConnectionsDoesNotLockTheHostOut) {
+    std::vector<Peer*> flood;
+    for (int i = 0; i < 3 * BrowserBridge::kMaxConnections; ++i) {
+        flood.push_back(&host(std::nullopt));
+        pump();
+    }
+    Peer& real = host(Message::hello(kChromium, getpid()),
+                      answerReads({QStringLiteral("https://a/"), 1, 1, true}));
+    EXPECT_TRUE(waitUntil([&] { return m_bridge->isConnected(kChromium); }));
+    EXPECT_EQ(m_bridge->exchange(kChromium, Op::Read, 1500ms).outcome,
+              BrowserBridge::Exchange::Outcome::Answered);
+    EXPECT_FALSE(real.closedByOtherEnd());
+    // The oldest of those waiting made room; only a few are left holding descriptors.
+    EXPECT_LE(m_bridge->openConnections(), BrowserBridge::kMaxWaitingForHello + 1);
+    EXPECT_TRUE(flood.front()->closedByOtherEnd());
 }
 
 TEST_F(BridgeFixture, RefusedFirstMessagesDropTheConnection) {
@@ -1245,6 +1339,216 @@ TEST(AutomationHelpPage, IsWrittenWhereABrowserCanOpenIt) {
 }
 
 } // namespace
+
+// Without a runtime folder of the session the fallback is a folder in the shared /tmp,
+// whose name another user can take first.
+class SharedTempFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QFileInfo(QStringLiteral("/run/user/%1").arg(getuid())).isDir())
+            GTEST_SKIP() << "this session has a runtime folder of its own";
+        for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "HOME"})
+            m_saved.emplace_back(name, qgetenv(name));
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString home = m_dir.filePath(QStringLiteral("home"));
+        ASSERT_EQ(mkdir(QFile::encodeName(home).constData(), 0700), 0);
+        qputenv("HOME", QFile::encodeName(home));
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : m_saved) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    }
+    // A fresh /tmp of the same kind: sticky, open to all.
+    QString freshTemp(int n) {
+        const QString tmp = m_dir.filePath(QStringLiteral("tmp%1").arg(n));
+        EXPECT_EQ(mkdir(QFile::encodeName(tmp).constData(), 0700), 0);
+        chmod(QFile::encodeName(tmp).constData(), 01777);
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        return tmp;
+    }
+
+    QTemporaryDir m_dir;
+    std::vector<std::pair<const char*, QByteArray>> m_saved;
+};
+
+TEST_F(SharedTempFolder, NameTakenFirstByAnotherUserNeitherStopsNorRedirectsTheBridge) {
+    struct Case {
+        const char* scenario;
+        std::function<void(const QString& taken, const QString& elsewhere)> take;
+        bool needsRoot = false;
+    };
+    const Case cases[] = {
+        {.scenario = "a file",
+         .take =
+             [](const QString& taken, const QString&) {
+                 QFile f(taken);
+                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             }},
+        {.scenario = "a link to a folder we can write",
+         .take =
+             [](const QString& taken, const QString& elsewhere) {
+                 ASSERT_EQ(symlink(QFile::encodeName(elsewhere).constData(),
+                                   QFile::encodeName(taken).constData()),
+                           0);
+             }},
+        {.scenario = "a link to nothing",
+         .take =
+             [](const QString& taken, const QString& elsewhere) {
+                 ASSERT_EQ(symlink(QFile::encodeName(elsewhere + "/gone").constData(),
+                                   QFile::encodeName(taken).constData()),
+                           0);
+             }},
+        {.scenario = "another user's open folder",
+         .take =
+             [](const QString& taken, const QString&) {
+                 ASSERT_EQ(mkdir(QFile::encodeName(taken).constData(), 0777), 0);
+                 chmod(QFile::encodeName(taken).constData(), 0777);
+                 ASSERT_EQ(chown(QFile::encodeName(taken).constData(), 65534, 65534), 0);
+             },
+         .needsRoot = true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        if (c.needsRoot && geteuid() != 0)
+            continue; // only root can hand a folder to another user
+        const QString tmp = freshTemp(++n);
+        const QString taken = tmp + QStringLiteral("/brisko-desk-") + QString::number(getuid());
+        const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere%1").arg(n));
+        ASSERT_EQ(mkdir(QFile::encodeName(elsewhere).constData(), 0700), 0);
+        c.take(taken, elsewhere);
+        struct stat before {};
+        ASSERT_EQ(lstat(QFile::encodeName(taken).constData(), &before), 0);
+
+        FakeClock clock;
+        FakeScheduler scheduler(clock);
+        BrowserBridge bridge(QString(), scheduler, clock);
+        ASSERT_TRUE(bridge.listen());
+        const QString folder = QFileInfo(bridge.socketPath()).path();
+        EXPECT_FALSE(bridge.socketPath().startsWith(taken + u'/')) << qPrintable(folder);
+        EXPECT_TRUE(bridge::isPrivateFolder(folder)) << qPrintable(folder);
+        // Nothing was made through the link, and what was there stays as it was.
+        EXPECT_TRUE(QDir(elsewhere).isEmpty());
+        struct stat after {};
+        ASSERT_EQ(lstat(QFile::encodeName(taken).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+
+        // The native host looks where the program does.
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        NativeHostRelay relay(kChromium, fds[0], fds[0]);
+        relay.setRetryInterval(10ms);
+        std::thread thread([&] { relay.run(); });
+        EXPECT_TRUE(waitUntil([&] { return bridge.isConnected(kChromium); }));
+        shutdown(fds[1], SHUT_WR);
+        thread.join();
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+}
+
+// The fallback's note, through places of a test's own.
+class FolderNote : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_root.isValid());
+        m_places.sessionDir = m_root.filePath(QStringLiteral("no-session"));
+        m_places.tempDir = m_root.filePath(QStringLiteral("tmp"));
+        m_places.homeDir = m_root.filePath(QStringLiteral("home"));
+        ASSERT_TRUE(QDir().mkpath(m_places.tempDir));
+        chmod(QFile::encodeName(m_places.tempDir).constData(), 01777);
+        ASSERT_TRUE(QDir().mkpath(m_places.homeDir));
+        m_shared = m_places.tempDir + QStringLiteral("/brisko-desk-") + QString::number(getuid());
+        QFile taken(m_shared); // someone was first
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    }
+    QString note() const {
+        return m_places.homeDir + QStringLiteral("/.cache/brisko-desk/runtime-folder");
+    }
+    void writeNote(const QByteArray& text) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(note()).path()));
+        QFile f(note());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+
+    QTemporaryDir m_root;
+    bridge::FolderPlaces m_places;
+    QString m_shared;
+};
+
+TEST_F(FolderNote, FolderOfOurOwnIsNotedFoundAgainAndMadeAnewWhenGone) {
+    const auto made = bridge::makePrivateFolder(m_places);
+    ASSERT_TRUE(made);
+    const QString parent = QFileInfo(*made).path();
+    EXPECT_TRUE(parent.startsWith(m_shared + u'-')) << qPrintable(parent);
+    EXPECT_TRUE(bridge::isPrivateFolder(parent));
+    EXPECT_TRUE(bridge::isPrivateFolder(*made));
+    EXPECT_EQ(modeOf(note()), mode_t(0600));
+    // The native host finds it, and the next start takes it again.
+    EXPECT_EQ(bridge::privateFolder(m_places), *made);
+    EXPECT_EQ(bridge::makePrivateFolder(m_places), made);
+
+    // A reboot empties /tmp; the note in our home names a folder that is gone.
+    ASSERT_TRUE(QDir(parent).removeRecursively());
+    const auto again = bridge::makePrivateFolder(m_places);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, made);
+    EXPECT_EQ(bridge::privateFolder(m_places), *again);
+}
+
+TEST_F(FolderNote, NoteNamingAnythingButAFolderOfOursInTheTemporaryFolderIsIgnored) {
+    const QString ours = m_root.filePath(QStringLiteral("ours"));
+    ASSERT_EQ(mkdir(QFile::encodeName(ours).constData(), 0700), 0);
+    const QString otherName = m_places.tempDir + QStringLiteral("/someone-else");
+    ASSERT_EQ(mkdir(QFile::encodeName(otherName).constData(), 0700), 0);
+    const QString open = m_shared + QStringLiteral("-open");
+    ASSERT_EQ(mkdir(QFile::encodeName(open).constData(), 0755), 0);
+    chmod(QFile::encodeName(open).constData(), 0755);
+    const QString good = m_shared + QStringLiteral("-good");
+    ASSERT_EQ(mkdir(QFile::encodeName(good).constData(), 0700), 0);
+    struct Case {
+        const char* scenario;
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {.scenario = "a system folder", .text = "/etc\n"},
+        {.scenario = "a folder of ours elsewhere", .text = QFile::encodeName(ours) + '\n'},
+        {.scenario = "another name in /tmp", .text = QFile::encodeName(otherName) + '\n'},
+        {.scenario = "a folder others can enter", .text = QFile::encodeName(open) + '\n'},
+        {.scenario = "a relative name", .text = "tmp/brisko-desk-0-good\n"},
+        {.scenario = "a cut-off note", .text = QFile::encodeName(good)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        writeNote(c.text);
+        EXPECT_EQ(bridge::privateFolder(m_places), m_shared + QStringLiteral("/brisko-desk"));
+    }
+    writeNote(QFile::encodeName(good) + '\n');
+    EXPECT_EQ(bridge::privateFolder(m_places), good + QStringLiteral("/brisko-desk"));
+    // A link in place of the note is not followed.
+    const QString real = m_root.filePath(QStringLiteral("real-note"));
+    ASSERT_TRUE(QFile::rename(note(), real));
+    ASSERT_EQ(symlink(QFile::encodeName(real).constData(), QFile::encodeName(note()).constData()),
+              0);
+    EXPECT_EQ(bridge::privateFolder(m_places), m_shared + QStringLiteral("/brisko-desk"));
+}
+
+TEST(BrowserBridgeFolder, RefusesAFolderBelowALink) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_EQ(mkdir(QFile::encodeName(target).constData(), 0700), 0);
+    ASSERT_EQ(symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()),
+              0);
+    EXPECT_FALSE(bridge::ensurePrivateFolder(link + QStringLiteral("/brisko-desk")));
+    EXPECT_TRUE(QDir(target).isEmpty());
+}
 
 TEST(BrowserBridgeFolder, RefusesAFolderInsideAnotherUsersFolder) {
     if (geteuid() != 0)

@@ -1,8 +1,10 @@
 #include "platform/linux/JsonPreferences.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -10,9 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,11 +68,45 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+// Counts the times a file is put in place in its folder: every atomic rewrite renames a
+// finished temporary file onto it, or links it there when there was none.
+class RewriteCounter {
+public:
+    RewriteCounter(const QString& folder, const QString& name) : m_name(QFile::encodeName(name)) {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CREATE);
+    }
+    ~RewriteCounter() { ::close(m_fd); }
+    int count() {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return m_count;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && m_name == event->name)
+                    ++m_count;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
+    int m_count = 0;
+};
+
 class JsonPreferencesTest : public ::testing::Test {
 protected:
     QString file() const { return m_dir.filePath("preferences.json"); }
+    // Whatever was moved aside: files, links, pipes and folders alike.
     QStringList setAside() const {
-        return QDir(m_dir.path()).entryList({"preferences.json.bad-*"}, QDir::Files, QDir::Name);
+        return QDir(m_dir.path())
+            .entryList({"preferences.json.bad-*"},
+                       QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                       QDir::Name);
     }
     QTemporaryDir m_dir;
 };
@@ -146,17 +190,19 @@ TEST_F(JsonPreferencesTest, ChangesAndRemovalsAreSignalledAndStored) {
     EXPECT_EQ(spy.at(2).at(0).toString(), "homeX");
     EXPECT_FALSE(store.contains("homeX"));
 
+    QCoreApplication::processEvents();
     JsonPreferences reloaded(file());
     EXPECT_EQ(reloaded.text("breed"), "tux");
     EXPECT_FALSE(reloaded.contains("homeX"));
 }
 
-TEST_F(JsonPreferencesTest, MissingFileStartsEmptyQuietlyAndIsCreatedOnFirstChange) {
+TEST_F(JsonPreferencesTest, MissingFileStartsEmptyQuietlyAndIsCreatedAfterTheFirstChange) {
     WarningLog log;
     JsonPreferences store(file());
     EXPECT_FALSE(store.contains("breed"));
     EXPECT_FALSE(QFileInfo::exists(file()));
     store.setValue("breed", QString("pip"));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(QFileInfo::exists(file()));
     EXPECT_TRUE(log.warnings().isEmpty());
 }
@@ -165,7 +211,9 @@ TEST_F(JsonPreferencesTest, FileIsPrivateAndItsMissingFoldersToo) {
     const QString nested = m_dir.filePath("config/brisko/preferences.json");
     JsonPreferences store(nested);
     store.setValue("a", true);
+    store.flush();
     store.setValue("b", false);
+    store.flush();
     EXPECT_EQ(modeOf(nested), 0600u);
     EXPECT_EQ(modeOf(m_dir.filePath("config")), 0700u);
     EXPECT_EQ(modeOf(m_dir.filePath("config/brisko")), 0700u);
@@ -180,6 +228,7 @@ TEST_F(JsonPreferencesTest, LooseModeOfAnEarlierFileIsTightenedOnTheNextWrite) {
     ::chmod(QFile::encodeName(file()).constData(), 0644);
     JsonPreferences store(file());
     store.setValue("b", true);
+    store.flush();
     EXPECT_EQ(modeOf(file()), 0600u);
 }
 
@@ -202,6 +251,7 @@ TEST_P(CorruptPreferencesFile, IsSetAsideKeptAndTheStoreStartsEmpty) {
     EXPECT_FALSE(log.warnings().isEmpty());
 
     store.setValue("breed", QString("nori"));
+    QCoreApplication::processEvents();
     EXPECT_EQ(JsonPreferences(file()).text("breed"), "nori");
     EXPECT_EQ(readAll(m_dir.filePath(setAside().first())), GetParam().bytes);
 }
@@ -212,7 +262,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CorruptCase{"Truncated", R"({"breed":{"text":"no)"},
                       CorruptCase{"EmptyFile", ""},
                       CorruptCase{"TopLevelArray", R"([{"breed":{"text":"nori"}}])"},
-                      CorruptCase{"UnknownTag", R"({"breed":{"text":"nori"},"a":{"float":1}})"},
                       CorruptCase{"UntaggedValue", R"({"breed":"nori"})"},
                       CorruptCase{"TwoTags", R"({"a":{"int":1,"text":"1"}})"},
                       CorruptCase{"FractionalInt", R"({"a":{"int":1.5}})"},
@@ -245,7 +294,9 @@ TEST_F(JsonPreferencesTest, WriteFailureLogsOnceAndKeepsTheValuesInMemory) {
     WarningLog log;
     JsonPreferences store(m_dir.filePath("notAFolder/preferences.json"));
     store.setValue("breed", QString("tux"));
+    store.flush();
     store.setValue("catSize", 200.0);
+    store.flush();
     EXPECT_EQ(store.text("breed"), "tux");
     EXPECT_EQ(store.numberValue("catSize"), 200.0);
     EXPECT_EQ(log.warnings().size(), 1);
@@ -284,5 +335,200 @@ TEST_F(JsonPreferencesTest, DamagedFileThatCannotBeSetAsideIsLeftUntouched) {
     EXPECT_EQ(store.text("breed"), "tux");
     EXPECT_EQ(readAll(file()), "damaged");
     EXPECT_FALSE(log.warnings().isEmpty());
+}
+
+TEST_F(JsonPreferencesTest, EntryOfATypeFromANewerVersionIsKeptAndOnlyItIsIgnored) {
+    writeFile(file(), R"({"breed":{"text":"tux"},"future":{"colour":[1,2,3]},)"
+                      R"("later":{"uuid":"x"},"catSize":{"double":200}})");
+    WarningLog log;
+    {
+        JsonPreferences store(file());
+        EXPECT_EQ(store.text("breed"), "tux");
+        EXPECT_EQ(store.numberValue("catSize"), 200.0);
+        EXPECT_FALSE(store.contains("future"));
+        EXPECT_TRUE(setAside().isEmpty());
+        store.setValue("guardOn", false);
+        // Our own value under such a key takes its place, and a removal removes it.
+        store.setValue("later", QString("now"));
+        store.remove("catSize");
+    }
+    EXPECT_TRUE(log.warnings().isEmpty());
+    const QJsonObject o = QJsonDocument::fromJson(readAll(file())).object();
+    EXPECT_EQ(o["future"].toObject(), (QJsonObject{{"colour", QJsonArray{1, 2, 3}}}));
+    EXPECT_EQ(o["later"].toObject(), (QJsonObject{{"text", "now"}}));
+    EXPECT_EQ(o["guardOn"].toObject(), (QJsonObject{{"bool", false}}));
+    EXPECT_EQ(o["breed"].toObject(), (QJsonObject{{"text", "tux"}}));
+    EXPECT_FALSE(o.contains("catSize"));
+
+    JsonPreferences store(file());
+    store.remove("future");
+    store.flush();
+    EXPECT_FALSE(QJsonDocument::fromJson(readAll(file())).object().contains("future"));
+}
+
+TEST_F(JsonPreferencesTest, ChangesOfOneTurnOfTheLoopAreWrittenOnceAtItsEnd) {
+    JsonPreferences store(file());
+    RewriteCounter rewrites(m_dir.path(), "preferences.json");
+    // A start stores nine settings in a row.
+    for (int i = 0; i < 9; ++i)
+        store.setValue(QStringLiteral("key%1").arg(i), qint64{i});
+    store.remove("key8");
+    // Reads see every change at once.
+    EXPECT_EQ(store.intValue("key7"), 7);
+    EXPECT_FALSE(store.contains("key8"));
+    EXPECT_EQ(rewrites.count(), 0);
+    EXPECT_FALSE(QFileInfo::exists(file()));
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rewrites.count(), 1);
+    {
+        JsonPreferences onDisk(file());
+        EXPECT_EQ(onDisk.intValue("key0"), 0);
+        EXPECT_EQ(onDisk.intValue("key7"), 7);
+        EXPECT_FALSE(onDisk.contains("key8"));
+    }
+    // A turn without changes writes nothing; a dropped cat's two keys cost one write.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rewrites.count(), 1);
+    store.setValue("homeX", 10.0);
+    store.setValue("homeY", 20.0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rewrites.count(), 2);
+    EXPECT_EQ(JsonPreferences(file()).numberValue("homeY"), 20.0);
+}
+
+TEST_F(JsonPreferencesTest, FlushAndTheEndOfTheStoreWriteWhatTheLoopHasNotYet) {
+    RewriteCounter rewrites(m_dir.path(), "preferences.json");
+    {
+        JsonPreferences store(file());
+        store.setValue("stats.focusToday", 1500.0);
+        store.flush();
+        EXPECT_EQ(rewrites.count(), 1);
+        EXPECT_EQ(JsonPreferences(file()).numberValue("stats.focusToday"), 1500.0);
+        // Nothing more to write: neither the flush nor the loop's turn writes again.
+        store.flush();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rewrites.count(), 1);
+        // Quitting: the last change comes after the loop has stopped turning.
+        store.setValue("stats.closedToday", qint64{3});
+    }
+    EXPECT_EQ(rewrites.count(), 2);
+    EXPECT_EQ(JsonPreferences(file()).intValue("stats.closedToday"), 3);
+    // The turn the gone store had asked for does nothing.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rewrites.count(), 2);
+}
+
+// Unblocks a reader stuck in opening a pipe, should the store try to read one.
+class PipeWatchdog {
+public:
+    explicit PipeWatchdog(QString pipe) : m_pipe(std::move(pipe)) {
+        m_thread = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            if (m_done.wait_for(lock, std::chrono::seconds(5), [this] { return m_finished; }))
+                return;
+            m_fired = true;
+            const int fd = ::open(QFile::encodeName(m_pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        });
+    }
+    ~PipeWatchdog() { finish(); }
+    // True when the store had hung on the pipe.
+    bool finish() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_fired;
+    }
+
+private:
+    QString m_pipe;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::atomic<bool> m_fired{false};
+};
+
+TEST_F(JsonPreferencesTest, AnythingButASmallRegularFileIsSetAsideWithoutReadingIt) {
+    struct Case {
+        const char* scenario;
+        std::function<void(const QString& path, const QString& folder)> make;
+        QString pipe; // a pipe the store could hang on, relative to the folder
+    };
+    const QByteArray entry = R"({"breed":{"text":"tux"}})";
+    const Case cases[] = {
+        {.scenario = "link to an endless device",
+         .make =
+             [](const QString& path, const QString&) {
+                 ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(path)), 0);
+             }},
+        {.scenario = "named pipe",
+         .make = [](const QString& path,
+                    const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(path), 0600), 0); },
+         .pipe = "preferences.json"},
+        {.scenario = "link to a named pipe",
+         .make =
+             [](const QString& path, const QString& folder) {
+                 const QByteArray pipe = QFile::encodeName(folder + "/pipe");
+                 ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+                 ASSERT_EQ(::symlink(pipe.constData(), QFile::encodeName(path)), 0);
+             },
+         .pipe = "pipe"},
+        {.scenario = "folder",
+         .make = [](const QString& path,
+                    const QString&) { ASSERT_EQ(::mkdir(QFile::encodeName(path), 0700), 0); }},
+        {.scenario = "sound JSON beyond the size limit",
+         .make =
+             [entry](const QString& path, const QString&) {
+                 writeFile(path, entry + QByteArray(JsonPreferences::kMaxFileSize, ' '));
+             }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.json");
+        c.make(path, dir.path());
+        WarningLog log;
+        PipeWatchdog watchdog(c.pipe.isEmpty() ? QString() : dir.filePath(c.pipe));
+        JsonPreferences store(path);
+        EXPECT_FALSE(watchdog.finish()) << "the store hung on a pipe";
+        EXPECT_FALSE(store.contains("breed"));
+        EXPECT_FALSE(log.warnings().isEmpty());
+        const QStringList aside =
+            QDir(dir.path())
+                .entryList({"preferences.json.bad-*"},
+                           QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        EXPECT_EQ(aside.size(), 1);
+        // What it pointed at is left alone.
+        struct stat st {};
+        ASSERT_EQ(::stat("/dev/zero", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+        store.setValue("breed", QString("nori"));
+        store.flush();
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(JsonPreferences(path).text("breed"), "nori");
+    }
+}
+
+TEST_F(JsonPreferencesTest, LinkToARegularFileIsReadAndWrittenThrough) {
+    const QString target = m_dir.filePath("dotfiles-preferences.json");
+    writeFile(target, R"({"breed":{"text":"tux"}})");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(file())), 0);
+    {
+        JsonPreferences store(file());
+        EXPECT_EQ(store.text("breed"), "tux");
+        store.setValue("catSize", 200.0);
+    }
+    EXPECT_TRUE(setAside().isEmpty());
+    EXPECT_TRUE(QFileInfo(file()).isSymLink());
+    EXPECT_EQ(JsonPreferences(target).numberValue("catSize"), 200.0);
 }
 } // namespace
