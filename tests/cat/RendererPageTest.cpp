@@ -68,31 +68,56 @@ protected:
     LivePage page;
 };
 
+// Every play goes through the bridge with a mark behind it; the marks come back in order, each
+// with the box the program held after that play. A whole cat is asked at once, so a busy
+// machine costs one wait per cat, not one per play.
 TEST_F(RendererPage, EveryCatAnimationAndFacingDrawsWithoutErrorsAndWithABoxInsideTheScene) {
     const QList<SwatDescription> swats{swatAt(-58, -10), swatAt(-58, -165),  swatAt(80, -165),
                                        swatAt(110, -10), swatAt(-110, -170), swatAt(0, 10)};
     for (const CatBreed& breed : CatBreed::all()) {
         page.cat->configure(breed.id, QStringLiteral("sketch"));
+        const auto played = [&](const QString& name, int facing,
+                                 const std::optional<SwatDescription>& swat = std::nullopt) {
+            page.cat->play(name, facing, true, swat);
+            return page.mark();
+        };
+        struct Asked {
+            QString anim;
+            QList<int> swats;
+            int right = 0;
+            int left = 0;
+        };
+        QList<Asked> asked;
         for (const QString& anim : kAnimations) {
-            const std::string what = breed.id.toStdString() + " " + anim.toStdString();
-            if (anim == QLatin1String("swat")) {
-                for (const SwatDescription& swat : swats) {
-                    const QRectF box = played(anim, 1, swat);
-                    EXPECT_TRUE(kScene.contains(box)) << what << " " << describe(box);
-                    // the paw lands on the target, so the box reaches it
-                    EXPECT_TRUE(box.adjusted(-1, -1, 1, 1).contains(swat.target))
-                        << what << " target " << swat.target.x() << "," << swat.target.y()
-                        << " box " << describe(box);
-                }
+            Asked a{anim, {}, 0, 0};
+            if (anim == QLatin1String("swat"))
+                for (const SwatDescription& swat : swats)
+                    a.swats << played(anim, 1, swat);
+            a.right = played(anim, 1);
+            a.left = played(anim, -1);
+            asked << a;
+        }
+        ASSERT_TRUE(page.settle(asked.last().left)) << breed.id.toStdString();
+
+        for (const Asked& a : asked) {
+            const std::string what = breed.id.toStdString() + " " + a.anim.toStdString();
+            for (qsizetype i = 0; i < a.swats.size(); ++i) {
+                const QRectF box = page.boxAt(a.swats[i]);
+                const QPointF target = swats[i].target;
+                EXPECT_TRUE(kScene.contains(box)) << what << " " << describe(box);
+                // the paw lands on the target, so the box reaches it
+                EXPECT_TRUE(box.adjusted(-1, -1, 1, 1).contains(target))
+                    << what << " target " << target.x() << "," << target.y() << " box "
+                    << describe(box);
             }
-            const QRectF right = played(anim, 1);
-            const QRectF left = played(anim, -1);
+            const QRectF right = page.boxAt(a.right);
+            const QRectF left = page.boxAt(a.left);
             for (const QRectF& box : {right, left}) {
                 EXPECT_GT(box.width(), 20) << what << " " << describe(box);
                 EXPECT_GT(box.height(), 20) << what << " " << describe(box);
                 EXPECT_TRUE(kScene.contains(box)) << what << " " << describe(box);
             }
-            if (anim != QLatin1String("swat")) {
+            if (a.anim != QLatin1String("swat")) {
                 // mirrored about the foot point
                 EXPECT_NEAR(left.x(), -(right.x() + right.width()), 1) << what;
                 EXPECT_NEAR(left.width(), right.width(), 1) << what;
