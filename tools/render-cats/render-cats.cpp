@@ -3,6 +3,7 @@
 //   render-cats --pictures DIR [--size PX]     cat-<id>.png for every cat (default 256 px)
 //   render-cats --sheet PREFIX                 PREFIX-pictures.png and PREFIX-<id>.png
 //   render-cats --strip ID ANIM T1,T2,.. OUT   one animation at several times
+//   --options JSON                             the strip's play options (a swat's target)
 //   --page FILE                                the page from disk instead of the built-in one
 //   --facing -1                                mirror the sheets' cats
 //   --eval SCRIPT                              print what a script in the page returns
@@ -206,7 +207,7 @@ int main(int argc, char** argv) {
     QString pageFile, pictures, sheet;
     int size = 256, facing = 1;
     QStringList strip;
-    QString script;
+    QString script, options;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
         if (a == QLatin1String("--page") && !args.isEmpty())
@@ -219,13 +220,15 @@ int main(int argc, char** argv) {
             sheet = args.takeFirst();
         else if (a == QLatin1String("--facing") && !args.isEmpty())
             facing = args.takeFirst().toInt() < 0 ? -1 : 1;
+        else if (a == QLatin1String("--options") && !args.isEmpty())
+            options = args.takeFirst();
         else if (a == QLatin1String("--eval") && !args.isEmpty())
             script = args.takeFirst();
         else if (a == QLatin1String("--strip") && args.size() >= 4)
             strip = {args.takeFirst(), args.takeFirst(), args.takeFirst(), args.takeFirst()};
         else {
             std::fprintf(stderr, "usage: render-cats [--page FILE] [--pictures DIR [--size PX]] "
-                                 "[--sheet PREFIX [--facing -1]] [--strip ID ANIM T1,T2 OUT]\n");
+                                 "[--sheet PREFIX [--facing -1]] [--strip ID ANIM T1,T2 OUT [--options JSON]]\n");
             return 2;
         }
     }
@@ -277,7 +280,9 @@ int main(int argc, char** argv) {
             for (int i = 0; i < times.size(); ++i) {
                 q.drawImage(i * w, 16,
                             frame(page, strip[0], strip[1], times[i].toDouble(), scale,
-                                  QStringLiteral("{\"facing\":%1}").arg(facing)));
+                                  options.isEmpty()
+                                      ? QStringLiteral("{\"facing\":%1}").arg(facing)
+                                      : options));
                 q.drawText(i * w + 4, 13, strip[1] + QStringLiteral(" t=") + times[i]);
             }
             q.end();
