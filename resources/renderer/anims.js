@@ -484,7 +484,7 @@
 
   // One happy hop every 0.7 s: down on the ground at 0 and again from 0.5 s, so a step of
   // 1.4 s ends at a loop's boundary and one of 1.2 s with the cat already landed.
-  const HOP_UP = 0.14, HOP_DOWN = 0.44, HOP_STILL = 0.5;
+  const BOUNCE_UP = 0.14, BOUNCE_DOWN = 0.44, BOUNCE_STILL = 0.5;
   ANIMS.happy = {
     fps: 60,
     loop: 0.7,
@@ -492,9 +492,9 @@
       const p = pose(SIT, { em: 'happy', mm: 'open', mo: 0.7, tx: 56, ty: -26, ta: -1.2, tc: -0.9, tw: 0.45, turn: 0.25 });
       const u = frac(t / 0.7) * 0.7;
       let up = 0, squash = 0;
-      if (u > HOP_UP && u < HOP_DOWN) up = Math.sin(((u - HOP_UP) / (HOP_DOWN - HOP_UP)) * Math.PI);
-      else if (u >= HOP_DOWN && u < HOP_STILL) squash = Math.sin(((u - HOP_DOWN) / (HOP_STILL - HOP_DOWN)) * Math.PI);
-      else if (u > HOP_UP - 0.06 && u <= HOP_UP) squash = Math.sin(((u - HOP_UP + 0.06) / 0.06) * Math.PI) * 0.6;
+      if (u > BOUNCE_UP && u < BOUNCE_DOWN) up = Math.sin(((u - BOUNCE_UP) / (BOUNCE_DOWN - BOUNCE_UP)) * Math.PI);
+      else if (u >= BOUNCE_DOWN && u < BOUNCE_STILL) squash = Math.sin(((u - BOUNCE_DOWN) / (BOUNCE_STILL - BOUNCE_DOWN)) * Math.PI);
+      else if (u > BOUNCE_UP - 0.06 && u <= BOUNCE_UP) squash = Math.sin(((u - BOUNCE_UP + 0.06) / 0.06) * Math.PI) * 0.6;
       p.lift = -18 * up + 2.5 * squash;
       p.chest[1] -= 4 * up - 2 * squash;
       p.head[1] -= 5 * up - 2.5 * squash;
@@ -709,7 +709,7 @@
     let from = Math.atan2(paw[1] - cs[1], paw[0] - cs[0]);
     while (from < aim) from += TAU;
     while (from - aim > TAU) from -= TAU;
-    return { hit, cock, tx, ty, sh, cs, aim, from, r0: Math.hypot(paw[0] - cs[0], paw[1] - cs[1]) };
+    return { hit, cock, tx, ty, sh, aim, from, r0: Math.hypot(paw[0] - cs[0], paw[1] - cs[1]) };
   }
 
   ANIMS.swat = {

@@ -121,8 +121,7 @@ private:
         else if (type == QLatin1String("sync")) {
             m_synced = message.value(QStringLiteral("n")).toInt();
             m_boxAtMark[m_synced] = box;
-        }
-        else if (type == QLatin1String("probe")) {
+        } else if (type == QLatin1String("probe")) {
             m_probe = message.value(QStringLiteral("value"));
             m_probed = message.value(QStringLiteral("n")).toInt();
         }

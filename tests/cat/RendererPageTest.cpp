@@ -96,7 +96,7 @@ TEST_F(RendererPage, EveryCatAnimationAndFacingDrawsWithoutErrorsAndWithABoxInsi
     for (const CatBreed& breed : CatBreed::all()) {
         page.cat->configure(breed.id, QStringLiteral("sketch"));
         const auto played = [&](const QString& name, int facing,
-                                 const std::optional<SwatDescription>& swat = std::nullopt) {
+                                const std::optional<SwatDescription>& swat = std::nullopt) {
             page.cat->play(name, facing, true, swat);
             return page.mark();
         };
@@ -370,7 +370,6 @@ TEST_F(RendererPage, EveryCatHasItsPictureDrawnFromThePagesArt) {
     }
 }
 
-
 // ---- the motion fits the program's steps ------------------------------------------------
 
 // The joints that make the body's outline, in scene units: where a jump between two frames
@@ -404,7 +403,7 @@ struct StepEnd {
     const char* anim;
     double seconds; // how long the program holds it
     Ends ends;
-    double moves = 0;          // the body moves at least this far during the step (units)
+    double moves = 0;           // the body moves at least this far during the step (units)
     const char* then = nullptr; // the animation that always follows, starting where this ends
     const char* options = "{\"facing\":1}";
 };
@@ -518,7 +517,8 @@ TEST_P(SwatStrike, PawTravelsFarAndFastToTheHit) {
     for (double t = 0.3; t <= 0.75; t += 0.01)
         times << t;
     QList<double> fromTarget;
-    for (const QJsonObject& p : poses(QStringLiteral("nori"), QStringLiteral("swat"), times, options)) {
+    for (const QJsonObject& p :
+         poses(QStringLiteral("nori"), QStringLiteral("swat"), times, options)) {
         const QJsonObject q = p.value(QStringLiteral("pose")).toObject();
         const QJsonArray fn = q.value(QStringLiteral("fn")).toArray();
         const double k = p.value(QStringLiteral("size")).toDouble();
@@ -600,10 +600,10 @@ TEST(CatPictures, LookAlikeCatsDifferAtGridSize) {
         const char* a;
         const char* b;
     };
-    for (const Pair& pair : {Pair{"nori", "shadow"}, Pair{"nori", "pip"}, Pair{"shadow", "pip"},
-                             Pair{"kazu", "mochi"}, Pair{"larry", "blep"}, Pair{"nori", "tux"},
-                             Pair{"mochi", "pepper"}, Pair{"larry", "earl"},
-                             Pair{"blep", "ohno"}}) {
+    for (const Pair& pair :
+         {Pair{"nori", "shadow"}, Pair{"nori", "pip"}, Pair{"shadow", "pip"}, Pair{"kazu", "mochi"},
+          Pair{"larry", "blep"}, Pair{"nori", "tux"}, Pair{"mochi", "pepper"},
+          Pair{"larry", "earl"}, Pair{"blep", "ohno"}}) {
         const QImage a = thumbnail(QString::fromLatin1(pair.a));
         const QImage b = thumbnail(QString::fromLatin1(pair.b));
         ASSERT_FALSE(a.isNull() || b.isNull()) << pair.a << " " << pair.b;

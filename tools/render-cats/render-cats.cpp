@@ -228,8 +228,10 @@ int main(int argc, char** argv) {
         else if (a == QLatin1String("--strip") && args.size() >= 4)
             strip = {args.takeFirst(), args.takeFirst(), args.takeFirst(), args.takeFirst()};
         else {
-            std::fprintf(stderr, "usage: render-cats [--page FILE] [--pictures DIR [--size PX]] "
-                                 "[--sheet PREFIX [--facing -1]] [--strip ID ANIM T1,T2 OUT [--options JSON]]\n");
+            std::fprintf(
+                stderr,
+                "usage: render-cats [--page FILE] [--pictures DIR [--size PX]] "
+                "[--sheet PREFIX [--facing -1]] [--strip ID ANIM T1,T2 OUT [--options JSON]]\n");
             return 2;
         }
     }
@@ -281,9 +283,8 @@ int main(int argc, char** argv) {
             for (int i = 0; i < times.size(); ++i) {
                 q.drawImage(i * w, 16,
                             frame(page, strip[0], strip[1], times[i].toDouble(), scale,
-                                  options.isEmpty()
-                                      ? QStringLiteral("{\"facing\":%1}").arg(facing)
-                                      : options));
+                                  options.isEmpty() ? QStringLiteral("{\"facing\":%1}").arg(facing)
+                                                    : options));
                 q.drawText(i * w + 4, 13, strip[1] + QStringLiteral(" t=") + times[i]);
             }
             q.end();
