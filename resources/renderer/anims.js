@@ -169,7 +169,7 @@
     const paths = puffs.map(([x, y, r]) => ellipsePath(cx + x, cy + y, r, r * 0.9));
     paths.push(ellipsePath(hx - 34, hy - 48, 5, 4.5), ellipsePath(hx - 44, hy - 60, 7.5, 6.8));
     group(ctx, paths, '#ffffff', { outline: 'rgba(60,60,80,0.85)', line: 1.8 });
-    const n = Math.floor(frac(t / 2.4) * 4);
+    const n = Math.floor(frac(t / 2) * 4);
     ctx.fillStyle = '#5b5f7a';
     for (let i = 0; i < Math.min(3, n); i++) {
       ctx.beginPath();
@@ -252,7 +252,7 @@
     }
     ctx.restore();
     // a page turning over every few seconds
-    const u = frac(t / 3.2);
+    const u = frac(t / 3);
     if (u > 0.7) {
       const k = (u - 0.7) / 0.3, ang = Math.PI * ease(k);
       const w = 48 * Math.cos(ang), h = 26 * Math.sin(ang);
@@ -267,7 +267,7 @@
   }
   function impact(ctx, x, y, k) {
     if (k <= 0 || k >= 1) return;
-    const r = 10 + 26 * easeOut(k), a = 1 - k;
+    const r = 12 + 34 * easeOut(k), a = 1 - k;
     ctx.save();
     ctx.globalAlpha = a;
     ctx.strokeStyle = '#ffffff';
@@ -317,36 +317,40 @@
   };
 
   ANIMS.idle2 = {
-    // grooming: lick the paw, wipe the face, lick again
-    loop: 6,
+    // grooming: lick the paw, wipe the face, lick again, and back to sitting. The program
+    // holds it 6.5 s, or 6 s when the cat only pauses from work: the paw is down by 6 s and
+    // the cat sits still until the loop comes round.
+    loop: 6.5,
     pose(t) {
       const up = pose(SIT, { fn: [-54, -134], fnRaise: 1, head: [-30, -156], tilt: 0.22, turn: 0.5, em: 'sleepy', mm: 'lick', lx: -0.5, ly: 0.4 });
       const wipe = pose(up, { fn: [-38, -182], pawOverHead: 1, head: [-26, -158], tilt: 0.38, em: 'closed', mm: 'auto' });
-      const p = keyed([[0, SIT], [0.45, up], [2.6, up], [3.1, wipe], [3.9, wipe], [4.4, up], [5.3, up], [6, SIT]], t);
+      const p = keyed([[0, SIT], [0.15, SIT], [0.6, up], [2.6, up], [3.1, wipe], [3.9, wipe], [4.4, up], [5.2, up], [5.85, SIT], [6.5, SIT]], t);
       if (p.mm === 'lick') {
         p.mo = 0.5 + 0.5 * Math.sin(t * 14);
         p.tilt += 0.05 * Math.sin(t * 7);
         p.head[1] += 1.5 * Math.sin(t * 7);
       }
       if (t > 3.1 && t < 3.9) p.fn[1] += 6 * Math.sin((t - 3.1) * 12);
-      p.tp = t * 1.1;
-      breathe(p, t, 3, 0.6);
+      p.tp = (t / 6.5) * TAU;
+      blink(p, t, [6.2]);
+      breathe(p, t, 3.25, 0.6);
       return p;
     },
   };
 
   ANIMS.idle3 = {
-    // looking around: over the shoulder, then far ahead, with a curious tilt
-    loop: 7,
+    // looking around: over the shoulder, then far ahead, with a curious tilt; the program
+    // holds it 8 s, one whole look
+    loop: 8,
     pose(t) {
       const back = pose(SIT, { turn: -0.55, lx: 0.7, ly: -0.1, head: [-16, -161], tilt: -0.05 });
       const ahead = pose(SIT, { turn: 0.65, lx: -0.8, ly: -0.2, head: [-26, -162], tilt: 0.14 });
-      const p = keyed([[0, SIT], [1.1, SIT], [1.8, back], [3.2, back], [4.1, ahead], [5.6, ahead], [6.4, SIT], [7, SIT]], t);
+      const p = keyed([[0, SIT], [1.1, SIT], [1.8, back], [3.4, back], [4.4, ahead], [6.2, ahead], [7.1, SIT], [8, SIT]], t);
       p.tw = 0.5;
-      p.tp = t * 2.2;
-      p.earTwitch = twitch(t, 2.0) - twitch(t, 4.6);
-      blink(p, t, [1.5, 4.0]);
-      breathe(p, t, 3.5, 1);
+      p.tp = (t / 8) * 3 * TAU;
+      p.earTwitch = twitch(t, 2.0) - twitch(t, 5.0);
+      blink(p, t, [1.5, 4.2, 7.4]);
+      breathe(p, t, 4, 1);
       return p;
     },
   };
@@ -373,14 +377,26 @@
     },
   };
 
+  // Sitting up tall with a yawn, paws pressed down: the quick stretch of a cat woken for a
+  // stare (the program gives it 0.6 s before the stare).
+  const TALL = pose(SIT, {
+    hip: [24, -49], chest: [-8, -124], rChest: 33, head: [-12, -186], tilt: -0.32, turn: 0.3,
+    fn: [-34, -9], ff: [-14, -10], ears: 0.45, em: 'closed', mm: 'yawn', mo: 1, ta: -0.3, tc: -1.2, tw: 0.3,
+  });
   ANIMS.stretch = {
     fps: 60,
-    // into a deep play bow with a yawn, and back up: reads as a stretch from 0.3 s on
+    // Two whole movements: the tall stretch and yawn, back to sitting by 0.6 s, then a deep
+    // play bow, back to sitting by 2.4 s. Cut at 0.6 s the cat has done a stretch, not a
+    // quarter of one.
     duration: 2.4,
     pose(t) {
-      const yawn = pose(DOWN, { mm: 'yawn', mo: 1, em: 'closed' });
-      const p = keyed([[0, SIT], [0.42, pose(DOWN, { mm: 'yawn', mo: 0.3 })], [0.75, yawn], [1.45, yawn], [1.75, pose(DOWN, { mo: 0 })], [2.4, SIT]], t);
-      if (t > 0.42 && t < 1.75) p.tw = 0.25 * Math.sin(t * 4);
+      const bow = pose(DOWN, { mm: 'yawn', mo: 1, em: 'closed' });
+      const p = keyed([
+        [0, SIT], [0.24, TALL], [0.3, TALL], [0.56, SIT], [0.7, SIT],
+        [1.05, pose(DOWN, { mm: 'yawn', mo: 0.3 })], [1.3, bow], [1.75, bow], [1.95, pose(DOWN, { mo: 0 })], [2.35, SIT],
+      ], t);
+      if (t > 0.1 && t < 0.5) p.tw = 0.3 * Math.sin((t - 0.1) * 16);
+      if (t > 1.05 && t < 1.95) p.tw = 0.25 * Math.sin(t * 4);
       return p;
     },
   };
@@ -406,30 +422,34 @@
   };
 
   ANIMS.think = {
-    loop: 4.8,
+    // held 6 s between spells of work: the sway, the bubble's dots and the blink all come
+    // round by then
+    loop: 6,
     pose(t) {
       const p = pose(SIT, { fn: [-46, -124], fnRaise: 1, head: [-22, -162], tilt: -0.08, turn: 0.45, lx: -0.55, ly: -0.75 });
-      p.tilt += 0.04 * Math.sin(t * 1.3);
-      p.fn[1] += Math.sin(t * 1.3) * 1.5;
+      const sway = Math.sin((t / 3) * TAU);
+      p.tilt += 0.04 * sway;
+      p.fn[1] += sway * 1.5;
       p.tw = 0.3;
-      p.tp = t * 1.2;
+      p.tp = (t / 6) * TAU;
       blink(p, t, [2.9]);
-      breathe(p, t, 3.2, 1);
+      breathe(p, t, 3, 1);
       return p;
     },
     over(ctx, p, t) { bubble(ctx, p, t); },
   };
 
   ANIMS.study = {
-    loop: 6.4,
+    // held 6 s between spells of work: two pages read and turned
+    loop: 6,
     pose(t) {
       const p = pose(SIT, { chest: [-16, -104], head: [-36, -150], tilt: 0.22, turn: 0.42, lx: -0.4, ly: 0.7, fn: [-58, -16] });
-      const read = Math.sin(t * 1.9);
+      const read = Math.sin((t / 3) * TAU);
       p.lx = -0.4 + 0.35 * read;
       p.head[0] += read * 1.5;
       blink(p, t, [2.0, 5.2]);
-      breathe(p, t, 3.2, 1);
-      p.tp = t;
+      breathe(p, t, 3, 1);
+      p.tp = (t / 6) * TAU;
       return p;
     },
     fx: { glasses: true },
@@ -438,15 +458,16 @@
   };
 
   ANIMS.pet = {
-    loop: 2.4,
+    // a click pets the cat for 1.8 s, one whole loop of the purr and the hearts
+    loop: 1.8,
     pose(t) {
       const p = pose(SIT, { chest: [-10, -104], head: [-20, -155], tilt: -0.12, turn: 0.25, em: 'happy', mm: 'smile', ears: 0.3, blush: 1 });
-      const purr = Math.sin(t * 2 * TAU * 13) * 0.45;
+      const purr = Math.sin(t * TAU * 25) * 0.45;
       p.head[1] += purr;
       p.chest[1] += purr * 0.6;
-      p.tilt += 0.06 * Math.sin((t / 2.4) * TAU);
+      p.tilt += 0.06 * Math.sin((t / 1.8) * TAU);
       p.tw = 0.25;
-      p.tp = t * 1.2;
+      p.tp = (t / 1.8) * TAU;
       p.ta = -0.2;
       p.tc = -2.2;
       return p;
@@ -454,32 +475,39 @@
     over(ctx, p, t, facing, o) {
       const n = clamp(Math.round(o.hearts == null ? 3 : o.hearts), 0, 6);
       for (let i = 0; i < n; i++) {
-        const u = frac(t / 2.4 + i / Math.max(1, n));
+        const u = frac(t / 1.8 + i / Math.max(1, n));
         const x = p.head[0] - 30 + i * 26 + Math.sin(u * 7 + i) * 6, y = p.head[1] - 58 - u * 70;
         heart(ctx, x, y, 0.7 + 0.4 * u, u < 0.2 ? u / 0.2 : 1 - (u - 0.2) / 0.8);
       }
     },
   };
 
+  // One happy hop every 0.7 s: down on the ground at 0 and again from 0.5 s, so a step of
+  // 1.4 s ends at a loop's boundary and one of 1.2 s with the cat already landed.
+  const BOUNCE_UP = 0.14, BOUNCE_DOWN = 0.44, BOUNCE_STILL = 0.5;
   ANIMS.happy = {
     fps: 60,
-    loop: 1.3,
+    loop: 0.7,
     pose(t) {
       const p = pose(SIT, { em: 'happy', mm: 'open', mo: 0.7, tx: 56, ty: -26, ta: -1.2, tc: -0.9, tw: 0.45, turn: 0.25 });
-      const u = frac(t / 0.65);
-      const up = Math.max(0, Math.sin(u * Math.PI));
-      p.lift = -16 * up;
-      p.chest[1] -= 4 * up;
-      p.head[1] -= 5 * up;
+      const u = frac(t / 0.7) * 0.7;
+      let up = 0, squash = 0;
+      if (u > BOUNCE_UP && u < BOUNCE_DOWN) up = Math.sin(((u - BOUNCE_UP) / (BOUNCE_DOWN - BOUNCE_UP)) * Math.PI);
+      else if (u >= BOUNCE_DOWN && u < BOUNCE_STILL) squash = Math.sin(((u - BOUNCE_DOWN) / (BOUNCE_STILL - BOUNCE_DOWN)) * Math.PI);
+      else if (u > BOUNCE_UP - 0.06 && u <= BOUNCE_UP) squash = Math.sin(((u - BOUNCE_UP + 0.06) / 0.06) * Math.PI) * 0.6;
+      p.lift = -18 * up + 2.5 * squash;
+      p.chest[1] -= 4 * up - 2 * squash;
+      p.head[1] -= 5 * up - 2.5 * squash;
       p.fn[1] -= 5 * up;
       p.ff[1] -= 4 * up;
       p.hn[1] -= 2 * up;
-      p.tp = t * 5;
-      p.tilt = 0.08 * Math.sin((t / 1.3) * TAU);
+      // the head tips to one side on one hop and to the other on the next
+      p.tilt = 0.08 * up * (Math.floor(t / 0.7) % 2 ? -1 : 1);
+      p.tp = (t / 0.7) * TAU;
       return p;
     },
     over(ctx, p, t) {
-      const u = frac(t / 1.3);
+      const u = frac(t / 1.4);
       sparkle(ctx, p.head[0] - 62, p.head[1] - 40, 0.8, Math.sin(u * Math.PI));
       sparkle(ctx, p.head[0] + 54, p.head[1] - 30, 0.6, Math.sin(frac(u + 0.5) * Math.PI));
     },
@@ -487,19 +515,22 @@
 
   ANIMS.annoyed = {
     fps: 60,
-    loop: 1.6,
+    // Every warning time the settings offer is a whole number of half seconds (the shortest
+    // stare is 0.5 s): the lash of the tail and the throb of the vein come round that often.
+    loop: 0.5,
     pose(t) {
       const p = pose(SIT, { chest: [-8, -103], head: [-20, -154], ears: 1, em: 'glare', mm: 'grr', turn: 0.15, lx: -0.05, ly: 0, rHip: 46, rChest: 34 });
+      const lash = Math.sin((t / 0.5) * TAU);
       p.ta = -0.5;
       p.tc = -1.6;
-      p.tw = 0.9 * Math.sin((t / 0.8) * TAU);
-      p.tp = t * 8;
-      p.head[1] += Math.sin((t / 1.6) * TAU) * 1.2;
+      p.tw = 0.9 * lash;
+      p.tp = (t / 0.5) * TAU;
+      p.head[1] += lash * 0.6;
       return p;
     },
     over(ctx, p, t) {
       // a little cross-popping vein by the head
-      const a = 0.6 + 0.4 * Math.sin(t * 8);
+      const a = 0.6 + 0.4 * Math.sin((t / 0.5) * TAU * 2);
       ctx.save();
       ctx.translate(p.head[0] + 46, p.head[1] - 42);
       ctx.scale(a, a);
@@ -531,22 +562,26 @@
 
   ANIMS.cheer = {
     fps: 60,
-    loop: 1.1,
+    // one jump a second: the program cheers for 3 s, three whole jumps
+    loop: 1,
     pose(t) {
       const low = pose(SIT, { chest: [-10, -98], head: [-22, -148], em: 'happy', mm: 'open', mo: 1, tx: 56, ty: -24, ta: -1.1, tc: -0.8, turn: 0.2 });
       const air = pose(low, {
         chest: [-6, -116], head: [-18, -166], fn: [-86, -196], ff: [38, -196], fnRaise: 1, ffRaise: 1, pawOverHead: 0,
         hn: [-2, -6], hnk: [34, -4], hf: [8, -6], hfk: [28, -6], lift: -28, tw: 0.3,
       });
-      const p = keyed([[0, low], [0.22, pose(low, { lift: 4, chest: [-10, -94], head: [-22, -144] })], [0.5, air, easeOut], [0.62, air], [0.92, low, easeIn], [1.1, low]], t);
-      p.tp = t * 6;
+      const p = keyed([
+        [0, low], [0.12, low], [0.3, pose(low, { lift: 4, chest: [-10, -94], head: [-22, -144] })],
+        [0.52, air, easeOut], [0.62, air], [0.88, low, easeIn], [1, low],
+      ], frac(t));
+      p.tp = t * TAU;
       return p;
     },
     over(ctx, p, t) {
-      const u = frac(t / 1.1);
+      const u = frac(t);
       const cols = ['#ff5a7a', '#ffd23a', '#4fc3f7', '#8bd450', '#b388ff'];
       for (let i = 0; i < 5; i++) {
-        const a = (i / 5) * TAU + u * 2;
+        const a = (i / 5) * TAU + u * TAU;
         const r = 60 + 20 * Math.sin(u * TAU + i);
         sparkle(ctx, p.head[0] + Math.cos(a) * r, p.head[1] + p.lift - 20 + Math.sin(a) * r * 0.6, 0.55, 0.4 + 0.6 * Math.abs(Math.sin(u * Math.PI + i)), cols[i]);
       }
@@ -625,61 +660,126 @@
     },
   };
 
-  // The swat: wind up, strike so the paw reaches the target at 0.75 x dur, hold it there,
-  // then sit back. The target is in cat units, already turned to the cat's side.
+  // The swat, in the program's beats (seconds for a "dur" of 1): the paw lands on the target
+  // at 0.75 and stays for the "hold"; the program moves on at 1.33, by when the cat sits
+  // again. Before the hit a big wind-up takes the paw high over the head and back, and the
+  // strike sweeps it round in an arc in the last eighth of a second, so that even a small cat
+  // on the desk shows a swat and not a twitch.
+  const SWAT = { notice: 0.1, cocked: 0.42, strike: 0.62, land: 0.75, settled: 1.3 };
+  const shoulderOf = (p) => [p.chest[0] - p.rChest * 0.3, p.chest[1] + p.rChest * 0.25];
+  const ARM = 92; // a foreleg stretched out, shoulder to paw
+
+  function swatPlan(s) {
+    const tx = s.local[0], ty = s.local[1];
+    const high = clamp((-ty - 50) / 100, 0, 1);
+    // the body at the hit: sat up for high targets, leaning in for low ones, and far enough
+    // from the target that the foreleg reaches out to it
+    const hit = blend(SIT, REAR, high);
+    const reach = clamp((-tx - 30) / 80, 0, 1);
+    hit.chest[0] -= 14 * reach * (1 - high);
+    hit.chest[1] += 10 * (1 - high) * reach;
+    let sh = shoulderOf(hit);
+    const gap = Math.hypot(tx - sh[0], ty - sh[1]);
+    if (gap < ARM * 0.85) {
+      const back = Math.min(30, ARM * 0.85 - gap) / Math.max(gap, 1);
+      hit.chest[0] -= (tx - sh[0]) * back;
+      hit.chest[1] -= (ty - sh[1]) * back * 0.5;
+      sh = shoulderOf(hit);
+    }
+    hit.head = [hit.chest[0] - 14 - 8 * reach + 20 * high, hit.chest[1] - 50 + 6 * (1 - high) * reach];
+    const look = [clamp((tx - hit.head[0]) / 60, -1, 1), clamp((ty - hit.head[1]) / 60, -1, 1)];
+    Object.assign(hit, {
+      tilt: -0.18 * high, turn: 0.5, lx: look[0] * 0.9, ly: look[1] * 0.8, em: 'open', mm: 'grr', ears: 0.1,
+      fn: [tx, ty], fnRaise: 1, pawOverHead: 1, ta: -0.2, tc: -1.8,
+    });
+    // wound up: reared and leaning back, the paw high over the head and behind it
+    const cock = pose(hit, {
+      chest: [hit.chest[0] + 16, hit.chest[1] - 8 - 6 * (1 - high)],
+      em: 'glare', ears: 0.55, ta: -0.7, tc: -1.1, tilt: -0.12 - 0.1 * high,
+    });
+    cock.head = [cock.chest[0] - 8 + 12 * high, cock.chest[1] - 52];
+    const cs = shoulderOf(cock);
+    const aim = Math.atan2(ty - sh[1], tx - sh[0]);
+    // the paw held up behind the head, just showing over it: further back for high targets
+    const paw = [cock.head[0] - 16 + 44 * high, Math.max(-262, cock.head[1] - 72 - 10 * high)];
+    cock.fn = paw;
+    cock.fnRaise = 1;
+    cock.pawOverHead = 0;
+    // it comes round over the top and the front, never round the back
+    let from = Math.atan2(paw[1] - cs[1], paw[0] - cs[0]);
+    while (from < aim) from += TAU;
+    while (from - aim > TAU) from -= TAU;
+    return { hit, cock, tx, ty, sh, aim, from, r0: Math.hypot(paw[0] - cs[0], paw[1] - cs[1]) };
+  }
+
   ANIMS.swat = {
     fps: 60,
-    duration: 1.5,
+    duration: SWAT.settled,
     length(o) {
       const s = o.swat;
-      return s.dur * 0.75 + s.hold + 0.3;
+      return Math.max(s.dur * SWAT.settled, s.dur * SWAT.land + s.hold + 0.08);
     },
     pose(t, o) {
-      const s = o.swat;
-      const tx = s.local[0], ty = s.local[1];
-      const high = clamp((-ty - 50) / 100, 0, 1);
-      const reach = clamp((-tx - 30) / 80, 0, 1);
-      const body = pose(SIT);
-      const stand = blend(body, REAR, high);
-      // low targets: lean over them; high ones: rear up and lean back so the arm reaches out
-      stand.chest[0] += 12 * high - 14 * reach * (1 - high);
-      stand.chest[1] += 10 * (1 - high) * reach;
-      stand.head = [stand.chest[0] - 14 - 8 * reach + 20 * high, stand.chest[1] - 50 + 6 * (1 - high) * reach];
-      stand.tilt = -0.18 * high;
-      const look = [clamp((tx - stand.head[0]) / 60, -1, 1), clamp((ty - stand.head[1]) / 60, -1, 1)];
-      Object.assign(stand, { turn: 0.5, lx: look[0] * 0.9, ly: look[1] * 0.8, em: 'glare', mm: 'grr', ears: 0.35 });
-      const land = s.dur * 0.75, wind = s.dur * 0.6, back = land + s.hold;
-      const cock = pose(stand, {
-        fn: [lerp(-96, stand.chest[0] - 12, high), lerp(-118, stand.chest[1] + 18, high)], fnRaise: 1, pawOverHead: 1,
-        chest: [stand.chest[0] + 6, stand.chest[1] + 2], head: [stand.head[0] + 5, stand.head[1] + 2],
-        ta: -0.6, tc: -1.2,
-      });
-      const hit = pose(stand, {
-        fn: [tx, ty], fnRaise: 1, pawOverHead: 1, chest: [stand.chest[0] - 4, stand.chest[1] + 3],
-        head: [stand.head[0] - 6, stand.head[1] + 3], ears: 0.1, em: 'open', ta: -0.2, tc: -1.8,
-      });
+      const s = o.swat, d = s.dur;
+      const plan = s.plan || (s.plan = swatPlan(s));
+      const { hit, cock } = plan;
+      const land = d * SWAT.land, back = land + s.hold, done = ANIMS.swat.length(o);
       const after = pose(SIT, { em: 'sleepy', mm: 'smile', turn: 0.3 });
+      const ready = pose(SIT, { em: 'glare', ears: 0.35, turn: 0.45, lx: -0.3, ly: -0.2, chest: [SIT.chest[0] + 4, SIT.chest[1] + 2] });
       let p;
-      if (t < wind) p = keyed([[0, body], [wind * 0.45, cock], [wind, cock]], t);
-      else if (t < land) {
-        const u = easeIn((t - wind) / (land - wind));
+      if (t < d * SWAT.cocked) {
+        p = keyed([[0, SIT], [d * SWAT.notice, ready], [d * SWAT.cocked, cock, easeOut]], t);
+      } else if (t < d * SWAT.strike) {
+        // cocked: the haunches wiggle, the paw trembles
+        p = pose(cock);
+        const w = Math.sin((t - d * SWAT.cocked) * 55);
+        p.fn = [cock.fn[0] + w * 1.6, cock.fn[1] - Math.abs(w) * 1.6];
+        p.hip[0] += w * 2;
+        p.tw = 0.35 * w;
+      } else if (t < land) {
+        // the strike: round the shoulder from the wind-up to the target, faster and faster
+        const u = easeIn((t - d * SWAT.strike) / (land - d * SWAT.strike));
         p = blend(cock, hit, u);
-        // an arc over the top on the way down
-        const arc = Math.sin(u * Math.PI) * 18;
-        p.fn = [lerp(cock.fn[0], tx, u) - arc * 0.3, lerp(cock.fn[1], ty, u) - arc];
-        p.pawOverHead = 1;
+        const sh = shoulderOf(p);
+        const a = lerp(plan.from, plan.aim, u);
+        const r = lerp(plan.r0, Math.hypot(plan.tx - plan.sh[0], plan.ty - plan.sh[1]), u);
+        const end = [plan.tx - plan.sh[0] + sh[0], plan.ty - plan.sh[1] + sh[1]];
+        const round = [sh[0] + Math.cos(a) * r, sh[1] + Math.sin(a) * r];
+        // on the arc all the way, and exactly on the target at the hit
+        const k = u * u * u;
+        p.fn = [lerp(round[0], end[0], k), lerp(round[1], end[1], k)];
+        // out from behind the head, then in front of it
+        p.pawOverHead = u > 0.25 ? 1 : 0;
       } else if (t < back) {
         p = pose(hit);
         const k = (t - land) / Math.max(0.01, s.hold);
-        p.fn = [tx, ty + Math.sin(Math.min(1, k * 4) * Math.PI) * 2];
+        p.fn = [plan.tx, plan.ty + Math.sin(Math.min(1, k * 4) * Math.PI) * 2];
+        p.chest[1] += Math.sin(Math.min(1, k * 3) * Math.PI) * 3;
         p.tw = 0.2 * Math.sin(t * 9);
-      } else p = keyed([[back, hit], [back + 0.3, after]], t);
+      } else p = keyed([[back, hit], [done - 0.02, after]], t);
       p.tp = t * 4;
       return p;
     },
     over(ctx, p, t, facing, o) {
-      const s = o.swat, land = s.dur * 0.75;
-      impact(ctx, s.local[0], s.local[1], (t - land) / 0.35);
+      const s = o.swat, d = s.dur, land = d * SWAT.land;
+      // a swoosh behind the paw as it comes round, fading after the hit
+      if (t > d * SWAT.strike && t < land + 0.16) {
+        const trail = [];
+        for (let i = 0; i <= 8; i++) {
+          const tt = Math.max(d * SWAT.strike, Math.min(t, land) - i * 0.012);
+          trail.push(ANIMS.swat.pose(tt, o).fn);
+        }
+        const fade = t <= land ? 1 : 1 - (t - land) / 0.16;
+        for (const [color, width] of [['rgba(255,255,255,0.85)', 16], ['rgba(255,170,60,0.9)', 7]]) {
+          ctx.save();
+          ctx.globalAlpha = fade;
+          stroke(ctx, color, width, () => {
+            trail.forEach((q, i) => (i ? ctx.lineTo(q[0], q[1]) : ctx.moveTo(q[0], q[1])));
+          });
+          ctx.restore();
+        }
+      }
+      impact(ctx, s.local[0], s.local[1], (t - land) / 0.4);
     },
   };
 

@@ -420,6 +420,18 @@
         ctx.fillStyle = belly;
         ctx.fill(ellipsePath(c[0], c[1], f.d * 0.55 * big, f.rC * 0.62 * big, Math.atan2(f.u[1], f.u[0])));
       }
+      if (L.chestMark === 'moon') {
+        // a white crescent on the chest, under the chin
+        const c = at(0.98, -0.5), r = f.rC * 0.5;
+        ctx.save();
+        const hole = new Path2D();
+        hole.rect(-400, -400, 800, 800);
+        hole.arc(c[0] - r * 0.42, c[1] - r * 0.3, r * 0.86, 0, TAU);
+        ctx.clip(hole, 'evenodd');
+        ctx.fillStyle = '#f6f1e4';
+        ctx.fill(ellipsePath(c[0], c[1], r, r));
+        ctx.restore();
+      }
       if (L.ruff) {
         const c = at(0.95, -0.25);
         ctx.fillStyle = L.ruff;
@@ -440,8 +452,8 @@
     if (L.rim) {
       ctx.save();
       ctx.clip(path);
-      ctx.strokeStyle = alpha(L.rim, 0.55);
-      ctx.lineWidth = 3;
+      ctx.strokeStyle = alpha(L.rim, L.rimAlpha);
+      ctx.lineWidth = L.rimWidth;
       ctx.translate(2.5, -1.5);
       ctx.stroke(path);
       ctx.restore();
@@ -789,8 +801,8 @@
         if (L.rim) {
           ctx.save();
           ctx.clip(e.path);
-          ctx.strokeStyle = alpha(L.rim, 0.5);
-          ctx.lineWidth = 2.5;
+          ctx.strokeStyle = alpha(L.rim, L.rimAlpha * 0.9);
+          ctx.lineWidth = L.rimWidth * 0.85;
           ctx.translate(2, 0);
           ctx.stroke(e.path);
           ctx.restore();
@@ -816,7 +828,7 @@
       for (const pa of L.patches || []) {
         if (pa.part !== 'head') continue;
         ctx.fillStyle = pa.color;
-        ctx.fill(ellipsePath(pa.x * W + shift * 0.5, pa.y * H, pa.r * W, pa.r * W * 0.9, 0));
+        ctx.fill(ellipsePath(pa.x * W + shift * 0.5, pa.y * H, pa.r * W, pa.r * W * (pa.ry || 0.9), 0));
       }
       if (L.points) {
         const g = ctx.createRadialGradient(nx, ny - 2, 2, nx, ny - 4, W * 0.78);
@@ -881,8 +893,8 @@
       softLight(ctx, path, -W * 0.25 + shift, -H * 0.55, W * 1.3, L.light);
       underShade(ctx, path, 0, H * 0.2, 0, H, 0.8);
       if (L.rim) {
-        ctx.strokeStyle = alpha(L.rim, 0.55);
-        ctx.lineWidth = 3;
+        ctx.strokeStyle = alpha(L.rim, L.rimAlpha);
+        ctx.lineWidth = L.rimWidth;
         ctx.save();
         ctx.translate(2.5, 1);
         ctx.stroke(path);
@@ -1070,15 +1082,51 @@
       ctx.restore();
       return;
     }
+    if (props.includes('scarf')) {
+      // a hero's scarf: a band round the neck, knotted at the front, its ends flying back
+      const band = new Path2D();
+      band.moveTo(-w * 1.05, -6);
+      band.quadraticCurveTo(0, 16, w * 1.05, -6);
+      band.lineTo(w * 1.05, 5);
+      band.quadraticCurveTo(0, 28, -w * 1.05, 5);
+      band.closePath();
+      const ends = new Path2D();
+      ends.moveTo(w * 0.2, 12);
+      ends.quadraticCurveTo(w * 0.9, 24, w * 1.5, 20);
+      ends.lineTo(w * 1.35, 31);
+      ends.quadraticCurveTo(w * 0.8, 34, w * 0.28, 20);
+      ends.closePath();
+      ends.moveTo(w * 0.1, 16);
+      ends.quadraticCurveTo(w * 0.4, 34, w * 0.75, 44);
+      ends.lineTo(w * 0.52, 48);
+      ends.quadraticCurveTo(w * 0.12, 36, -w * 0.02, 18);
+      ends.closePath();
+      group(ctx, [ends, band], L.scarf, L);
+      const knot = ellipsePath(w * 0.14, 15, 8, 7, 0);
+      group(ctx, [knot], darker(L.scarf, 0.12), L);
+      stroke(ctx, alpha('#ffffff', 0.35), 2.2, () => {
+        ctx.moveTo(-w * 0.85, -1);
+        ctx.quadraticCurveTo(0, 17, w * 0.85, -1);
+      });
+    }
     if (props.includes('collar')) {
-      stroke(ctx, L.outline, 10, () => {
+      stroke(ctx, L.outline, L.collarWidth + 3.5, () => {
         ctx.moveTo(-w, -2);
         ctx.quadraticCurveTo(0, 12, w, -2);
       });
-      stroke(ctx, L.collar, 6.5, () => {
+      stroke(ctx, L.collar, L.collarWidth, () => {
         ctx.moveTo(-w, -2);
         ctx.quadraticCurveTo(0, 12, w, -2);
       });
+    }
+    if (props.includes('tag')) {
+      const tag = new Path2D();
+      tag.arc(0, 13, 6.5, 0, TAU);
+      group(ctx, [tag], '#f2c230', L);
+      ctx.fillStyle = 'rgba(255,255,255,0.6)';
+      ctx.beginPath();
+      ctx.arc(-2, 11, 2, 0, TAU);
+      ctx.fill();
     }
     if (props.includes('bell')) {
       const b = new Path2D();

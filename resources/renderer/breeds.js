@@ -34,22 +34,34 @@
     lashes: false,
     wrinkles: false,
     mouthStyle: 'w',    // w, blep, O, flat
-    props: [],          // collar, bell, shield, monocle, pearls, usekh, helmet, cape
+    props: [],          // collar, tag, bell, shield, monocle, pearls, usekh, helmet, cape, scarf
     collar: null,
+    collarWidth: 6.5,
+    scarf: null,
+    chestMark: null,    // 'moon': a white crescent under the chin
+    rim: null,          // a coloured light along the outline
+    rimAlpha: 0.55,
+    rimWidth: 3,
     beckon: false,      // the lucky cat's raised paw
     kitten: false,
   };
 
   const table = {
+    // The three black cats each carry one mark that shows in the smallest picture: Nori a red
+    // collar with its tag, Shadow the violet edge of the logo, Pip a white moon on the chest.
     nori: {
       coat: '#2c2a33', shade: '#1c1b22', outline: '#0e0d12', innerEar: '#6b4e5e', nose: '#4a3a44',
-      whisker: 'rgba(225,225,235,0.6)', eye: '#c6e25a', mouth: '#0e0d12',
+      whisker: 'rgba(225,225,235,0.6)', eye: '#8fe04a', mouth: '#0e0d12',
+      collar: '#e0303a', collarWidth: 9, props: ['collar', 'tag'],
     },
+    // Two orange tabbies: the hero wears his teal scarf; Mochi has white socks and a white
+    // blaze up her nose.
     kazu: {
       coat: '#f6bf8e', shade: '#e3a06c', belly: '#fff1e0', muzzle: '#fff4e8',
       stripes: { color: '#d9804a', head: true, body: true, legs: false, tail: true, kind: 'tabby' },
       eye: '#6cc96a', blush: 'rgba(255,120,120,0.35)', nose: '#f28c8c', outline: '#4a2a1e',
       patches: [{ part: 'ear', color: '#d9804a' }],
+      scarf: '#1fa59a', props: ['scarf'],
     },
     larry: {
       coat: '#a9b3bd', shade: '#8c96a1', belly: '#f4f6f8', muzzle: '#f7f8fa', paws: '#f4f6f8',
@@ -57,9 +69,10 @@
       eye: '#f2b632', outline: '#27303a', collar: '#2f6fd6', props: ['collar', 'shield'],
     },
     mochi: {
-      coat: '#f39a3d', shade: '#d97c25', belly: '#ffe7c7', muzzle: '#fff0dc',
-      stripes: { color: '#c9631a', head: true, body: true, legs: true, tail: true, kind: 'tabby' },
+      coat: '#f39a3d', shade: '#d97c25', belly: '#fff6ea', muzzle: '#fff6ea', paws: '#fff6ea',
+      stripes: { color: '#bf5a14', head: true, body: true, legs: true, tail: true, kind: 'tabby' },
       eye: '#8fd14f', outline: '#4a2410',
+      patches: [{ part: 'head', x: 0, y: -0.3, r: 0.13, ry: 3.2, color: '#fff6ea' }],
     },
     tux: {
       coat: '#26252c', shade: '#18171c', belly: '#fbfbfb', muzzle: '#fbfbfb', paws: '#fbfbfb',
@@ -87,7 +100,7 @@
     shadow: {
       coat: '#15141b', shade: '#0b0a10', outline: '#050408', innerEar: '#3b2a40', nose: '#2b2230',
       eye: '#ffd23a', eyeStyle: 'slit', whisker: 'rgba(200,200,230,0.35)', mouth: '#050408',
-      rim: '#7b6cff', earSize: 1.12, tailLen: 1.15, body: 0.94,
+      rim: '#8f7dff', rimAlpha: 0.95, rimWidth: 7, earSize: 1.12, tailLen: 1.15, body: 0.94,
     },
     yuki: {
       coat: '#fdfdff', shade: '#e6e8f0', outline: '#3c3552', ears: 'fold', eyeStyle: 'anime',
@@ -105,7 +118,7 @@
     },
     pip: {
       coat: '#22212a', shade: '#15141b', outline: '#0a090e', innerEar: '#6b4e5e', nose: '#4a3a44',
-      eye: '#ffe04d', eyeStyle: 'moon', eyeSize: 1.35, whisker: 'rgba(225,225,235,0.55)',
+      eye: '#ffe04d', eyeStyle: 'moon', eyeSize: 1.45, whisker: 'rgba(225,225,235,0.55)', chestMark: 'moon',
       kitten: true, size: 0.9, head: 1.12, mouth: '#0a090e',
     },
     lucky: {
@@ -141,10 +154,16 @@
       eye: '#58b6e8', kitten: true, size: 0.9, head: 1.1, outline: '#3e2612',
       props: ['helmet', 'cape'],
     },
+    // Larry keeps the app icon's blue collar and shield; Blep's face is white from the nose
+    // down, the tongue poking out of it.
     blep: {
-      coat: '#b9b2ac', shade: '#9c948c', belly: '#f7f3ee', muzzle: '#f8f4ef', paws: '#f7f3ee',
-      stripes: { color: '#8a827b', head: true, body: false, legs: false, tail: true, kind: 'tabby' },
-      eye: '#8fc5e0', mouthStyle: 'blep', outline: '#3a3330',
+      coat: '#a39a91', shade: '#8a8178', belly: '#fbf8f4', muzzle: '#fbf8f4', paws: '#fbf8f4',
+      stripes: { color: '#756c64', head: true, body: false, legs: false, tail: true, kind: 'tabby' },
+      eye: '#8fc5e0', mouthStyle: 'blep', outline: '#3a3330', nose: '#f07f95',
+      patches: [
+        { part: 'head', x: 0, y: 0.64, r: 0.86, ry: 0.6, color: '#fbf8f4' },
+        { part: 'head', x: 0, y: -0.1, r: 0.16, ry: 2.6, color: '#fbf8f4' },
+      ],
     },
     ohno: {
       coat: '#f4f1ec', shade: '#dcd6cd', outline: '#3a3330', eye: '#9bc24a', eyeStyle: 'wide',

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 // The renderer page running for real (QtWebEngine, offscreen), driven through the bridge. It
@@ -28,11 +29,20 @@ public:
             box = rect;
             ++boxes;
         };
+        // The engine may run its event loop while it starts, and a quick page may have said
+        // it was ready before anyone here listened; the bridge heard it all the same.
+        if (cat->isReady())
+            ++readies;
     }
     // The web view goes before the application does.
     ~LivePage() { cat.reset(); }
 
-    static bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+    // Bounds for a busy machine: a page call answers within seconds, but the first load
+    // starts the engine's processes, which may take much longer while other tests run.
+    static constexpr int kAnswerMs = 30000;
+    static constexpr int kLoadMs = 90000;
+
+    static bool waitFor(const std::function<bool()>& done, int ms = kAnswerMs) {
         QElapsedTimer clock;
         clock.start();
         while (!done()) {
@@ -50,16 +60,30 @@ public:
     }
 
     bool waitReady(int times = 1) {
-        return waitFor([&] { return readies >= times && cat->isReady(); });
+        return waitFor([&] { return readies >= times && cat->isReady(); }, kLoadMs);
     }
 
     // Everything asked of the page before this has run and what it posted has arrived.
-    bool sync() {
+    bool sync() { return settle(mark()); }
+
+    // A mark after everything asked of the page so far, without waiting for it: many calls
+    // and marks can be in flight at once. Returns the mark's number.
+    int mark() {
         const int n = ++m_asked;
         cat->run(
             QStringLiteral("window.webkit.messageHandlers.desk.postMessage({type:'sync',n:%1})")
                 .arg(n));
+        return n;
+    }
+    // Waits until mark n has come back.
+    bool settle(int n) {
         return waitFor([&] { return m_synced >= n; });
+    }
+    // The box the program held when mark n came back: the page's messages arrive in order,
+    // so that is the box of the last play before the mark.
+    QRectF boxAt(int n) const {
+        const auto it = m_boxAtMark.find(n);
+        return it == m_boxAtMark.end() ? QRectF() : it->second;
     }
 
     // Runs an expression (it may be a promise) in the page and returns what it gave, or
@@ -94,9 +118,10 @@ private:
             ++readies;
         else if (type == QLatin1String("error"))
             errors << message.value(QStringLiteral("message")).toString();
-        else if (type == QLatin1String("sync"))
+        else if (type == QLatin1String("sync")) {
             m_synced = message.value(QStringLiteral("n")).toInt();
-        else if (type == QLatin1String("probe")) {
+            m_boxAtMark[m_synced] = box;
+        } else if (type == QLatin1String("probe")) {
             m_probe = message.value(QStringLiteral("value"));
             m_probed = message.value(QStringLiteral("n")).toInt();
         }
@@ -106,4 +131,5 @@ private:
     int m_synced = 0;
     int m_probed = 0;
     QJsonValue m_probe;
+    std::map<int, QRectF> m_boxAtMark;
 };

@@ -9,9 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <ostream>
 
 // The pictures live in a static library; the macro must not sit inside a namespace.
 static void initCatPictures() {
@@ -65,34 +66,77 @@ protected:
             .toObject();
     }
 
+    // The same for many times at once, in one trip to the page.
+    QList<QJsonObject> poses(const QString& breed, const QString& name, const QList<double>& times,
+                             const QString& options = QStringLiteral("{}")) {
+        QStringList list;
+        for (double t : times)
+            list << QString::number(t, 'g', 10);
+        const QJsonArray all =
+            page.probe(QStringLiteral("[%1].map((t) => DeskStills.pose(%2, %3, t, %4))")
+                           .arg(list.join(QLatin1Char(',')), CatWebView::literal(breed),
+                                CatWebView::literal(name), options))
+                .toArray();
+        QList<QJsonObject> out;
+        for (const QJsonValue& v : all)
+            out << v.toObject();
+        EXPECT_EQ(out.size(), times.size()) << name.toStdString();
+        return out;
+    }
+
     LivePage page;
 };
 
+// Every play goes through the bridge with a mark behind it; the marks come back in order, each
+// with the box the program held after that play. A whole cat is asked at once, so a busy
+// machine costs one wait per cat, not one per play.
 TEST_F(RendererPage, EveryCatAnimationAndFacingDrawsWithoutErrorsAndWithABoxInsideTheScene) {
     const QList<SwatDescription> swats{swatAt(-58, -10), swatAt(-58, -165),  swatAt(80, -165),
                                        swatAt(110, -10), swatAt(-110, -170), swatAt(0, 10)};
     for (const CatBreed& breed : CatBreed::all()) {
         page.cat->configure(breed.id, QStringLiteral("sketch"));
+        const auto played = [&](const QString& name, int facing,
+                                const std::optional<SwatDescription>& swat = std::nullopt) {
+            page.cat->play(name, facing, true, swat);
+            return page.mark();
+        };
+        struct Asked {
+            QString anim;
+            QList<int> swats;
+            int right = 0;
+            int left = 0;
+        };
+        QList<Asked> asked;
         for (const QString& anim : kAnimations) {
-            const std::string what = breed.id.toStdString() + " " + anim.toStdString();
-            if (anim == QLatin1String("swat")) {
-                for (const SwatDescription& swat : swats) {
-                    const QRectF box = played(anim, 1, swat);
-                    EXPECT_TRUE(kScene.contains(box)) << what << " " << describe(box);
-                    // the paw lands on the target, so the box reaches it
-                    EXPECT_TRUE(box.adjusted(-1, -1, 1, 1).contains(swat.target))
-                        << what << " target " << swat.target.x() << "," << swat.target.y()
-                        << " box " << describe(box);
-                }
+            Asked a{anim, {}, 0, 0};
+            if (anim == QLatin1String("swat"))
+                for (const SwatDescription& swat : swats)
+                    a.swats << played(anim, 1, swat);
+            a.right = played(anim, 1);
+            a.left = played(anim, -1);
+            asked << a;
+        }
+        ASSERT_TRUE(page.settle(asked.last().left)) << breed.id.toStdString();
+
+        for (const Asked& a : asked) {
+            const std::string what = breed.id.toStdString() + " " + a.anim.toStdString();
+            for (qsizetype i = 0; i < a.swats.size(); ++i) {
+                const QRectF box = page.boxAt(a.swats[i]);
+                const QPointF target = swats[i].target;
+                EXPECT_TRUE(kScene.contains(box)) << what << " " << describe(box);
+                // the paw lands on the target, so the box reaches it
+                EXPECT_TRUE(box.adjusted(-1, -1, 1, 1).contains(target))
+                    << what << " target " << target.x() << "," << target.y() << " box "
+                    << describe(box);
             }
-            const QRectF right = played(anim, 1);
-            const QRectF left = played(anim, -1);
+            const QRectF right = page.boxAt(a.right);
+            const QRectF left = page.boxAt(a.left);
             for (const QRectF& box : {right, left}) {
                 EXPECT_GT(box.width(), 20) << what << " " << describe(box);
                 EXPECT_GT(box.height(), 20) << what << " " << describe(box);
                 EXPECT_TRUE(kScene.contains(box)) << what << " " << describe(box);
             }
-            if (anim != QLatin1String("swat")) {
+            if (a.anim != QLatin1String("swat")) {
                 // mirrored about the foot point
                 EXPECT_NEAR(left.x(), -(right.x() + right.width()), 1) << what;
                 EXPECT_NEAR(left.width(), right.width(), 1) << what;
@@ -323,6 +367,248 @@ TEST_F(RendererPage, EveryCatHasItsPictureDrawnFromThePagesArt) {
                     ++differing;
         EXPECT_LT(differing, 256 * 256 / 200)
             << what << ": run tools/render-cats --pictures resources/cats";
+    }
+}
+
+// ---- the motion fits the program's steps ------------------------------------------------
+
+// The joints that make the body's outline, in scene units: where a jump between two frames
+// shows. The tail, the face and the effects are left out; they may change with a new call.
+QList<QPointF> bodyOf(const QJsonObject& still) {
+    const QJsonObject p = still.value(QStringLiteral("pose")).toObject();
+    const double k = still.value(QStringLiteral("size")).toDouble();
+    const double dx = p.value(QStringLiteral("lean")).toDouble();
+    const double dy = p.value(QStringLiteral("lift")).toDouble();
+    QList<QPointF> out;
+    for (const char* key : {"hip", "chest", "head", "fn", "ff", "hn", "hf", "hnk", "hfk"}) {
+        const QJsonArray q = p.value(QLatin1String(key)).toArray();
+        out << QPointF(q.at(0).toDouble() + dx, q.at(1).toDouble() + dy) * k;
+    }
+    // the head's tilt, as the distance its crown moves
+    out << QPointF(std::sin(p.value(QStringLiteral("tilt")).toDouble()) * 45 * k, 0);
+    return out;
+}
+
+double apart(const QList<QPointF>& a, const QList<QPointF>& b) {
+    double most = 0;
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        most = std::max(most, std::hypot(a[i].x() - b[i].x(), a[i].y() - b[i].y()));
+    return most;
+}
+
+enum class Ends { WhereItBegan, OnItsLastPose };
+
+struct StepEnd {
+    const char* scenario;
+    const char* anim;
+    double seconds; // how long the program holds it
+    Ends ends;
+    double moves = 0;           // the body moves at least this far during the step (units)
+    const char* then = nullptr; // the animation that always follows, starting where this ends
+    const char* options = "{\"facing\":1}";
+};
+
+void PrintTo(const StepEnd& c, std::ostream* out) {
+    *out << c.scenario;
+}
+
+class StepEnds : public RendererPage, public ::testing::WithParamInterface<StepEnd> {};
+
+const char* const kLowSwat =
+    "{\"facing\":1,\"swat\":{\"dur\":1,\"hold\":0.45,\"side\":-1,\"target\":[-58,-10]}}";
+const char* const kHighSwat =
+    "{\"facing\":1,\"swat\":{\"dur\":1,\"hold\":0.45,\"side\":-1,\"target\":[-58,-120]}}";
+
+// The program holds each pose for its step and then plays the next one from its beginning; it
+// moves on at the first frame after the step's end, up to a tenth of a second later. Over that
+// moment the cat must be where the animation began (a loop's boundary, or back at rest) or on
+// the pose it ends on, never caught in the middle of a movement.
+TEST_P(StepEnds, AnimationIsAtRestWhenItsStepEnds) {
+    const StepEnd c = GetParam();
+    const QString breed = QStringLiteral("mochi");
+    const QString anim = QString::fromLatin1(c.anim);
+    const QList<double> lates{0.0, 0.05, 0.1};
+    QList<double> times{0, c.seconds + 30};
+    for (double late : lates)
+        times << c.seconds + late;
+    for (double t = 0.02; t < c.seconds; t += 0.02)
+        times << t;
+    QList<QList<QPointF>> bodies;
+    for (const QJsonObject& still : poses(breed, anim, times, QString::fromLatin1(c.options)))
+        bodies << bodyOf(still);
+    ASSERT_EQ(bodies.size(), times.size());
+
+    const QList<QPointF>& rest = c.ends == Ends::WhereItBegan ? bodies[0] : bodies[1];
+    for (qsizetype i = 0; i < lates.size(); ++i)
+        EXPECT_LT(apart(bodies[2 + i], rest), 4)
+            << c.anim << " at " << c.seconds + lates[i] << " s, held for " << c.seconds << " s";
+    if (c.moves > 0) {
+        double most = 0;
+        for (qsizetype i = 2 + lates.size(); i < bodies.size(); ++i)
+            most = std::max(most, apart(bodies[i], bodies[0]));
+        EXPECT_GT(most, c.moves) << c.anim << " does its movement within the step";
+    }
+    if (c.then) {
+        EXPECT_LT(apart(bodyOf(pose(breed, QString::fromLatin1(c.then), 0)), bodies[2]), 4)
+            << c.then << " starts where " << c.anim << " ends";
+    }
+    EXPECT_TRUE(page.errors.isEmpty()) << page.errors.join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RendererPage, StepEnds,
+    ::testing::Values(
+        // the brain's idle plans and the thinking variant of work
+        StepEnd{"GroomThenIdle", "idle2", 6.5, Ends::WhereItBegan, 30},
+        StepEnd{"GroomWhileThinking", "idle2", 6.0, Ends::WhereItBegan, 30},
+        StepEnd{"LookAround", "idle3", 8.0, Ends::WhereItBegan},
+        StepEnd{"Think", "think", 6.0, Ends::WhereItBegan},
+        StepEnd{"Study", "study", 6.0, Ends::WhereItBegan},
+        // waking: the long stretch, and the short one before a stare is a whole movement too
+        StepEnd{"WakeStretch", "stretch", 2.4, Ends::WhereItBegan, 30},
+        StepEnd{"StretchBeforeStare", "stretch", 0.6, Ends::WhereItBegan, 25},
+        // clicks, celebrations and the cheer
+        StepEnd{"PetOnClick", "pet", 1.8, Ends::WhereItBegan},
+        StepEnd{"HappyAfterPet", "happy", 1.2, Ends::WhereItBegan, 10},
+        StepEnd{"Happy", "happy", 1.4, Ends::WhereItBegan, 10},
+        StepEnd{"Cheer", "cheer", 3.0, Ends::WhereItBegan, 30},
+        // the stare, for every warning time the settings offer (0 gives the shortest)
+        StepEnd{"StareShortest", "annoyed", 0.5, Ends::WhereItBegan},
+        StepEnd{"StareDefault", "annoyed", 1, Ends::WhereItBegan},
+        StepEnd{"StareTwo", "annoyed", 2, Ends::WhereItBegan},
+        StepEnd{"StareThree", "annoyed", 3, Ends::WhereItBegan},
+        StepEnd{"StareFive", "annoyed", 5, Ends::WhereItBegan},
+        StepEnd{"StareTen", "annoyed", 10, Ends::WhereItBegan},
+        // the chase: hop, swat, proud
+        StepEnd{"Hop", "hop", 0.9, Ends::OnItsLastPose, 20, "swat"},
+        StepEnd{"SwatLow", "swat", 1.33, Ends::OnItsLastPose, 60, "proud", kLowSwat},
+        StepEnd{"SwatHigh", "swat", 1.33, Ends::OnItsLastPose, 60, "proud", kHighSwat},
+        StepEnd{"ProudQuiet", "proud", 1.2, Ends::OnItsLastPose},
+        StepEnd{"Proud", "proud", 1.8, Ends::OnItsLastPose}),
+    [](const auto& info) { return std::string(info.param.scenario); });
+
+struct Strike {
+    const char* scenario;
+    double x;
+    double y;
+    double reach; // how far the wind-up takes the paw from the target, in the cat's heights
+};
+
+void PrintTo(const Strike& c, std::ostream* out) {
+    *out << c.scenario;
+}
+
+class SwatStrike : public RendererPage, public ::testing::WithParamInterface<Strike> {};
+
+// At the default size (150 points, under half a point per unit) a paw that moves half the
+// cat's height is easy to miss: the wind-up takes it far from the target and the strike
+// covers most of that in its last tenth of a second.
+TEST_P(SwatStrike, PawTravelsFarAndFastToTheHit) {
+    const Strike c = GetParam();
+    const QString options = QStringLiteral("{\"facing\":1,\"swat\":{\"dur\":1,\"hold\":0.45,"
+                                           "\"side\":%1,\"target\":[%2,%3]}}")
+                                .arg(c.x < 0 ? -1 : 1)
+                                .arg(c.x)
+                                .arg(c.y);
+    const double height =
+        page.probe(QStringLiteral("DeskStills.box('nori', 'idle', {facing: 1}).h")).toDouble();
+    ASSERT_GT(height, 150);
+    QList<double> times{0.65, 0.75};
+    for (double t = 0.3; t <= 0.75; t += 0.01)
+        times << t;
+    QList<double> fromTarget;
+    for (const QJsonObject& p :
+         poses(QStringLiteral("nori"), QStringLiteral("swat"), times, options)) {
+        const QJsonObject q = p.value(QStringLiteral("pose")).toObject();
+        const QJsonArray fn = q.value(QStringLiteral("fn")).toArray();
+        const double k = p.value(QStringLiteral("size")).toDouble();
+        const int facing = p.value(QStringLiteral("facing")).toInt();
+        const QPointF paw((fn.at(0).toDouble() + q.value("lean").toDouble()) * k * facing,
+                          (fn.at(1).toDouble() + q.value("lift").toDouble()) * k);
+        fromTarget << std::hypot(paw.x() - c.x, paw.y() - c.y);
+    }
+    ASSERT_EQ(fromTarget.size(), times.size());
+    const double travel = *std::max_element(fromTarget.begin() + 2, fromTarget.end());
+    EXPECT_GT(travel, c.reach * height)
+        << "wound up " << travel << " units from the target, the cat " << height << " units tall";
+    EXPECT_GT(fromTarget[0], 0.5 * travel) << "most of the way in the strike's last 0.1 s";
+    EXPECT_LT(fromTarget[1], 1) << "and on the target at the hit";
+}
+
+INSTANTIATE_TEST_SUITE_P(RendererPage, SwatStrike,
+                         // a target up by the cat's head leaves less room above it
+                         ::testing::Values(Strike{"QuietLow", -58, -10, 0.75},
+                                           Strike{"TabAboveAtSize150", -58, -119.67, 0.6},
+                                           Strike{"HighRight", 80, -165, 0.6},
+                                           Strike{"FarRightLow", 110, -10, 0.75}),
+                         [](const auto& info) { return std::string(info.param.scenario); });
+
+// ---- the pictures at grid size ---------------------------------------------------------
+
+// A picture as the pickers show it at their smallest: 48 pixels.
+QImage thumbnail(const QString& id) {
+    return QImage(QStringLiteral(":/cats/cat-%1.png").arg(id))
+        .scaled(48, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+bool solid(QRgb p) {
+    return qAlpha(p) >= 230;
+}
+
+// How far two cats' markings differ, 0 to 255: each picture less its own mean coat colour,
+// compared where both cats are. Two tints of the same cat come out close, as they look; a
+// patch, a collar or eyes of another colour do not.
+double markingDistance(const QImage& a, const QImage& b) {
+    const auto coat = [](const QImage& image) {
+        std::array<double, 3> sum{0, 0, 0};
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QRgb p = image.pixel(x, y); solid(p)) {
+                    sum[0] += qRed(p);
+                    sum[1] += qGreen(p);
+                    sum[2] += qBlue(p);
+                    ++n;
+                }
+        for (double& c : sum)
+            c /= std::max(n, 1);
+        return sum;
+    };
+    const std::array<double, 3> ca = coat(a), cb = coat(b);
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (!solid(p) || !solid(q))
+                continue;
+            sum += std::abs(qRed(p) - ca[0] - (qRed(q) - cb[0])) +
+                   std::abs(qGreen(p) - ca[1] - (qGreen(q) - cb[1])) +
+                   std::abs(qBlue(p) - ca[2] - (qBlue(q) - cb[2]));
+            ++n;
+        }
+    return sum / (3.0 * std::max(n, 1));
+}
+
+// The three black cats and the two pairs of tabbies share a coat; each has a mark of its own
+// that still shows in the smallest picture. Cats that nobody mixes up (Nori and Tux, Mochi and
+// Pepper, Larry and Earl Grey, Blep and Oh No) stand more than 20 apart.
+TEST(CatPictures, LookAlikeCatsDifferAtGridSize) {
+    initCatPictures();
+    struct Pair {
+        const char* a;
+        const char* b;
+    };
+    for (const Pair& pair :
+         {Pair{"nori", "shadow"}, Pair{"nori", "pip"}, Pair{"shadow", "pip"}, Pair{"kazu", "mochi"},
+          Pair{"larry", "blep"}, Pair{"nori", "tux"}, Pair{"mochi", "pepper"},
+          Pair{"larry", "earl"}, Pair{"blep", "ohno"}}) {
+        const QImage a = thumbnail(QString::fromLatin1(pair.a));
+        const QImage b = thumbnail(QString::fromLatin1(pair.b));
+        ASSERT_FALSE(a.isNull() || b.isNull()) << pair.a << " " << pair.b;
+        const double d = markingDistance(a, b);
+        EXPECT_GT(d, 20) << pair.a << " and " << pair.b << " differ by " << d;
     }
 }
 

@@ -3,6 +3,7 @@
 //   render-cats --pictures DIR [--size PX]     cat-<id>.png for every cat (default 256 px)
 //   render-cats --sheet PREFIX                 PREFIX-pictures.png and PREFIX-<id>.png
 //   render-cats --strip ID ANIM T1,T2,.. OUT   one animation at several times
+//   --options JSON                             the strip's play options (a swat's target)
 //   --page FILE                                the page from disk instead of the built-in one
 //   --facing -1                                mirror the sheets' cats
 //   --eval SCRIPT                              print what a script in the page returns
@@ -121,8 +122,8 @@ QList<Cell> sheetCells(int facing) {
         {"idle2", 3.5, f, "idle2 (wipe)"},
         {"idle3", 2.5, f, "idle3 (look back)"},
         {"sleep", 1.0, f, "sleep"},
-        {"stretch", 0.6, f, "stretch 0.6s"},
-        {"stretch", 1.0, f, "stretch 1.0s"},
+        {"stretch", 0.27, f, "stretch (quick)"},
+        {"stretch", 1.5, f, "stretch (bow)"},
         {"work", 1.0, f, "work"},
         {"think", 1.8, f, "think"},
         {"study", 1.0, f, "study"},
@@ -138,7 +139,8 @@ QList<Cell> sheetCells(int facing) {
         {"hop", 0.15, f, "hop crouch"},
         {"hop", 0.45, f, "hop flight"},
         {"hop", 0.75, f, "hop landing"},
-        {"swat", 0.4, swat(-58, -10), "swat wind-up"},
+        {"swat", 0.5, swat(-58, -10), "swat wind-up"},
+        {"swat", 0.71, swat(-58, -10), "swat strike"},
         {"swat", 0.8, swat(-58, -10), "swat (-58,-10)"},
         {"swat", 0.8, swat(-58, -165), "swat (-58,-165)"},
         {"swat", 0.8, swat(80, -165), "swat (80,-165)"},
@@ -206,7 +208,7 @@ int main(int argc, char** argv) {
     QString pageFile, pictures, sheet;
     int size = 256, facing = 1;
     QStringList strip;
-    QString script;
+    QString script, options;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
         if (a == QLatin1String("--page") && !args.isEmpty())
@@ -219,13 +221,17 @@ int main(int argc, char** argv) {
             sheet = args.takeFirst();
         else if (a == QLatin1String("--facing") && !args.isEmpty())
             facing = args.takeFirst().toInt() < 0 ? -1 : 1;
+        else if (a == QLatin1String("--options") && !args.isEmpty())
+            options = args.takeFirst();
         else if (a == QLatin1String("--eval") && !args.isEmpty())
             script = args.takeFirst();
         else if (a == QLatin1String("--strip") && args.size() >= 4)
             strip = {args.takeFirst(), args.takeFirst(), args.takeFirst(), args.takeFirst()};
         else {
-            std::fprintf(stderr, "usage: render-cats [--page FILE] [--pictures DIR [--size PX]] "
-                                 "[--sheet PREFIX [--facing -1]] [--strip ID ANIM T1,T2 OUT]\n");
+            std::fprintf(
+                stderr,
+                "usage: render-cats [--page FILE] [--pictures DIR [--size PX]] "
+                "[--sheet PREFIX [--facing -1]] [--strip ID ANIM T1,T2 OUT [--options JSON]]\n");
             return 2;
         }
     }
@@ -277,7 +283,8 @@ int main(int argc, char** argv) {
             for (int i = 0; i < times.size(); ++i) {
                 q.drawImage(i * w, 16,
                             frame(page, strip[0], strip[1], times[i].toDouble(), scale,
-                                  QStringLiteral("{\"facing\":%1}").arg(facing)));
+                                  options.isEmpty() ? QStringLiteral("{\"facing\":%1}").arg(facing)
+                                                    : options));
                 q.drawText(i * w + 4, 13, strip[1] + QStringLiteral(" t=") + times[i]);
             }
             q.end();
