@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -46,8 +47,8 @@ int runApplication(int argc, char** argv) {
         break;
     }
 
-    LinuxPlatform platform;
-    platform.install();
+    auto platform = std::make_unique<LinuxPlatform>();
+    platform->install();
 
     AppDelegate::Services services = AppDelegate::Services::fromPlatform();
     services.makeCat = makeDeskCat;
@@ -67,6 +68,9 @@ int runApplication(int argc, char** argv) {
     // Web views and windows go before the application object does.
     delegate.reset();
     g_delegate = nullptr;
+    // Then the services: the preferences store writes out what the quit changed (the
+    // session's time among it) as it goes.
+    platform.reset();
     return code;
 }
 } // namespace
