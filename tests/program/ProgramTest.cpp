@@ -351,6 +351,46 @@ INSTANTIATE_TEST_SUITE_P(Program, ProgramSignals,
                                            SignalCase{"TerminateTheGroup", SIGTERM, true}),
                          [](const auto& info) { return std::string(info.param.scenario); });
 
+// ---- a renderer that cannot come back ----------------------------------------------------
+
+// The web engine's helpers gone, as after a kill of the process group that the program did
+// not get: no renderer can start again. The program tries a few times, less and less often,
+// says so once and carries on without spinning; it still quits at once.
+TEST_F(ProgramTest, ARendererThatCannotStartIsTriedAFewTimesThenLeftWithoutSpinning) {
+    seedPreferences(true);
+    Launched& run = startProgram();
+    ASSERT_TRUE(comesUp(run));
+    for (const ProcessInfo& p : groupMembers(run.pid()))
+        if (p.pid != run.pid())
+            kill(p.pid, SIGKILL);
+    const long long ticksBefore = processInfo(run.pid())->ticks;
+    const long long since = steadyMs();
+
+    const char* gaveUp = "renderer page stopped";
+    const bool said = waitUntil([&] { return run.output().contains(QLatin1String(gaveUp)); }, 40s);
+    const double seconds = (steadyMs() - since) / 1000.0;
+    const auto info = processInfo(run.pid());
+    ASSERT_TRUE(info) << "the program is gone:\n" << run.output().toStdString();
+    const double busy = double(info->ticks - ticksBefore) / sysconf(_SC_CLK_TCK) / seconds;
+    std::cout << "  gave up after " << seconds << " s, busy " << int(busy * 100) << " %\n";
+    EXPECT_TRUE(said) << run.output().toStdString();
+    EXPECT_LT(busy, 0.5) << "it spins";
+
+    std::this_thread::sleep_for(2s);
+    const QString output = run.output();
+    EXPECT_EQ(output.count(QLatin1String(gaveUp)), 1) << output.toStdString();
+    EXPECT_FALSE(output.contains(QLatin1String("requestActivate"))) << output.toStdString();
+    EXPECT_LT(output.count(QLatin1Char('\n')), 10) << output.toStdString();
+
+    const long long sentAt = steadyMs();
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    const auto status = run.wait(kExitWait);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+    std::cout << "  exited " << run.endedAt - sentAt << " ms after the signal\n";
+    EXPECT_LE(run.endedAt - sentAt, kQuitLimit.count());
+}
+
 // ---- a focus session at the quit --------------------------------------------------------
 
 struct QuitCase {
