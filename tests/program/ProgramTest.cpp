@@ -351,6 +351,54 @@ INSTANTIATE_TEST_SUITE_P(Program, ProgramSignals,
                                            SignalCase{"TerminateTheGroup", SIGTERM, true}),
                          [](const auto& info) { return std::string(info.param.scenario); });
 
+// ---- what it says ------------------------------------------------------------------------
+
+TEST_F(ProgramTest, StartsWithItsOwnLinesOnlyAndASecondStartSaysWhatItDid) {
+    seedPreferences(false);
+    Launched& first = startProgram("first.log");
+    ASSERT_TRUE(comesUp(first));
+    ASSERT_TRUE(
+        waitUntil([&] { return first.output().contains(QLatin1String("brisko: first run")); }, 10s))
+        << first.output().toStdString();
+    const QString atStart = first.output();
+    EXPECT_EQ(atStart.trimmed().toStdString(),
+              "brisko: first run; this build has no welcome window")
+        << "the web engine's diagnostics are not the user's business";
+
+    Launched& second = startProgram("second.log");
+    const auto status = second.wait(kExitWait);
+    ASSERT_TRUE(status) << "the second start stayed";
+    EXPECT_EQ(*status, 0);
+    const QStringList said = second.output().trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(said.size(), 1) << second.output().toStdString();
+    EXPECT_TRUE(said.first().startsWith(QLatin1String("Brisko is already running")))
+        << said.first().toStdString();
+    EXPECT_TRUE(said.first().contains(QLatin1String("settings"))) << said.first().toStdString();
+    // And the running one heard it.
+    EXPECT_TRUE(waitUntil(
+        [&] { return first.output().contains(QLatin1String("brisko: opened again")); }, 10s));
+
+    ASSERT_EQ(kill(first.pid(), SIGTERM), 0);
+    EXPECT_EQ(first.wait(kExitWait), std::optional<int>(0));
+}
+
+TEST_F(ProgramTest, TheUsersOwnLoggingChoicesWin) {
+    seedPreferences(true);
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.webenginecontext.info=true"));
+    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--log-level=1"));
+    Launched& run = start(QStringLiteral(BRISKO_PROGRAM), env, "program.log");
+    ASSERT_TRUE(comesUp(run));
+    const QString output = run.output();
+    // The engine lists the switches it was given.
+    EXPECT_TRUE(output.contains(QLatin1String("Init Parameters"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QRegularExpression(QStringLiteral("log-level 1\\s"))))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(QLatin1String("log-level 3"))) << output.toStdString();
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    EXPECT_EQ(run.wait(kExitWait), std::optional<int>(0));
+}
+
 // ---- a renderer that cannot come back ----------------------------------------------------
 
 // The web engine's helpers gone, as after a kill of the process group that the program did
