@@ -119,6 +119,12 @@ public:
         std::vector<QByteArray> env;
         for (const QString& e : environment.toStringList())
             env.push_back(e.toLocal8Bit());
+        // Made before the fork: a child of a program with threads may not allocate.
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(path.constData()), nullptr};
         const QByteArray logPath = QFile::encodeName(log);
         m_pid = fork();
         if (m_pid == 0) {
@@ -132,11 +138,6 @@ public:
             }
             const int devnull = open("/dev/null", O_RDONLY);
             dup2(devnull, STDIN_FILENO);
-            std::vector<char*> envp;
-            for (auto& e : env)
-                envp.push_back(e.data());
-            envp.push_back(nullptr);
-            char* argv[] = {const_cast<char*>(path.constData()), nullptr};
             execve(argv[0], argv, envp.data());
             _exit(127);
         }
@@ -151,7 +152,7 @@ public:
     // The exit code, or -signal when a signal ended it; none while it still runs after
     // `limit`. Sets `endedAt` (steady clock, ms) to when the end was seen.
     std::optional<int> wait(std::chrono::milliseconds limit) {
-        if (m_status)
+        if (m_status || m_pid <= 0)
             return m_status;
         const auto deadline = std::chrono::steady_clock::now() + limit;
         do {
@@ -284,6 +285,8 @@ protected:
 
     // The cat's panel is on the screen and its page has a renderer.
     ::testing::AssertionResult comesUp(Launched& run) {
+        if (run.pid() <= 0)
+            return ::testing::AssertionFailure() << "the program could not be started";
         const bool up = waitUntil(
             [&] { return run.wait(0ms) || (showsAWindow(run.pid()) && hasRenderer(run.pid())); },
             kStartLimit);
@@ -295,11 +298,15 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+private:
+    // Goes last: the X server's helpers live in it.
+    QTemporaryDir m_dir;
+
+protected:
     XServerSession m_desktop;
     Display* m_display = nullptr;
 
 private:
-    QTemporaryDir m_dir;
     std::vector<std::unique_ptr<Launched>> m_runs;
 };
 
@@ -366,6 +373,7 @@ TEST_F(ProgramTest, StartsWithItsOwnLinesOnlyAndASecondStartSaysWhatItDid) {
         << "the web engine's diagnostics are not the user's business";
 
     Launched& second = startProgram("second.log");
+    ASSERT_GT(second.pid(), 0);
     const auto status = second.wait(kExitWait);
     ASSERT_TRUE(status) << "the second start stayed";
     EXPECT_EQ(*status, 0);
@@ -459,6 +467,7 @@ TEST_P(SessionAtQuit, EndsNotCompletedWithItsTimeCreditedInThePreferencesFile) {
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("BRISKO_TEST_QUIT"), QString::fromLatin1(GetParam().how));
     Launched& run = start(QStringLiteral(BRISKO_SESSION_RUN), env, "session.log");
+    ASSERT_GT(run.pid(), 0);
     const auto status = run.wait(kStartLimit + kExitWait);
     ASSERT_TRUE(status) << "still running:\n" << run.output().toStdString();
     const QString output = run.output();
@@ -484,6 +493,8 @@ TEST_P(SessionAtQuit, EndsNotCompletedWithItsTimeCreditedInThePreferencesFile) {
     // Read after the process is gone: what was written out on the way.
     const double ran = (*asked - *started) / 1000.0;
     const double credited = storedValue(QStringLiteral("stats.focusToday")).toDouble() - 120.0;
+    std::cout << "  " << GetParam().scenario << ": " << credited << " s credited of " << ran
+              << " s run\n";
     EXPECT_GE(credited, ran - 0.2) << "ran " << ran << " s";
     EXPECT_LE(credited, ran + double(took) / 1000.0 + 0.5) << "ran " << ran << " s";
     EXPECT_EQ(storedValue(QStringLiteral("stats.day")), QJsonValue(today()));
