@@ -7,10 +7,14 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,6 +24,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <iostream>
@@ -266,21 +271,40 @@ protected:
         return start(QStringLiteral(BRISKO_PROGRAM), environment(), log);
     }
 
-    // A window of the program's own on the screen.
-    bool showsAWindow(pid_t pid) const {
+    // Where a window of the program's own shows on the screen, if one does.
+    std::optional<QRect> shownWindow(pid_t pid) const {
         const Atom clients = XInternAtom(m_display, "_NET_CLIENT_LIST", False);
         const Atom wmPid = XInternAtom(m_display, "_NET_WM_PID", False);
         XSync(m_display, False);
-        for (unsigned long w :
-             windowLongs(m_display, DefaultRootWindow(m_display), clients, XA_WINDOW)) {
+        const Window root = DefaultRootWindow(m_display);
+        for (unsigned long w : windowLongs(m_display, root, clients, XA_WINDOW)) {
             const auto owner = windowLongs(m_display, w, wmPid, XA_CARDINAL);
             XWindowAttributes attributes{};
-            if (!owner.empty() && pid_t(owner.front()) == pid &&
-                XGetWindowAttributes(m_display, w, &attributes) &&
-                attributes.map_state == IsViewable)
-                return true;
+            if (owner.empty() || pid_t(owner.front()) != pid ||
+                !XGetWindowAttributes(m_display, w, &attributes) ||
+                attributes.map_state != IsViewable)
+                continue;
+            int x = 0;
+            int y = 0;
+            Window child = 0;
+            XTranslateCoordinates(m_display, w, root, 0, 0, &x, &y, &child);
+            return QRect(x, y, attributes.width, attributes.height);
         }
-        return false;
+        return std::nullopt;
+    }
+    bool showsAWindow(pid_t pid) const { return shownWindow(pid).has_value(); }
+
+    // The whole screen, kept in the test's folder.
+    QImage screenshot(const QString& import, const char* name) const {
+        const QString file = path(name) + QStringLiteral(".png");
+        QProcess shot;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_desktop.name()));
+        shot.setProcessEnvironment(env);
+        shot.start(import, {QStringLiteral("-window"), QStringLiteral("root"), file});
+        if (!shot.waitForFinished(20000) || shot.exitCode() != 0)
+            return {};
+        return QImage(file).convertToFormat(QImage::Format_RGB32);
     }
 
     // The cat's panel is on the screen and its page has a renderer.
@@ -403,6 +427,76 @@ TEST_F(ProgramTest, TheUsersOwnLoggingChoicesWin) {
     EXPECT_TRUE(output.contains(QRegularExpression(QStringLiteral("log-level 1\\s"))))
         << output.toStdString();
     EXPECT_FALSE(output.contains(QLatin1String("log-level 3"))) << output.toStdString();
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    EXPECT_EQ(run.wait(kExitWait), std::optional<int>(0));
+}
+
+// ---- a renderer that is killed --------------------------------------------------------
+
+bool sameColour(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 &&
+           std::abs(qBlue(a) - qBlue(b)) <= 8;
+}
+
+TEST_F(ProgramTest, AKilledRendererBringsTheCatBackWithNothingAroundIt) {
+    if (!m_desktop.compositorStarted())
+        GTEST_SKIP() << "no compositor: an X window cannot be see-through without one";
+    const QString import = QStandardPaths::findExecutable(QStringLiteral("import"));
+    if (import.isEmpty())
+        GTEST_SKIP() << "ImageMagick's import is not installed";
+    seedPreferences(true);
+    Launched& run = startProgram();
+    ASSERT_TRUE(comesUp(run));
+    // The cat walks in to its home first.
+    std::this_thread::sleep_for(3s);
+
+    // What the desktop shows where nothing is: the panel's corners should show the same.
+    const auto seeThrough = [&](const char* name, int* catPixels) -> ::testing::AssertionResult {
+        const auto where = shownWindow(run.pid());
+        const QImage shot = screenshot(import, name);
+        if (!where || shot.isNull())
+            return ::testing::AssertionFailure() << "no panel or no picture";
+        const QRgb desk = shot.pixel(2, 2);
+        const QRect inside = where->adjusted(4, 4, -4, -4);
+        for (const QPoint corner :
+             {inside.topLeft(), inside.topRight(), inside.bottomLeft(), inside.bottomRight()})
+            if (!sameColour(shot.pixel(corner), desk))
+                return ::testing::AssertionFailure()
+                       << "the panel's corner " << corner.x() << "," << corner.y() << " is #"
+                       << QString::number(shot.pixel(corner) & 0xffffff, 16).toStdString()
+                       << " over a desk of #" << QString::number(desk & 0xffffff, 16).toStdString();
+        *catPixels = 0;
+        for (int y = inside.top(); y <= inside.bottom(); y += 2)
+            for (int x = inside.left(); x <= inside.right(); x += 2)
+                *catPixels += sameColour(shot.pixel(x, y), desk) ? 0 : 1;
+        return ::testing::AssertionSuccess();
+    };
+    int before = 0;
+    ASSERT_TRUE(seeThrough("before-the-kill", &before));
+    ASSERT_GT(before, 100) << "no cat to be seen";
+
+    pid_t renderer = 0;
+    for (const ProcessInfo& p : groupMembers(run.pid()))
+        if (p.commandLine.contains("--type=renderer"))
+            renderer = p.pid;
+    ASSERT_GT(renderer, 0);
+    ASSERT_EQ(kill(renderer, SIGKILL), 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const ProcessInfo& p : groupMembers(run.pid()))
+                if (p.commandLine.contains("--type=renderer") && p.pid != renderer)
+                    return true;
+            return false;
+        },
+        20s))
+        << "no new renderer";
+    std::this_thread::sleep_for(3s);
+
+    int after = 0;
+    EXPECT_TRUE(seeThrough("after-the-kill", &after));
+    EXPECT_GT(after, before / 2) << "the cat did not come back";
+    EXPECT_FALSE(run.output().contains(QLatin1String("requestActivate")))
+        << run.output().toStdString();
     ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
     EXPECT_EQ(run.wait(kExitWait), std::optional<int>(0));
 }
