@@ -7,5 +7,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 1
 fi
 scripts/setup.sh
-scripts/build.sh
+# Only what runs: the program and the browser's native-messaging host. scripts/test.sh
+# builds the rest.
+scripts/build.sh brisko-desk brisko-native-host
 exec build/brisko-desk "$@"

@@ -7,14 +7,58 @@
 #include "cat/CatController.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLoggingCategory>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
 // Kept for the life of the process.
 AppDelegate* g_delegate = nullptr;
+
+// Qt's logging configuration files rank below a program's own rules: where one exists, the
+// user may have spoken about the engine's categories, and the program keeps out.
+bool hasLoggingConfigFile() {
+    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    for (QString& folder : folders)
+        folder += QStringLiteral("/QtProject");
+    folders << QLibraryInfo::path(QLibraryInfo::DataPath);
+    for (const QString& folder : folders)
+        if (QFile::exists(folder + QStringLiteral("/qtlogging.ini")))
+            return true;
+    return false;
+}
+
+// Chromium's switches for the web engine. The user's own, from QTWEBENGINE_CHROMIUM_FLAGS or
+// the command line, stay as they are; ours are added only where the user gave none.
+void addEngineSwitch(int argc, char** argv, const char* name, const char* withValue) {
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QByteArray given = QByteArray("--") + name;
+    bool present = flags.split(' ').contains(given) || flags.contains(given + '=');
+    for (int i = 1; i < argc && !present; ++i)
+        present = given == argv[i] || QByteArray(argv[i]).startsWith(given + '=');
+    if (!present)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                (flags.isEmpty() ? QByteArray() : flags + ' ') + "--" + withValue);
+}
+
+void prepareWebEngine(int argc, char** argv) {
+    // The engine's sandbox refuses to run as root; users' runs keep it. As a switch, not
+    // QTWEBENGINE_DISABLE_SANDBOX, which has the engine say so at every start.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        addEngineSwitch(argc, argv, "no-sandbox", "no-sandbox");
+    // The engine tells at every start how it set up its graphics and which switches it passed
+    // on, and Chromium logs its own passing trouble: neither is the user's business. Rules
+    // from QT_LOGGING_RULES and QT_LOGGING_CONF outrank the program's own.
+    addEngineSwitch(argc, argv, "log-level", "log-level=3");
+    if (!hasLoggingConfigFile())
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+}
 
 int runApplication(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -22,11 +66,9 @@ int runApplication(int argc, char** argv) {
                              "empty). Start it from your desktop session.\n");
         return 1;
     }
-    // The web engine's sandbox refuses to run as root; users' runs keep it.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    prepareWebEngine(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QCoreApplication::setApplicationName(QStringLiteral("brisko-desk"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BRISKO_VERSION));
@@ -38,6 +80,9 @@ int runApplication(int argc, char** argv) {
     SingleInstance instance;
     switch (instance.claim()) {
     case SingleInstance::Role::Secondary:
+        // What the running one does with it: its settings window, once there is one.
+        std::fprintf(stderr, "Brisko is already running; it was asked to show its settings, "
+                             "which this version does not have yet, so nothing opens.\n");
         return 0;
     case SingleInstance::Role::Failed:
         qWarning("brisko: could not check for a running copy; starting anyway");
@@ -46,8 +91,8 @@ int runApplication(int argc, char** argv) {
         break;
     }
 
-    LinuxPlatform platform;
-    platform.install();
+    auto platform = std::make_unique<LinuxPlatform>();
+    platform->install();
 
     AppDelegate::Services services = AppDelegate::Services::fromPlatform();
     services.makeCat = makeDeskCat;
@@ -67,6 +112,9 @@ int runApplication(int argc, char** argv) {
     // Web views and windows go before the application object does.
     delegate.reset();
     g_delegate = nullptr;
+    // Then the services: the preferences store writes out what the quit changed (the
+    // session's time among it) as it goes.
+    platform.reset();
     return code;
 }
 } // namespace

@@ -35,6 +35,22 @@ QRectF primaryGeometry() {
     return primary ? QRectF(primary->geometry()) : QRectF();
 }
 
+// Hears the application's quit before Qt asks the windows to close.
+class QuitListener : public QObject {
+public:
+    QuitListener(QObject* parent, std::function<void()> onQuit)
+        : QObject(parent), m_onQuit(std::move(onQuit)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
+            m_onQuit();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onQuit;
+};
+
 PanelHints hintsFor(int behavior) {
     return {(behavior & CatCollection::joinAllSpaces) != 0,
             (behavior & CatCollection::ignoresCycle) != 0};
@@ -75,6 +91,8 @@ CatPanel::CatPanel(Scheduler& scheduler, Workspace* workspace)
     }
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &CatPanel::followPrimaryScreen);
     followPrimaryScreen();
+    // Qt quits only once every window has agreed to close: the panel has to hear of the quit.
+    qApp->installEventFilter(new QuitListener(this, [this] { applicationQuits(); }));
 }
 
 CatPanel::~CatPanel() {
@@ -243,6 +261,22 @@ void CatPanel::occlusionMayHaveChanged() {
         m_occlusionHandler();
 }
 
+void CatPanel::applicationQuits() {
+    m_quitting = true;
+    // Runs only when the quit was called off: a window refused it, and the program goes on
+    // with its cat.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_quitting = false;
+            if (m_closedByQuit) {
+                m_closedByQuit = false;
+                orderFrontWithoutActivating();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 bool CatPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window) {
         switch (event->type()) {
@@ -282,8 +316,13 @@ void CatPanel::hideEvent(QHideEvent* event) {
 }
 
 void CatPanel::closeEvent(QCloseEvent* event) {
-    // Hidden and shown for the life of the program, never closed.
-    event->ignore();
+    // Hidden and shown for the life of the program, and closed only with it.
+    if (!m_quitting) {
+        event->ignore();
+        return;
+    }
+    m_closedByQuit = m_closedByQuit || isVisible();
+    event->accept();
 }
 
 void CatPanel::setMouseHandlers(CatMouseHandlers handlers) {

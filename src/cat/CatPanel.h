@@ -16,6 +16,7 @@ class Workspace;
 // The cat's window: a borderless, see-through top-level window that never takes the keyboard
 // focus, shows without activating, sits on every desktop and outside the taskbar, and moves
 // between just over the desktop and over every normal window. It starts blind to the mouse.
+// It refuses every close but the application's quit.
 // Geometry is in global points, y up; it is turned into Qt's coordinates here only.
 class CatPanel : public QWidget, public CatStage {
     Q_OBJECT
@@ -70,6 +71,7 @@ private:
     void occlusionMayHaveChanged();
     void sendHints();
     void resetInputRegion();
+    void applicationQuits();
 
     Scheduler& m_scheduler;
     CatMouseView* m_mouse = nullptr;
@@ -83,6 +85,9 @@ private:
     bool m_hintsPending = false;
     // A new native window whose mouse region does not yet match the pass-through flag.
     bool m_inputRegionPending = true;
+    // The application is closing its windows to quit; the panel goes along.
+    bool m_quitting = false;
+    bool m_closedByQuit = false;
     int m_cursorPushes = 0;
     std::function<void()> m_occlusionHandler;
     QPointer<QWindow> m_window;

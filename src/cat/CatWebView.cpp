@@ -1,11 +1,15 @@
 #include "cat/CatWebView.h"
 
+#include "platform/Clock.h"
+#include "platform/Platform.h"
+#include "platform/Scheduler.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -17,6 +21,8 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <QtGlobal>
+
+#include <iterator>
 
 // The page lives in a static library: make sure the linker keeps it. Not inside a namespace.
 static void initRendererResources() {
@@ -126,10 +132,75 @@ public:
         Q_UNUSED(once);
 
         m_gate = new ResourceGate(this);
-        m_page = new RendererPage(QWebEngineProfile::defaultProfile(), this);
-        m_page->setUrlRequestInterceptor(m_gate);
-        m_page->setBackgroundColor(Qt::transparent);
-        QWebEngineSettings* s = m_page->settings();
+        m_view = new QWebEngineView();
+        m_view->setContextMenuPolicy(Qt::NoContextMenu);
+        m_view->setFocusPolicy(Qt::NoFocus);
+        m_view->setAcceptDrops(false);
+        m_view->resize(200, 160);
+
+        m_pageExists = QFile::exists(QString::fromLatin1(kPagePath));
+        if (!m_pageExists)
+            qWarning("BriskoDesk: desk-renderer.html missing (run node tools/build-renderer)");
+        m_page = makePage();
+        show(m_page);
+        if (m_pageExists)
+            m_page->load(QUrl(QString::fromLatin1(kPageUrl)));
+    }
+
+    ~WebEnginePort() override {
+        // The view may sit in someone's layout; it goes first, the pages before their profile
+        // and their gate.
+        delete m_view.data();
+        for (QWebEnginePage* page : findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly)) {
+            disconnect(page, nullptr, this, nullptr);
+            delete page;
+        }
+    }
+
+    QWidget* view() const override { return m_view; }
+
+    void runScript(const QString& script) override {
+        m_page->runJavaScript(script, QWebEngineScript::MainWorld);
+    }
+
+    void reload() override {
+        // Not from inside the termination signal.
+        QMetaObject::invokeMethod(this, &WebEnginePort::openPage, Qt::QueuedConnection);
+    }
+
+private:
+    // A new page rather than the old one loaded again, and kept off the view until it has
+    // loaded; the view shows the old one meanwhile. The engine hands a page that comes back
+    // from a crash (its own, or a renderer that failed to start) the keyboard focus, which
+    // asks the cat's window, one that never takes the focus, to activate; and the view of a
+    // page loaded again loses its see-through background.
+    void openPage() {
+        if (m_page != m_shown)
+            drop(m_page);
+        m_page = makePage();
+        if (m_pageExists)
+            m_page->load(QUrl(QString::fromLatin1(kPageUrl)));
+    }
+
+    void show(QWebEnginePage* page) {
+        QWebEnginePage* old = m_shown;
+        m_shown = page;
+        if (m_view)
+            m_view->setPage(page);
+        if (old)
+            drop(old);
+    }
+
+    void drop(QWebEnginePage* page) {
+        disconnect(page, nullptr, this, nullptr);
+        page->deleteLater();
+    }
+
+    QWebEnginePage* makePage() {
+        auto* page = new RendererPage(QWebEngineProfile::defaultProfile(), this);
+        page->setUrlRequestInterceptor(m_gate);
+        page->setBackgroundColor(Qt::transparent);
+        QWebEngineSettings* s = page->settings();
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -145,10 +216,28 @@ public:
         s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
         s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
 
-        m_channel = new QWebChannel(this);
-        m_channel->registerObject(QStringLiteral("desk"), new WeakMessageHandler(this, m_channel));
-        m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
+        auto* channel = new QWebChannel(page);
+        channel->registerObject(QStringLiteral("desk"), new WeakMessageHandler(this, channel));
+        page->setWebChannel(channel, QWebEngineScript::MainWorld);
+        page->scripts().insert(bridgeScript());
 
+        connect(page, &QWebEnginePage::renderProcessTerminated, this,
+                [this] { emit processEnded(); });
+        // Some navigations (about:blank among them) commit without asking
+        // acceptNavigationRequest. A foreign document in the page's place is as good as a
+        // dead page: our page is loaded again.
+        connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+            if (!url.isEmpty() && !isOurPage(url))
+                emit processEnded();
+        });
+        connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
+            if (ok && page == m_page && page != m_shown)
+                show(page);
+        });
+        return page;
+    }
+
+    static QWebEngineScript bridgeScript() {
         QFile channelJs(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
         QString source;
         if (channelJs.open(QIODevice::ReadOnly))
@@ -159,55 +248,14 @@ public:
         bridge.setWorldId(QWebEngineScript::MainWorld);
         bridge.setRunsOnSubFrames(false);
         bridge.setSourceCode(source + QLatin1Char('\n') + QString::fromUtf8(kBridgeScript));
-        m_page->scripts().insert(bridge);
-
-        connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
-                [this] { emit processEnded(); });
-        // Some navigations (about:blank among them) commit without asking
-        // acceptNavigationRequest. A foreign document in the page's place is as good as a
-        // dead page: our page is loaded again.
-        connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
-            if (!url.isEmpty() && !isOurPage(url))
-                emit processEnded();
-        });
-
-        m_view = new QWebEngineView();
-        m_view->setPage(m_page);
-        m_view->setContextMenuPolicy(Qt::NoContextMenu);
-        m_view->setFocusPolicy(Qt::NoFocus);
-        m_view->setAcceptDrops(false);
-        m_view->resize(200, 160);
-
-        if (QFile::exists(QString::fromLatin1(kPagePath)))
-            m_page->load(QUrl(QString::fromLatin1(kPageUrl)));
-        else
-            qWarning("BriskoDesk: desk-renderer.html missing (run node tools/build-renderer)");
+        return bridge;
     }
 
-    ~WebEnginePort() override {
-        // The view may sit in someone's layout; it goes first, the page before its profile.
-        delete m_view.data();
-        delete m_page;
-    }
-
-    QWidget* view() const override { return m_view; }
-
-    void runScript(const QString& script) override {
-        m_page->runJavaScript(script, QWebEngineScript::MainWorld);
-    }
-
-    void reload() override {
-        // Not from inside the termination signal: load again once it has been handled.
-        QTimer::singleShot(0, m_page, [page = QPointer<QWebEnginePage>(m_page)] {
-            if (page)
-                page->load(QUrl(QString::fromLatin1(kPageUrl)));
-        });
-    }
-
-private:
     ResourceGate* m_gate = nullptr;
+    // Where scripts go, and what the view shows: the same page but while a new one loads.
     QWebEnginePage* m_page = nullptr;
-    QWebChannel* m_channel = nullptr;
+    QWebEnginePage* m_shown = nullptr;
+    bool m_pageExists = false;
     QPointer<QWebEngineView> m_view;
 };
 
@@ -216,12 +264,22 @@ private:
 CatWebView::CatWebView(QObject* parent) : CatWebView(std::make_unique<WebEnginePort>(), parent) {}
 
 CatWebView::CatWebView(std::unique_ptr<CatWebPort> port, QObject* parent)
-    : QObject(parent), m_port(std::move(port)) {
+    : CatWebView(std::move(port), Platform::current().scheduler, Platform::current().clock,
+                 parent) {}
+
+CatWebView::CatWebView(std::unique_ptr<CatWebPort> port, Scheduler* scheduler, const Clock* clock,
+                       QObject* parent)
+    : QObject(parent), m_port(std::move(port)), m_scheduler(scheduler), m_clock(clock) {
     connect(m_port.get(), &CatWebPort::message, this, &CatWebView::receive);
     connect(m_port.get(), &CatWebPort::processEnded, this, &CatWebView::processEnded);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &CatWebView::stopRestarting);
 }
 
-CatWebView::~CatWebView() = default;
+CatWebView::~CatWebView() {
+    // The page may report its end while it goes; by then nothing of ours may hear it.
+    disconnect(m_port.get(), nullptr, this, nullptr);
+}
 
 QWidget* CatWebView::webView() const {
     return m_port->view();
@@ -315,6 +373,8 @@ void CatWebView::receive(const QJsonValue& body) {
     const QString kind = type.toString();
     if (kind == QLatin1String("ready")) {
         m_ready = true;
+        if (!m_readySince)
+            m_readySince = now();
         const QList<Call> calls = m_restore + m_queue;
         m_restore.clear();
         m_queue.clear();
@@ -344,7 +404,45 @@ void CatWebView::processEnded() {
         m_restore.append({Kind::Play, m_lastPlay});
     if (!m_lastSetPlaying.isEmpty())
         m_restore.append({Kind::SetPlaying, m_lastSetPlaying});
-    m_port->reload();
+
+    // The same dead page may tell more than once; one restart is enough.
+    if (m_stayDown || m_restartPending)
+        return;
+    const double at = now();
+    if (m_readySince && at - *m_readySince >= kSteadySeconds)
+        m_restarts = 0;
+    m_readySince.reset();
+    constexpr int kMaxRestarts = int(std::size(kRestartWaits));
+    if (m_restarts >= kMaxRestarts) {
+        // Reloading a page that cannot live only keeps the machine busy.
+        m_stayDown = true;
+        qWarning("BriskoDesk: the renderer page stopped %d times in a row; it stays stopped",
+                 kMaxRestarts + 1);
+        return;
+    }
+    const double wait = kRestartWaits[m_restarts++];
+    if (!m_scheduler) {
+        restart();
+        return;
+    }
+    m_restartPending = true;
+    m_scheduler->after(wait, this, [this] {
+        m_restartPending = false;
+        restart();
+    });
+}
+
+void CatWebView::restart() {
+    if (!m_stayDown)
+        m_port->reload();
+}
+
+void CatWebView::stopRestarting() {
+    m_stayDown = true;
+}
+
+double CatWebView::now() const {
+    return m_clock ? m_clock->uptime() : 0.0;
 }
 
 #include "CatWebView.moc"

@@ -12,8 +12,10 @@
 #include <memory>
 #include <optional>
 
+class Clock;
 class QJsonValue;
 class QWidget;
+class Scheduler;
 
 // How the paw comes down in a swat: seconds to the end of the strike, seconds held, the side
 // the target lies on (-1 towards smaller x) and where the paw lands, in renderer units
@@ -37,7 +39,7 @@ public:
     virtual QWidget* view() const = 0;
     // Evaluates a script in the page; its result and its errors are ignored.
     virtual void runScript(const QString& script) = 0;
-    // Loads the page again.
+    // Loads the page afresh.
     virtual void reload() = 0;
 
 signals:
@@ -50,13 +52,24 @@ signals:
 
 // The bridge between the program and the renderer page: typed calls become script calls on the
 // page's `Desk` object, held back until the page says it is ready; the page's messages come
-// back as the cat's box and as log lines.
+// back as the cat's box and as log lines. A page whose process ended is loaded again: at once
+// the first time, then later and later while it keeps dying, and after a few tries no more.
 class CatWebView : public QObject {
     Q_OBJECT
 public:
-    // The renderer page from the program's resources, in QtWebEngine.
+    // Restarts of a page that keeps dying wait this long, one after the other; a page that
+    // dies once more stays down.
+    static constexpr double kRestartWaits[] = {0.0, 1.0, 2.0, 4.0, 8.0};
+    // A page ready for this long before it died starts the count afresh.
+    static constexpr double kSteadySeconds = 30.0;
+
+    // The renderer page from the program's resources, in QtWebEngine. Restarts wait on the
+    // installed platform's scheduler and clock.
     explicit CatWebView(QObject* parent = nullptr);
     explicit CatWebView(std::unique_ptr<CatWebPort> port, QObject* parent = nullptr);
+    // Without a scheduler restarts come at once; without a clock no page counts as steady.
+    CatWebView(std::unique_ptr<CatWebPort> port, Scheduler* scheduler, const Clock* clock,
+               QObject* parent = nullptr);
     ~CatWebView() override;
 
     QWidget* webView() const;
@@ -76,6 +89,10 @@ public:
     // Evaluates the script now when the page is ready, else queues it.
     void run(const QString& script);
 
+    // The program is quitting: a page that ends from now on stays down, and a restart on its
+    // way is called off. Called when the application is about to quit.
+    void stopRestarting();
+
     // Script literals: strings as JSON string literals, maps as compact JSON.
     static QString literal(const QString& text);
     static QString literal(const QJsonObject& map);
@@ -91,9 +108,20 @@ private:
     void evaluate(const Call& call);
     void receive(const QJsonValue& body);
     void processEnded();
+    void restart();
+    double now() const;
 
     std::unique_ptr<CatWebPort> m_port;
+    Scheduler* m_scheduler = nullptr;
+    const Clock* m_clock = nullptr;
     bool m_ready = false;
+    // When the page last said it was ready, on the clock's uptime; none since it ended.
+    std::optional<double> m_readySince;
+    // Restarts since the page was last steady.
+    int m_restarts = 0;
+    bool m_restartPending = false;
+    // Quitting, or given up on the page.
+    bool m_stayDown = false;
     QList<Call> m_queue;
     // After a crash: the calls that bring the reloaded page back to where the old one was.
     QList<Call> m_restore;

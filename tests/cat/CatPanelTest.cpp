@@ -9,6 +9,7 @@
 #include "XServerSession.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
 #include <QMenu>
@@ -314,6 +315,43 @@ TEST_F(CatPanelTest, IsNeverClosedOnlyHidden) {
     EXPECT_TRUE(panel.isVisible());
     panel.orderOut();
     EXPECT_FALSE(panel.isVisible());
+}
+
+// A window that will not close, and closes the panel first whatever order Qt asks them in.
+class Stubborn : public QWidget {
+public:
+    explicit Stubborn(QWidget& panel) : m_panel(panel) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        m_panel.close();
+        event->ignore();
+    }
+
+private:
+    QWidget& m_panel;
+};
+
+// The quit itself closes the panel (the program quits only once every window closed); that
+// is only seen on the real program, whose tests live in tests/program. Here another window
+// calls the quit off: the cat stays.
+TEST_F(CatPanelTest, AQuitThatAnotherWindowCallsOffLeavesTheCatOnTheDesk) {
+    CatPanel panel(scheduler);
+    panel.orderFrontWithoutActivating();
+    Stubborn stubborn(panel);
+    stubborn.show();
+    bool closedByTheQuit = false;
+    QObject::connect(panel.windowHandle(), &QWindow::visibleChanged,
+                     [&](bool visible) { closedByTheQuit = closedByTheQuit || !visible; });
+
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    ASSERT_FALSE(quit.isAccepted()) << "the quit went ahead";
+    EXPECT_TRUE(closedByTheQuit) << "the panel refused the quit";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_FALSE(panel.close()) << "closes are refused again";
+    EXPECT_TRUE(panel.isVisible());
 }
 
 TEST_F(CatPanelTest, OcclusionFollowsShowingHidingAndTheScreensSleep) {

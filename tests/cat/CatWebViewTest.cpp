@@ -1,7 +1,10 @@
 #include "cat/CatWebView.h"
+#include "cat/CatPanel.h"
 #include "cat/LiveCatView.h"
 
 #include "FakeCatWebPort.h"
+#include "FakeClock.h"
+#include "FakeScheduler.h"
 #include "LivePage.h"
 
 #include <QJsonArray>
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 #include <csignal>
@@ -278,6 +282,144 @@ TEST_F(Bridge, AProcessThatEndsBeforeAnythingWasSentRestoresNothing) {
     EXPECT_TRUE(page->scripts.first().contains(QLatin1String("\"tux\"")));
 }
 
+// ---- bringing the page back after its process ended ---------------------------------------
+
+// The bridge with the program's scheduler and clock, both fake.
+class Restarts : public ::testing::Test {
+protected:
+    Restarts() {
+        auto port = std::make_unique<FakeCatWebPort>();
+        page = port.get();
+        cat = std::make_unique<CatWebView>(std::move(port), &scheduler, &clock);
+    }
+
+    // Ends the page's process and lets the clock run until the page is loaded again: the
+    // seconds that took, or none within `limit`.
+    std::optional<double> endAndTimeTheRestart(double limit = 100.0) {
+        const int before = page->reloads;
+        page->endProcess();
+        constexpr double step = 0.05;
+        for (double waited = 0; waited <= limit; waited += step) {
+            scheduler.runPending();
+            if (page->reloads > before)
+                return waited;
+            scheduler.advance(step);
+        }
+        return std::nullopt;
+    }
+
+    static int linesWith(const LogCapture& log, const char* text) {
+        int n = 0;
+        for (const QString& line : log.lines())
+            n += line.contains(QLatin1String(text)) ? 1 : 0;
+        return n;
+    }
+
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    FakeCatWebPort* page;
+    std::unique_ptr<CatWebView> cat;
+};
+
+TEST_F(Restarts, APageThatKeepsDyingComesBackLaterEachTimeThenStaysDownWithOneLogLine) {
+    LogCapture log;
+    page->postReady();
+    for (double expected : {0.0, 1.0, 2.0, 4.0, 8.0}) {
+        SCOPED_TRACE(expected);
+        const auto took = endAndTimeTheRestart();
+        ASSERT_TRUE(took);
+        EXPECT_NEAR(*took, expected, 0.06);
+        // Ready again, but not for long.
+        page->postReady();
+        clock.advance(1.0);
+    }
+    EXPECT_EQ(linesWith(log, "renderer"), 0);
+
+    EXPECT_FALSE(endAndTimeTheRestart(600.0)) << "restarted once more";
+    EXPECT_EQ(linesWith(log, "renderer page stopped"), 1) << log.lines().join('\n').toStdString();
+    page->endProcess();
+    scheduler.advance(600.0);
+    EXPECT_EQ(page->reloads, 5);
+    EXPECT_EQ(linesWith(log, "renderer page stopped"), 1) << "logged once only";
+
+    cat->setPlaying(false);
+    EXPECT_TRUE(page->scripts.isEmpty()) << "a page that is down runs nothing";
+}
+
+struct SteadyCase {
+    const char* scenario;
+    // How long the reloaded page was ready before its process ended; none: never ready.
+    std::optional<double> readyFor;
+    double expectedWait;
+};
+
+void PrintTo(const SteadyCase& c, std::ostream* out) {
+    *out << c.scenario;
+}
+
+class SteadyPage : public Restarts, public ::testing::WithParamInterface<SteadyCase> {};
+
+TEST_P(SteadyPage, OnlyAPageThatStayedUpStartsTheCountAfresh) {
+    page->postReady();
+    for (int i = 0; i < 3; ++i) // waits of 0, 1 and 2 seconds
+        ASSERT_TRUE(endAndTimeTheRestart());
+    if (GetParam().readyFor) {
+        page->postReady();
+        clock.advance(*GetParam().readyFor);
+    } else {
+        clock.advance(120.0);
+    }
+    const auto took = endAndTimeTheRestart();
+    ASSERT_TRUE(took);
+    EXPECT_NEAR(*took, GetParam().expectedWait, 0.06);
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, SteadyPage,
+                         ::testing::Values(SteadyCase{"ReadyForHalfAMinute", 30.0, 0.0},
+                                           SteadyCase{"ReadyForLessThanHalfAMinute", 29.0, 4.0},
+                                           SteadyCase{"NeverReadyHoweverLongItLived", std::nullopt,
+                                                      4.0}),
+                         [](const auto& info) { return std::string(info.param.scenario); });
+
+TEST_F(Restarts, MoreEndsOfTheSameDeadPageCountOnce) {
+    page->postReady();
+    ASSERT_TRUE(endAndTimeTheRestart());
+    page->endProcess(); // the reloaded page dies: the next restart waits a second
+    page->endProcess();
+    page->endProcess();
+    scheduler.advance(1.0);
+    EXPECT_EQ(page->reloads, 2);
+    scheduler.advance(100.0);
+    EXPECT_EQ(page->reloads, 2);
+    const auto took = endAndTimeTheRestart();
+    ASSERT_TRUE(took);
+    EXPECT_NEAR(*took, 2.0, 0.06) << "the third restart, not the fifth";
+}
+
+TEST_F(Restarts, NothingIsRestartedOnceTheProgramQuits) {
+    page->postReady();
+    ASSERT_TRUE(endAndTimeTheRestart());
+    page->endProcess(); // its restart would come a second later
+    scheduler.advance(0.5);
+    cat->stopRestarting();
+    scheduler.advance(100.0);
+    EXPECT_EQ(page->reloads, 1) << "the restart on its way was called off";
+
+    LogCapture log;
+    page->endProcess();
+    scheduler.advance(100.0);
+    EXPECT_EQ(page->reloads, 1);
+    EXPECT_TRUE(log.lines().isEmpty()) << "no complaint about a page that ends with the program";
+}
+
+TEST_F(Bridge, WithoutASchedulerAPageIsRestartedAtOnceAndStillGivenUp) {
+    LogCapture log;
+    for (int i = 0; i < 8; ++i)
+        page->endProcess();
+    EXPECT_EQ(page->reloads, 5);
+    EXPECT_EQ(log.lines().size(), 1);
+}
+
 // ---- the live view's coordinator ---------------------------------------------------------
 
 class LiveView : public ::testing::Test {
@@ -439,6 +581,40 @@ TEST_F(RealBridge, KilledRendererComesBackAsItWas) {
     LivePage::pause(400);
     EXPECT_EQ(page.grab(), first) << "and still paused";
     EXPECT_TRUE(page.errors.isEmpty()) << page.errors.join(' ').toStdString();
+}
+
+// In the cat's own panel: a window that never takes the focus, with nothing behind the cat.
+TEST_F(RealBridge, KilledRendererComesBackSeeThroughWithoutAskingThePanelToActivate) {
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    CatPanel panel(scheduler);
+    panel.setFrame({100, 100, 410, 320});
+    panel.setCatView(page.view());
+    page.cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
+    page.cat->play(QStringLiteral("idle"), 1, true);
+    panel.orderFrontWithoutActivating();
+    ASSERT_TRUE(page.sync());
+    LivePage::pause(600);
+    const auto seeThroughCorner = [&] {
+        const QImage shot = panel.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        return qAlpha(shot.pixel(6, 6)) == 0 && qAlpha(shot.pixel(shot.width() - 6, 6)) == 0;
+    };
+    ASSERT_TRUE(seeThroughCorner()) << "not see-through even before the crash";
+
+    LogCapture log;
+    const qint64 pid = page.view()->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(page.waitReady(2)) << "the page was not loaded again";
+    ASSERT_TRUE(page.sync());
+    LivePage::pause(600);
+    EXPECT_TRUE(seeThroughCorner()) << "the reloaded page paints a background";
+    const QImage shot = panel.grab().toImage();
+    EXPECT_GT(shot.pixelColor(shot.width() / 2, int(shot.height() * 0.8)).alpha(), 0)
+        << "and the cat is drawn";
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.contains(QLatin1String("requestActivate"))) << line.toStdString();
+    panel.setCatView(nullptr);
 }
 
 TEST(LiveCatViewWidget, ShowsTheCatOverItsWindowsBackground) {
