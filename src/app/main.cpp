@@ -5,6 +5,8 @@
 #include "app/SingleInstance.h"
 #include "app/UnixSignals.h"
 #include "cat/CatController.h"
+#include "platform/Platform.h"
+#include "platform/Preferences.h"
 
 #include <QApplication>
 #include <QFile>
@@ -103,7 +105,12 @@ int runApplication(int argc, char** argv) {
     UnixSignals signalRouter;
     QObject::connect(&signalRouter, &UnixSignals::received, &app, [] { QCoreApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(),
-                     [] { g_delegate->applicationWillTerminate(); });
+                     [] {
+                         g_delegate->applicationWillTerminate();
+                         // What the quit changed is on disk even if a later step of the
+                         // shutdown goes wrong.
+                         Platform::current().preferences->flush();
+                     });
     QObject::connect(&instance, &SingleInstance::reopenRequested, delegate.get(),
                      [] { g_delegate->applicationShouldHandleReopen(); });
     QTimer::singleShot(0, delegate.get(), [] { g_delegate->applicationDidFinishLaunching(); });
