@@ -210,7 +210,13 @@ void CatPanel::setCollectionBehavior(int behavior) {
 
 void CatPanel::sendHints() {
     m_hintsPending = false;
-    X11PanelHints::whileMapped(winId(), hintsFor(m_behavior));
+    X11PanelHints::whileMapped(nativeWindow(), hintsFor(m_behavior));
+}
+
+quintptr CatPanel::nativeWindow() {
+    // Qt's X11 side makes a new X window at the next show after the stacking hint changed,
+    // and QWidget::winId() keeps the old one's id: ask the window itself.
+    return m_window ? quintptr(m_window->winId()) : quintptr(winId());
 }
 
 void CatPanel::watchWindow() {
@@ -230,7 +236,7 @@ void CatPanel::orderFrontWithoutActivating() {
     if (m_inputRegionPending)
         resetInputRegion();
     if (!isVisible()) {
-        X11PanelHints::beforeMap(winId(), hintsFor(m_behavior));
+        X11PanelHints::beforeMap(nativeWindow(), hintsFor(m_behavior));
         // The window manager listens to requests about the window only once it has taken it:
         // the hints and the mouse region go again when the window is up.
         m_hintsPending = true;

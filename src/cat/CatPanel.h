@@ -67,6 +67,7 @@ private:
     Qt::WindowFlags wantedFlags() const;
     void applyFlags();
     void watchWindow();
+    quintptr nativeWindow();
     void followPrimaryScreen();
     void occlusionMayHaveChanged();
     void sendHints();

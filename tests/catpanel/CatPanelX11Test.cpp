@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -269,7 +270,9 @@ protected:
         settle(100);
     }
 
-    Window panelWindow() const { return Window(panel->winId()); }
+    // Qt makes a new X window at the next show after a change of the stacking hint, and
+    // QWidget::winId() keeps the old id: the window's own is the one on the screen.
+    Window panelWindow() const { return Window(panel->windowHandle()->winId()); }
 
     // Shows the panel at a y-up frame and waits until the window manager has it on screen.
     void show(const Rect& frame) {
@@ -468,6 +471,62 @@ TEST_F(CatPanelX11, PanelIsOnEveryDesktopAndOutOfTheTaskbar) {
     panel->setCollectionBehavior(CatCollection::resting);
     settle();
     EXPECT_TRUE(check());
+}
+
+// What the cat's life does to its panel: levels change for chases and the always-on-top
+// setting, the cat is hidden and shown. Every step must leave it on every desktop and out of
+// the taskbar, also where Qt has made a new X window for it.
+TEST_F(CatPanelX11, DesktopHintsSurviveEveryLevelChangeAndEveryHideAndShow) {
+    struct Step {
+        const char* what;
+        std::function<void(CatPanel&)> act;
+    };
+    const auto hide = [&](CatPanel& p) {
+        p.orderOut();
+        ASSERT_TRUE(waitFor([&] { return !s_desk->viewable(panelWindow()); }));
+    };
+    const auto showAgain = [&](CatPanel& p) {
+        p.orderFrontWithoutActivating();
+        ASSERT_TRUE(waitFor([&] { return s_desk->viewable(panelWindow()); }));
+    };
+    const std::vector<Step> steps = {
+        {"on top", [](CatPanel& p) { p.setLevel(CatLevel::status); }},
+        {"back down", [](CatPanel& p) { p.setLevel(CatLevel::aboveDesktop); }},
+        {"hidden", hide},
+        {"shown", showAgain},
+        {"a chase", [](CatPanel& p) {
+             p.setLevel(CatLevel::status);
+             p.setCollectionBehavior(CatCollection::elevated);
+         }},
+        {"the chase over", [](CatPanel& p) {
+             p.setLevel(CatLevel::aboveDesktop);
+             p.setCollectionBehavior(CatCollection::resting);
+         }},
+        {"hidden after the chase", hide},
+        {"on top while hidden", [](CatPanel& p) { p.setLevel(CatLevel::status); }},
+        {"shown on top", showAgain},
+        {"hidden on top", hide},
+        {"down while hidden", [](CatPanel& p) { p.setLevel(CatLevel::aboveDesktop); }},
+        {"shown below", showAgain},
+    };
+    const auto hinted = [&] {
+        const auto desktop = s_desk->longs(panelWindow(), "_NET_WM_DESKTOP", XA_CARDINAL);
+        return !desktop.empty() && (desktop.front() & 0xFFFFFFFFul) == 0xFFFFFFFFul &&
+               s_desk->hasState(panelWindow(), "_NET_WM_STATE_SKIP_TASKBAR") &&
+               s_desk->hasState(panelWindow(), "_NET_WM_STATE_SKIP_PAGER");
+    };
+
+    panel->setLevel(CatLevel::aboveDesktop);
+    show({200, 300, 192, 150});
+    ASSERT_TRUE(waitFor(hinted));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act(*panel);
+        settle();
+        if (s_desk->viewable(panelWindow())) {
+            EXPECT_TRUE(waitFor(hinted));
+        }
+    }
 }
 
 TEST_F(CatPanelX11, OcclusionFollowsShowingAndHiding) {
