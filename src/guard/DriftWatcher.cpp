@@ -98,7 +98,7 @@ void DriftWatcher::poll() {
 
     const std::optional<TabInfo> tab = m_script.readActiveTab(*browser);
     if (!tab) {
-        if (m_script.lastError(id) == BrowserScript::kNotPermitted) {
+        if (m_script.lastError(id) == AutomationError::notPermitted) {
             // The next polls report the denial.
             m_permissions.insert(id, {AutomationState::denied, m_clock.uptime()});
             clear(false);
