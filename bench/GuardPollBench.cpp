@@ -51,7 +51,7 @@ struct GuardedDesk {
         windows.add(kChromePid, 0, 30, 120, 90);        // one of Chrome's pop-ups
         windows.add(kChromePid, 80, 40, 1400, 960);
         workspace.setFrontmost(kChromePid, chrome.bundleID);
-        automation.setCode(chrome.bundleID, 0);
+        automation.setCode(chrome.bundleID, AutomationError::none);
         runner.answer(
             BrowserScript::wrapped(BrowserScript::readScript(chrome)),
             ScriptResult::success(QStringLiteral("https://www.tiktok.com/@cat/video/1\n3\n7")));

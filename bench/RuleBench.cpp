@@ -1,7 +1,20 @@
+#include "guard/BrowserScript.h"
+#include "guard/DriftWatcher.h"
+#include "guard/FocusSession.h"
+#include "guard/ScreenGeometry.h"
 #include "model/DeskSettings.h"
+#include "model/DeskStats.h"
 #include "model/SiteRule.h"
 
+#include "FakeAutomationQuery.h"
+#include "FakeClock.h"
+#include "FakeNotifications.h"
 #include "FakePreferences.h"
+#include "FakeScheduler.h"
+#include "FakeScreens.h"
+#include "FakeScriptRunner.h"
+#include "FakeWindowList.h"
+#include "FakeWorkspace.h"
 
 #include <QUrl>
 
@@ -46,4 +59,43 @@ void BM_RuleDecisionMatchesNone(benchmark::State& state) {
     decide(state, "https://www.example.com/some/page?x=1", false);
 }
 BENCHMARK(BM_RuleDecisionMatchesNone);
+// The guard's decision during a focus session in which the user let "YouTube home & Trending"
+// through: on the YouTube home page it then looks on for an always rule, and finds none.
+struct LetThroughSession {
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    FakePreferences prefs;
+    FakeWorkspace workspace;
+    FakeScriptRunner runner;
+    FakeAutomationQuery automation;
+    FakeWindowList windows;
+    FakeScreens screens;
+    FakeNotifications notifications;
+    DeskSettings settings{prefs};
+    DeskStats stats{prefs, clock};
+    FocusSession focus{clock, scheduler, workspace, notifications, stats, settings};
+    BrowserScript script{runner, automation, workspace, clock};
+    ScreenGeometry geometry{screens, windows};
+    DriftWatcher watcher{settings, stats, focus, script, geometry, workspace, scheduler, clock};
+
+    LetThroughSession() {
+        settings.setRules(SiteRule::defaultRules());
+        focus.start(std::nullopt);
+        focus.allowRule(SiteRule::feedDefaults().first().id);
+    }
+};
+
+void BM_GuardDecisionPassesALetThroughFocusRule(benchmark::State& state) {
+    LetThroughSession session;
+    const TabInfo tab{QUrl(QStringLiteral("https://www.youtube.com/")), 1, 1};
+    const SiteRule& home = SiteRule::feedDefaults().first();
+    if (session.settings.matchingRule(tab.url, true) != home ||
+        session.watcher.evaluate(tab).has_value()) {
+        state.SkipWithError("unexpected decision");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(session.watcher.evaluate(tab));
+}
+BENCHMARK(BM_GuardDecisionPassesALetThroughFocusRule);
 } // namespace

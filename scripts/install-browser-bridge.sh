@@ -65,12 +65,14 @@ fi
 
 config="${XDG_CONFIG_HOME:-$HOME/.config}"
 # name | commands on the search path | program files | config folder | extensions page
+# (the program's own table of these facts, src/platform/linux/LinuxBrowsers.h, is checked
+# against this one by its tests)
 browsers=(
-  "Chromium|chromium chromium-browser|/usr/lib/chromium/chromium /usr/lib/chromium-browser/chromium-browser|chromium|chrome://extensions"
+  "Chromium|chromium chromium-browser|/usr/lib/chromium/chromium /usr/lib/chromium-browser/chromium-browser /usr/lib64/chromium-browser/chromium-browser|chromium|chrome://extensions"
   "Google Chrome|google-chrome google-chrome-stable|/opt/google/chrome/chrome|google-chrome|chrome://extensions"
   "Chrome Beta|google-chrome-beta|/opt/google/chrome-beta/chrome|google-chrome-beta|chrome://extensions"
   "Chrome Canary (unstable)|google-chrome-unstable|/opt/google/chrome-unstable/chrome|google-chrome-unstable|chrome://extensions"
-  "Brave|brave-browser brave|/opt/brave.com/brave/brave|BraveSoftware/Brave-Browser|brave://extensions"
+  "Brave|brave-browser brave-browser-stable brave|/opt/brave.com/brave/brave|BraveSoftware/Brave-Browser|brave://extensions"
   "Microsoft Edge|microsoft-edge microsoft-edge-stable|/opt/microsoft/msedge/msedge|microsoft-edge|edge://extensions"
   "Vivaldi|vivaldi vivaldi-stable|/opt/vivaldi/vivaldi-bin|vivaldi|vivaldi://extensions"
   "Opera|opera|/usr/lib/x86_64-linux-gnu/opera/opera /usr/lib/opera/opera|opera|opera://extensions"

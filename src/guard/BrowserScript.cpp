@@ -56,15 +56,15 @@ std::optional<QString> BrowserScript::run(const QString& source, const QString& 
     case ScriptResult::Status::NotCreated:
         return std::nullopt;
     case ScriptResult::Status::Failed: {
-        const int number = result.errorNumber.value_or(kNoNumber);
+        const AutomationError number = result.errorNumber.value_or(AutomationError::noNumber);
         m_lastError.insert(bundleID, number);
-        if (number == kTimedOut)
+        if (number == AutomationError::timedOut)
             m_cooldownUntil.insert(bundleID, m_clock.wallTime() + kCooldown);
         return std::nullopt;
     }
     case ScriptResult::Status::Succeeded:
         // The cool-down entry stays; it simply lies in the past once its time is up.
-        m_lastError.insert(bundleID, 0);
+        m_lastError.insert(bundleID, AutomationError::none);
         return result.text;
     }
     return std::nullopt;
@@ -103,7 +103,7 @@ void BrowserScript::openAutomationSettings() {
     m_workspace.openUrl(url);
 }
 
-std::optional<int> BrowserScript::lastError(const QString& bundleID) const {
+std::optional<AutomationError> BrowserScript::lastError(const QString& bundleID) const {
     const auto it = m_lastError.constFind(bundleID);
     if (it == m_lastError.constEnd())
         return std::nullopt;
@@ -216,15 +216,15 @@ std::optional<qint64> BrowserScript::parseInteger(QStringView text) {
     return value;
 }
 
-AutomationState BrowserScript::stateForCode(int code) {
+AutomationState BrowserScript::stateForCode(AutomationError code) {
     switch (code) {
-    case 0:
+    case AutomationError::none:
         return AutomationState::granted;
-    case kNotPermitted:
+    case AutomationError::notPermitted:
         return AutomationState::denied;
-    case kWouldAsk:
+    case AutomationError::wouldAsk:
         return AutomationState::notAsked;
-    case kNotRunning:
+    case AutomationError::notRunning:
         return AutomationState::notRunning;
     default:
         return AutomationState::unknown;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guard/Browser.h"
+#include "platform/AutomationError.h"
 
 #include <QHash>
 #include <QString>
@@ -22,13 +23,6 @@ public:
     static constexpr double kTimeout = 1.5;
     // After a time-out the guard leaves that browser alone this long.
     static constexpr double kCooldown = 15.0;
-
-    static constexpr int kTimedOut = -1712;
-    static constexpr int kNotPermitted = -1743;
-    static constexpr int kWouldAsk = -1744;
-    static constexpr int kNotRunning = -600;
-    // Booked when a failure carries no error number.
-    static constexpr int kNoNumber = -1;
 
     // System Settings, Privacy & Security, Automation.
     static constexpr char kAutomationSettingsAddress[] =
@@ -57,9 +51,10 @@ public:
     QString automationSettingsAddress() const { return m_settingsAddress; }
     void setAutomationSettingsAddress(const QString& address) { m_settingsAddress = address; }
 
-    // Latest outcome per bundle identifier: 0 after a success, else the error number.
-    const QHash<QString, int>& lastError() const { return m_lastError; }
-    std::optional<int> lastError(const QString& bundleID) const;
+    // Latest outcome per bundle identifier: `none` after a success, else the error number
+    // (`noNumber` when the failure carried none).
+    const QHash<QString, AutomationError>& lastError() const { return m_lastError; }
+    std::optional<AutomationError> lastError(const QString& bundleID) const;
     // No tab reads before this wall time (seconds since 1970); set after a time-out.
     const QHash<QString, double>& cooldownUntil() const { return m_cooldownUntil; }
     std::optional<double> cooldownUntil(const QString& bundleID) const;
@@ -77,7 +72,7 @@ public:
     static std::optional<TabInfo> parseReply(const QString& reply);
     // A whole decimal number with an optional sign, nothing around it, within 64 bits.
     static std::optional<qint64> parseInteger(QStringView text);
-    static AutomationState stateForCode(int code);
+    static AutomationState stateForCode(AutomationError code);
 
 private:
     ScriptRunner& m_runner;
@@ -85,6 +80,6 @@ private:
     Workspace& m_workspace;
     const Clock& m_clock;
     QString m_settingsAddress;
-    QHash<QString, int> m_lastError;
+    QHash<QString, AutomationError> m_lastError;
     QHash<QString, double> m_cooldownUntil;
 };

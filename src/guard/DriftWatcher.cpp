@@ -98,7 +98,7 @@ void DriftWatcher::poll() {
 
     const std::optional<TabInfo> tab = m_script.readActiveTab(*browser);
     if (!tab) {
-        if (m_script.lastError(id) == BrowserScript::kNotPermitted) {
+        if (m_script.lastError(id) == AutomationError::notPermitted) {
             // The next polls report the denial.
             m_permissions.insert(id, {AutomationState::denied, m_clock.uptime()});
             clear(false);
@@ -134,27 +134,9 @@ void DriftWatcher::poll() {
 }
 
 std::optional<SiteRule> DriftWatcher::evaluate(const TabInfo& tab) const {
-    std::optional<SiteRule> rule = m_settings.matchingRule(tab.url, status() == GuardStatus::focus);
-    if (!rule || rule->scope == RuleScope::Always)
-        return rule;
-    if (!m_focus.allowedRules().contains(rule->id))
-        return rule;
-
-    // The user let this focus rule through for the session; an always rule on the same
-    // page still applies.
-    const AddressParts address = addressParts(tab.url);
-    if (!address.host)
-        return std::nullopt;
-    const QString host = address.host->toLower();
-    const QString path = address.path.toLower();
-    for (const SiteRule& candidate : m_settings.rules()) {
-        if (!candidate.enabled || candidate.scope != RuleScope::Always)
-            continue;
-        for (const QString& piece : splitPattern(candidate.pattern.toLower()))
-            if (patternMatches(piece, host, path, false))
-                return candidate;
-    }
-    return std::nullopt;
+    // A focus rule the user let through for this session leaves the page to the always
+    // rules.
+    return m_settings.matchingRule(tab.url, status() == GuardStatus::focus, m_focus.allowedRules());
 }
 
 AutomationState DriftWatcher::automationState(const Browser& browser) {

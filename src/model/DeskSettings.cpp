@@ -95,6 +95,7 @@ void DeskSettings::loadRules() {
 
     if (changed)
         saveRules();
+    m_compiledRules = CompiledRules(m_rules);
 }
 
 template <typename T, typename Arg>
@@ -133,6 +134,7 @@ void DeskSettings::setWarningSeconds(double value) {
 void DeskSettings::setRules(QList<SiteRule> value) {
     emit aboutToChange();
     m_rules = value;
+    m_compiledRules = CompiledRules(m_rules);
     saveRules();
     emit rulesChanged(value);
 }
@@ -172,23 +174,11 @@ double DeskSettings::awayAfter() const {
 }
 
 std::optional<SiteRule> DeskSettings::matchingRule(const QUrl& url, bool focusActive) const {
-    const AddressParts address = addressParts(url);
-    if (!address.host)
-        return std::nullopt;
-    const QString host = address.host->toLower();
-    const QString path = address.path.toLower();
-    for (const SiteRule& rule : m_rules) {
-        const bool focus = rule.scope == RuleScope::Focus;
-        if (focus && !focusActive)
-            continue;
-        if (!rule.enabled)
-            continue;
-        const bool wholeSite = focus && m_focusWholeSites;
-        // Lowered as a whole, so "HTTPS://" and "$" in any case are handled too.
-        const QStringList pieces = splitPattern(rule.pattern.toLower());
-        for (const QString& piece : pieces)
-            if (patternMatches(piece, host, path, wholeSite))
-                return rule;
-    }
-    return std::nullopt;
+    return matchingRule(url, focusActive, {});
+}
+
+std::optional<SiteRule> DeskSettings::matchingRule(const QUrl& url, bool focusActive,
+                                                   const QSet<QUuid>& letThrough) const {
+    const SiteRule* rule = m_compiledRules.decide(url, focusActive, m_focusWholeSites, letThrough);
+    return rule ? std::optional(*rule) : std::nullopt;
 }

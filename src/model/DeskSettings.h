@@ -6,8 +6,10 @@
 #include <QLatin1String>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 
 #include <optional>
 
@@ -97,6 +99,10 @@ public:
 
     // The first rule, in list order, that applies to `url` now; none when no rule does.
     std::optional<SiteRule> matchingRule(const QUrl& url, bool focusActive) const;
+    // The same decision for a session in which the user let the focus rules `letThrough`
+    // through: such a rule gives way to an always rule on the same page.
+    std::optional<SiteRule> matchingRule(const QUrl& url, bool focusActive,
+                                         const QSet<QUuid>& letThrough) const;
 
 signals:
     // Before any field changes.
@@ -129,6 +135,8 @@ private:
     bool m_guardOn = true;
     double m_warningSeconds = kDefaultWarningSeconds;
     QList<SiteRule> m_rules;
+    // m_rules taken apart for the decision; made anew whenever m_rules changes.
+    CompiledRules m_compiledRules;
     bool m_didOnboard = false;
     bool m_quietOnCalls = true;
     bool m_focusWholeSites = false;

@@ -6,6 +6,8 @@
 #include <QJsonValue>
 #include <QStringView>
 
+#include <algorithm>
+
 namespace {
 constexpr QLatin1String kId{"id"};
 constexpr QLatin1String kName{"name"};
@@ -267,6 +269,10 @@ QStringList splitPattern(const QString& pattern) {
 
 bool patternMatches(const QString& piece, const QString& host, const QString& path,
                     bool wholeSite) {
+    return PatternPiece(piece).matches(host, path, wholeSite);
+}
+
+PatternPiece::PatternPiece(const QString& piece) {
     QString stripped = piece;
     // Anywhere in the piece, not only at its start. Most pieces carry no scheme at all.
     if (stripped.contains(u':')) {
@@ -275,46 +281,89 @@ bool patternMatches(const QString& piece, const QString& host, const QString& pa
     }
     QStringView p = stripped;
 
-    const bool anchored = p.endsWith(u'$');
-    if (anchored)
+    m_anchored = p.endsWith(u'$');
+    if (m_anchored)
         p.chop(1);
 
     while (!p.isEmpty() && p.front() == u'/')
         p = p.mid(1);
     if (p.isEmpty())
-        return false;
+        return;
+    m_valid = true;
     const qsizetype slash = p.indexOf(u'/');
     const QStringView hostPart = slash < 0 ? p : p.left(slash);
-    const QStringView pathPart = slash < 0 ? QStringView() : p.mid(slash + 1);
-    const bool hasPath = !pathPart.isEmpty();
+    m_hasPath = slash >= 0 && slash + 1 < p.size();
 
     QStringView ruleHost = hostPart;
     if (ruleHost.startsWith(u"www."))
         ruleHost = ruleHost.mid(4);
+    m_host = ruleHost.toString();
+    // "/" and the path part (the piece from its first "/" on), or the root.
+    m_path = withoutTrailingSlash(m_hasPath ? p.mid(slash) : QStringView(u"/")).toString();
+}
 
-    const QStringView h = host;
-    if (!hostCovers(h, ruleHost))
+bool PatternPiece::matches(QStringView host, QStringView path, bool wholeSite) const {
+    if (!m_valid || !hostCovers(host, m_host))
         return false;
     if (wholeSite)
         return true;
-    if (!anchored && !hasPath)
-        return true;
-
-    // The rule path: "/" and the path part (the piece from its first "/" on), or the root.
-    const QStringView rulePath = withoutTrailingSlash(hasPath ? p.mid(slash) : QStringView(u"/"));
-
-    if (!anchored) {
-        const QStringView q = path;
-        return q == rulePath ||
-               (q.size() > rulePath.size() && q.startsWith(rulePath) && q[rulePath.size()] == u'/');
+    if (!m_anchored) {
+        if (!m_hasPath)
+            return true;
+        return path == m_path || (path.size() > m_path.size() && path.startsWith(m_path) &&
+                                  path[m_path.size()] == u'/');
     }
-
     // A "$" piece is the one page on the bare host and its "www." and "m." forms.
-    if (!(h == ruleHost || equalsPrefixed(h, u"www.", ruleHost) ||
-          equalsPrefixed(h, u"m.", ruleHost)))
+    if (!(host == m_host || equalsPrefixed(host, u"www.", m_host) ||
+          equalsPrefixed(host, u"m.", m_host)))
         return false;
     const QStringView q = path.isEmpty() ? QStringView(u"/") : withoutTrailingSlash(path);
-    return q == rulePath;
+    return q == m_path;
+}
+
+CompiledRules::CompiledRules(const QList<SiteRule>& rules) {
+    m_entries.reserve(rules.size());
+    for (const SiteRule& rule : rules) {
+        Entry entry{rule, {}};
+        // Lowered as a whole, so "HTTPS://" and "$" in any case are handled too.
+        const QStringList pieces = splitPattern(rule.pattern.toLower());
+        entry.pieces.reserve(pieces.size());
+        for (const QString& piece : pieces)
+            entry.pieces.push_back(PatternPiece(piece));
+        m_entries.push_back(std::move(entry));
+    }
+}
+
+const SiteRule* CompiledRules::decide(const QUrl& url, bool focusActive, bool focusWholeSites,
+                                      const QSet<QUuid>& letThrough) const {
+    const AddressParts address = addressParts(url);
+    if (!address.host)
+        return nullptr;
+    const QString host = address.host->toLower();
+    const QString path = address.path.toLower();
+    // After a let-through focus rule only an always rule can still apply.
+    bool alwaysOnly = false;
+    for (const Entry& entry : m_entries) {
+        const SiteRule& rule = entry.rule;
+        const bool focus = rule.scope == RuleScope::Focus;
+        if (focus && (!focusActive || alwaysOnly))
+            continue;
+        if (!rule.enabled)
+            continue;
+        const bool wholeSite = focus && focusWholeSites;
+        const bool matches =
+            std::any_of(entry.pieces.cbegin(), entry.pieces.cend(), [&](const PatternPiece& piece) {
+                return piece.matches(host, path, wholeSite);
+            });
+        if (!matches)
+            continue;
+        if (focus && letThrough.contains(rule.id)) {
+            alwaysOnly = true;
+            continue;
+        }
+        return &rule;
+    }
+    return nullptr;
 }
 
 AddressParts addressParts(const QUrl& url) {

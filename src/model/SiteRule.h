@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QUrl>
 #include <QUuid>
 
@@ -76,6 +77,45 @@ QStringList splitPattern(const QString& pattern);
 // Whether one pattern piece covers the page at `host` and `path`. The caller lowercases all
 // three. With `wholeSite` only the host is looked at.
 bool patternMatches(const QString& piece, const QString& host, const QString& path, bool wholeSite);
+
+// One pattern piece taken apart once, for testing many pages against it.
+class PatternPiece {
+public:
+    // `piece` lowercased by the caller.
+    explicit PatternPiece(const QString& piece);
+    // What patternMatches says of this piece.
+    bool matches(QStringView host, QStringView path, bool wholeSite) const;
+
+private:
+    bool m_valid = false; // false: no host part, so it never matches
+    bool m_anchored = false;
+    bool m_hasPath = false;
+    QString m_host; // the rule host, without "www."
+    QString m_path; // the rule path, "/" without a path part
+};
+
+// The rule list as the decision reads it: every pattern lowercased and split into pieces
+// once, when the list is set, instead of at every decision.
+class CompiledRules {
+public:
+    CompiledRules() = default;
+    explicit CompiledRules(const QList<SiteRule>& rules);
+
+    // The rule decision: the first rule in list order that applies to `url` now, or none.
+    // Focus rules count only while `focusActive`, and cover their whole hosts with
+    // `focusWholeSites`. A focus rule in `letThrough` (let through for this session) gives
+    // way to the first always rule after it that covers the page; later focus rules are
+    // not looked at. The rule returned lives as long as this object.
+    const SiteRule* decide(const QUrl& url, bool focusActive, bool focusWholeSites,
+                           const QSet<QUuid>& letThrough = {}) const;
+
+private:
+    struct Entry {
+        SiteRule rule;
+        QList<PatternPiece> pieces;
+    };
+    QList<Entry> m_entries;
+};
 
 // What the rule decision looks at in an address.
 struct AddressParts {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AutomationError.h"
+
 #include <QString>
 
 #include <optional>
@@ -13,10 +15,12 @@ struct ScriptResult {
     };
     Status status = Status::Failed;
     QString text;
-    std::optional<int> errorNumber;
+    std::optional<AutomationError> errorNumber;
 
     static ScriptResult success(QString text) { return {Status::Succeeded, std::move(text), {}}; }
-    static ScriptResult failure(std::optional<int> number) { return {Status::Failed, {}, number}; }
+    static ScriptResult failure(std::optional<AutomationError> number) {
+        return {Status::Failed, {}, number};
+    }
     static ScriptResult notCreated() { return {Status::NotCreated, {}, {}}; }
 };
 
@@ -32,7 +36,7 @@ public:
 class AutomationQuery {
 public:
     virtual ~AutomationQuery();
-    // The platform's result code: 0 granted, -1743 denied, -1744 would need to ask,
-    // -600 application not running, anything else unknown.
-    virtual int query(const QString& bundleID, bool askUserIfNeeded) = 0;
+    // The platform's answer: `none` granted, `notPermitted` denied, `wouldAsk` never asked,
+    // `notRunning` application not running, anything else unknown.
+    virtual AutomationError query(const QString& bundleID, bool askUserIfNeeded) = 0;
 };

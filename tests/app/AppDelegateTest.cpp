@@ -105,7 +105,7 @@ struct DelegateFixture : ::testing::Test {
 
 TEST_F(DelegateFixture, LaunchTracksFirstAndPollsOnlyASecondLater) {
     workspace.setFrontmost(42, kChrome);
-    automation.setCode(kChrome, 0);
+    automation.setCode(kChrome, AutomationError::none);
     delegate->applicationDidFinishLaunching();
     ASSERT_FALSE(usage.names().isEmpty());
     EXPECT_EQ(usage.names().first(), "app_installed");
@@ -142,7 +142,7 @@ TEST_F(DelegateFixture, DeniedBrowserRaisesTheAlertOnceAndItsButtonsDoWhatTheySa
         workspace.clearOpened();
         alertAnswer = answer;
         workspace.setFrontmost(42, "com.microsoft.edgemac");
-        automation.setCode("com.microsoft.edgemac", -1743);
+        automation.setCode("com.microsoft.edgemac", AutomationError::notPermitted);
         const int activationsBefore = appWindows.activations();
         delegate->applicationDidFinishLaunching();
         scheduler.advance(10.0);
@@ -220,7 +220,7 @@ TEST_F(DelegateFixture, UndoLetsTheRuleThroughReopensInTheSameBrowserAndPolls) {
     auto toast = delegate->toastFor(focusDrift("YouTube home", id));
     ASSERT_TRUE(toast);
     workspace.setFrontmost(42, kChrome);
-    automation.setCode(kChrome, 0);
+    automation.setCode(kChrome, AutomationError::none);
     runner.clearTexts();
     toast->undo();
     EXPECT_TRUE(focus->allowedRules().contains(id));
@@ -306,7 +306,7 @@ struct DelegateWithCat : DelegateFixture {
 
     void showShortsInChrome() {
         workspace.setFrontmost(42, kChrome);
-        automation.setCode(kChrome, 0);
+        automation.setCode(kChrome, AutomationError::none);
         runner.answer(BrowserScript::wrapped(BrowserScript::readScript(*Browser::find(kChrome))),
                       ScriptResult::success("https://www.youtube.com/shorts/abc\n1\n2"));
     }

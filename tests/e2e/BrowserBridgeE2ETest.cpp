@@ -6,6 +6,7 @@
 #include "FakeNotifications.h"
 #include "FakeScheduler.h"
 #include "FakeScreens.h"
+#include "FakeScriptRunner.h"
 #include "guard/Browser.h"
 #include "guard/BrowserScript.h"
 #include "guard/DriftWatcher.h"
@@ -571,9 +572,9 @@ TEST(BrowserBridgeEndToEnd, WithoutTheExtensionTheFirstReadBooksNotPermitted) {
     ASSERT_TRUE(desk.activateBrowser()) << "Chromium never became the active window";
 
     // A browser that has only just started raises no alert yet.
-    EXPECT_EQ(desk.query().query(kChromium, false), -1744);
+    EXPECT_EQ(desk.query().query(kChromium, false), AutomationError::wouldAsk);
     EXPECT_FALSE(desk.scripts().readActiveTab(chromium()));
-    EXPECT_EQ(desk.scripts().lastError(kChromium), -1743);
+    EXPECT_EQ(desk.scripts().lastError(kChromium), AutomationError::notPermitted);
     EXPECT_FALSE(desk.bridge().isConnected(kChromium));
 
     // The guard says nothing while the browser is starting, then reports it once.
@@ -600,9 +601,9 @@ TEST(BrowserBridgeEndToEnd, WithoutTheExtensionTheFirstReadBooksNotPermitted) {
     EXPECT_EQ(drifts, 0);
 
     desk.stopBrowser();
-    EXPECT_EQ(desk.query().query(kChromium, false), -600);
+    EXPECT_EQ(desk.query().query(kChromium, false), AutomationError::notRunning);
     EXPECT_FALSE(desk.scripts().readActiveTab(chromium()));
-    EXPECT_EQ(desk.scripts().lastError(kChromium), -600);
+    EXPECT_EQ(desk.scripts().lastError(kChromium), AutomationError::notRunning);
 }
 
 TEST(BrowserBridgeEndToEnd, GuardReportsTheShortsDriftAndClosesExactlyThatTab) {
@@ -612,7 +613,7 @@ TEST(BrowserBridgeEndToEnd, GuardReportsTheShortsDriftAndClosesExactlyThatTab) {
     desk.startBrowser(QStringLiteral("with-extension"), true, article.toString());
     ASSERT_TRUE(waitUntil([&] { return desk.bridge().isConnected(kChromium); }, 20s))
         << "the extension's host never reached the bridge";
-    EXPECT_EQ(desk.query().query(kChromium, false), 0);
+    EXPECT_EQ(desk.query().query(kChromium, false), AutomationError::none);
     ASSERT_TRUE(desk.activateBrowser()) << "Chromium never became the active window";
 
     auto tab = readUntil(article, 10s);
@@ -620,7 +621,7 @@ TEST(BrowserBridgeEndToEnd, GuardReportsTheShortsDriftAndClosesExactlyThatTab) {
     EXPECT_EQ(tab->url, article);
     EXPECT_EQ(tab->tabIndex, 1);
     EXPECT_EQ(tab->tabCount, 1);
-    EXPECT_EQ(desk.scripts().lastError(kChromium), 0);
+    EXPECT_EQ(desk.scripts().lastError(kChromium), AutomationError::none);
 
     auto watcher = desk.makeWatcher();
     std::vector<Drift> drifts;
@@ -714,7 +715,7 @@ TEST(BrowserBridgeEndToEnd, GuardReportsTheShortsDriftAndClosesExactlyThatTab) {
     kill(hosts[0], SIGTERM);
     EXPECT_TRUE(waitUntil([&] { return !desk.bridge().isConnected(kChromium); }, 5s));
     // Meanwhile no alert: the browser's extension is on its way back.
-    EXPECT_EQ(desk.query().query(kChromium, false), -1744);
+    EXPECT_EQ(desk.query().query(kChromium, false), AutomationError::wouldAsk);
     EXPECT_TRUE(waitUntil([&] { return desk.bridge().isConnected(kChromium); }, 10s))
         << "the extension did not reconnect";
     tab = readUntil(article, 5s);
@@ -735,7 +736,7 @@ TEST(BrowserBridgeEndToEnd, GuardReportsTheShortsDriftAndClosesExactlyThatTab) {
         << "the private window never took the focus";
     EXPECT_EQ(desk.workspace().frontmost().value_or(RunningApp{}).bundleID, kChromium);
     EXPECT_FALSE(desk.scripts().readActiveTab(chromium()));
-    EXPECT_EQ(desk.scripts().lastError(kChromium), 0);
+    EXPECT_EQ(desk.scripts().lastError(kChromium), AutomationError::none);
     for (int i = 0; i < 3; ++i)
         watcher->tick();
     EXPECT_EQ(drifts.size(), 1u);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeScriptRunner.h" // the printer of AutomationError
 #include "platform/ScriptRunner.h"
 
 #include <QHash>
@@ -9,8 +10,8 @@
 #include <mutex>
 #include <optional>
 
-// Answers the permission query with a code per bundle identifier (the fallback, -600
-// for not running, for the others) and records every call. Safe from any thread.
+// Answers the permission query with a code per bundle identifier (the fallback, not
+// running, for the others) and records every call. Safe from any thread.
 class FakeAutomationQuery : public AutomationQuery {
 public:
     struct Call {
@@ -18,17 +19,17 @@ public:
         bool ask = false;
     };
 
-    int query(const QString& bundleID, bool askUserIfNeeded) override {
+    AutomationError query(const QString& bundleID, bool askUserIfNeeded) override {
         std::lock_guard lock(m_mutex);
         m_calls.push_back({bundleID, askUserIfNeeded});
         return m_codes.value(bundleID, m_fallback);
     }
 
-    void setCode(const QString& bundleID, int code) {
+    void setCode(const QString& bundleID, AutomationError code) {
         std::lock_guard lock(m_mutex);
         m_codes.insert(bundleID, code);
     }
-    void setFallback(int code) {
+    void setFallback(AutomationError code) {
         std::lock_guard lock(m_mutex);
         m_fallback = code;
     }
@@ -64,7 +65,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    QHash<QString, int> m_codes;
-    int m_fallback = -600;
+    QHash<QString, AutomationError> m_codes;
+    AutomationError m_fallback = AutomationError::notRunning;
     QList<Call> m_calls;
 };

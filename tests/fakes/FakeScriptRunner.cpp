@@ -21,3 +21,33 @@ void FakeScriptRunner::answer(const QString& source, QList<ScriptResult> results
 void FakeScriptRunner::answerWhen(Match match, QList<ScriptResult> results) {
     m_rules.push_back({std::move(match), std::move(results)});
 }
+
+void PrintTo(AutomationError code, std::ostream* os) {
+    switch (code) {
+    case AutomationError::none:
+        *os << "none";
+        break;
+    case AutomationError::noNumber:
+        *os << "noNumber";
+        break;
+    case AutomationError::notRunning:
+        *os << "notRunning";
+        break;
+    case AutomationError::refused:
+        *os << "refused";
+        break;
+    case AutomationError::timedOut:
+        *os << "timedOut";
+        break;
+    case AutomationError::noSuchObject:
+        *os << "noSuchObject";
+        break;
+    case AutomationError::notPermitted:
+        *os << "notPermitted";
+        break;
+    case AutomationError::wouldAsk:
+        *os << "wouldAsk";
+        break;
+    }
+    *os << " (" << static_cast<int>(code) << ')';
+}

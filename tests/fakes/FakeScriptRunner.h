@@ -6,11 +6,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <ostream>
 
 // Answers scripts from rules and records every text it was asked to run.
 // A rule matches by exact text or by a predicate and holds a queue of answers: each run
 // takes the next one, and the last one keeps being given. The newest matching rule wins;
-// a text that no rule matches gets the fallback (a failure with -600, nothing running).
+// a text that no rule matches gets the fallback (a failure: nothing running).
 class FakeScriptRunner : public ScriptRunner {
 public:
     using Match = std::function<bool(const QString& source)>;
@@ -41,6 +42,9 @@ private:
         QList<ScriptResult> results;
     };
     QList<Rule> m_rules;
-    ScriptResult m_fallback = ScriptResult::failure(-600);
+    ScriptResult m_fallback = ScriptResult::failure(AutomationError::notRunning);
     QStringList m_texts;
 };
+
+// Names in failure messages instead of raw bytes.
+void PrintTo(AutomationError code, std::ostream* os);

@@ -317,36 +317,37 @@ TEST(BrowserReply, IntegersAreWholeSignedAndWithin64Bits) {
 
 TEST_F(BrowserScriptTest, ReadActiveTabTurnsTheReplyIntoATab) {
     const QString read = BrowserScript::wrapped(BrowserScript::readScript(browser(kChrome)));
-    runner.answer(read, {ScriptResult::success("https://feed.example/\n3\n8"),
-                         ScriptResult::success(""), ScriptResult::failure(-1728)});
+    runner.answer(read,
+                  {ScriptResult::success("https://feed.example/\n3\n8"), ScriptResult::success(""),
+                   ScriptResult::failure(AutomationError::noSuchObject)});
 
     EXPECT_EQ(script.readActiveTab(browser(kChrome)), tab("https://feed.example/", 3, 8));
     EXPECT_EQ(script.readActiveTab(browser(kChrome)), std::nullopt); // no window
     EXPECT_EQ(script.readActiveTab(browser(kChrome)), std::nullopt); // failed
-    EXPECT_EQ(script.lastError(kChrome), -1728);
+    EXPECT_EQ(script.lastError(kChrome), AutomationError::noSuchObject);
 }
 
 // ---- Bookkeeping
 
 TEST_F(BrowserScriptTest, TimeOutBooksAFifteenSecondCooldownForThatBrowserOnly) {
     runner.answerWhen([](const QString& s) { return s.contains("com.google.Chrome"); },
-                      ScriptResult::failure(-1712));
+                      ScriptResult::failure(AutomationError::timedOut));
     runner.answerWhen([](const QString& s) { return s.contains("com.apple.Safari"); },
                       ScriptResult::success("https://a.example/\n1\n1"));
     const double now = clock.wallTime();
 
     EXPECT_EQ(script.readActiveTab(browser(kChrome)), std::nullopt);
-    EXPECT_EQ(script.lastError(kChrome), -1712);
+    EXPECT_EQ(script.lastError(kChrome), AutomationError::timedOut);
     EXPECT_EQ(script.cooldownUntil(kChrome), now + 15.0);
 
     EXPECT_TRUE(script.readActiveTab(browser(kSafari)).has_value());
-    EXPECT_EQ(script.lastError(kSafari), 0);
+    EXPECT_EQ(script.lastError(kSafari), AutomationError::none);
     EXPECT_EQ(script.cooldownUntil(kSafari), std::nullopt);
     EXPECT_EQ(script.cooldownUntil().size(), 1);
 }
 
 TEST_F(BrowserScriptTest, SuccessAfterATimeOutBooksZeroAndKeepsTheCooldown) {
-    runner.setFallback(ScriptResult::failure(-1712));
+    runner.setFallback(ScriptResult::failure(AutomationError::timedOut));
     script.run("x", kChrome);
     const std::optional<double> until = script.cooldownUntil(kChrome);
     ASSERT_TRUE(until);
@@ -354,11 +355,11 @@ TEST_F(BrowserScriptTest, SuccessAfterATimeOutBooksZeroAndKeepsTheCooldown) {
     clock.advance(20);
     runner.setFallback(ScriptResult::success("done"));
     EXPECT_EQ(script.run("x", kChrome), QString("done"));
-    EXPECT_EQ(script.lastError(kChrome), 0);
+    EXPECT_EQ(script.lastError(kChrome), AutomationError::none);
     EXPECT_EQ(script.cooldownUntil(kChrome), until);
 
     // A later time-out starts a fresh cool-down from its own moment.
-    runner.setFallback(ScriptResult::failure(-1712));
+    runner.setFallback(ScriptResult::failure(AutomationError::timedOut));
     script.run("x", kChrome);
     EXPECT_EQ(script.cooldownUntil(kChrome), clock.wallTime() + 15.0);
 }
@@ -366,20 +367,21 @@ TEST_F(BrowserScriptTest, SuccessAfterATimeOutBooksZeroAndKeepsTheCooldown) {
 TEST_F(BrowserScriptTest, FailuresBookTheirNumberOrMinusOne) {
     const struct {
         ScriptResult result;
-        int booked;
+        AutomationError booked;
         bool coolsDown;
     } rows[] = {
-        {ScriptResult::failure(-1743), -1743, false},
-        {ScriptResult::failure(-600), -600, false},
-        {ScriptResult::failure(std::nullopt), -1, false},
-        {ScriptResult::failure(-1712), -1712, true},
-        {ScriptResult::success(""), 0, false},
+        {ScriptResult::failure(AutomationError::notPermitted), AutomationError::notPermitted,
+         false},
+        {ScriptResult::failure(AutomationError::notRunning), AutomationError::notRunning, false},
+        {ScriptResult::failure(std::nullopt), AutomationError::noNumber, false},
+        {ScriptResult::failure(AutomationError::timedOut), AutomationError::timedOut, true},
+        {ScriptResult::success(""), AutomationError::none, false},
     };
     for (const auto& row : rows) {
         BrowserScript fresh(runner, automation, workspace, clock);
         runner.setFallback(row.result);
         const std::optional<QString> out = fresh.run("x", kBrave);
-        SCOPED_TRACE(row.booked);
+        SCOPED_TRACE(::testing::PrintToString(row.booked));
         EXPECT_EQ(out.has_value(), row.result.status == ScriptResult::Status::Succeeded);
         EXPECT_EQ(fresh.lastError(kBrave), row.booked);
         EXPECT_EQ(fresh.cooldownUntil(kBrave).has_value(), row.coolsDown);
@@ -387,13 +389,13 @@ TEST_F(BrowserScriptTest, FailuresBookTheirNumberOrMinusOne) {
 }
 
 TEST_F(BrowserScriptTest, ScriptThatCannotBeCreatedBooksNothing) {
-    runner.setFallback(ScriptResult::failure(-1743));
+    runner.setFallback(ScriptResult::failure(AutomationError::notPermitted));
     script.run("x", kChrome);
 
     runner.setFallback(ScriptResult::notCreated());
     EXPECT_EQ(script.run("x", kChrome), std::nullopt);
     EXPECT_EQ(script.run("x", kSafari), std::nullopt);
-    EXPECT_EQ(script.lastError(kChrome), -1743);
+    EXPECT_EQ(script.lastError(kChrome), AutomationError::notPermitted);
     EXPECT_EQ(script.lastError(kSafari), std::nullopt);
     EXPECT_TRUE(script.cooldownUntil().isEmpty());
 }
@@ -415,7 +417,7 @@ TEST_F(BrowserScriptTest, CloseActiveTab) {
     const RunningApp arcInFront{77, kArc};
     const RunningApp otherInFront{78, QStringLiteral("org.example.Editor")};
     const ScriptResult ok = ScriptResult::success("");
-    const ScriptResult fails = ScriptResult::failure(-1728);
+    const ScriptResult fails = ScriptResult::failure(AutomationError::noSuchObject);
 
     const struct {
         const char* scenario;
@@ -489,7 +491,7 @@ TEST_F(BrowserScriptTest, CloseActiveTab) {
          fails,
          ok,
          arcInFront,
-         ScriptResult::failure(-1743),
+         ScriptResult::failure(AutomationError::notPermitted),
          false,
          {arcClose, activate, keystroke}},
     };
@@ -512,26 +514,31 @@ TEST_F(BrowserScriptTest, RefusedKeystrokeIsBookedUnderArc) {
     runner.answer(BrowserScript::wrapped(BrowserScript::activateScript(kArc)),
                   ScriptResult::success(""));
     runner.answer(BrowserScript::wrapped(BrowserScript::keystrokeScript()),
-                  ScriptResult::failure(-1743));
+                  ScriptResult::failure(AutomationError::notPermitted));
     workspace.setFrontmost(9, kArc);
     EXPECT_FALSE(script.closeActiveTab(kArc, Browser::Flavor::arc));
-    EXPECT_EQ(script.lastError(kArc), -1743);
+    EXPECT_EQ(script.lastError(kArc), AutomationError::notPermitted);
 }
 
 // ---- Permission
 
 TEST_F(BrowserScriptTest, PermissionCodesMapToStates) {
     const struct {
-        int code;
+        AutomationError code;
         AutomationState state;
     } rows[] = {
-        {0, AutomationState::granted},      {-1743, AutomationState::denied},
-        {-1744, AutomationState::notAsked}, {-600, AutomationState::notRunning},
-        {-1712, AutomationState::unknown},  {1, AutomationState::unknown},
-        {-1, AutomationState::unknown},     {-50, AutomationState::unknown},
+        {AutomationError::none, AutomationState::granted},
+        {AutomationError::notPermitted, AutomationState::denied},
+        {AutomationError::wouldAsk, AutomationState::notAsked},
+        {AutomationError::notRunning, AutomationState::notRunning},
+        {AutomationError::timedOut, AutomationState::unknown},
+        {AutomationError::noNumber, AutomationState::unknown},
+        // Numbers the platform may give that mean nothing to us.
+        {static_cast<AutomationError>(1), AutomationState::unknown},
+        {static_cast<AutomationError>(-50), AutomationState::unknown},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.code);
+        SCOPED_TRACE(::testing::PrintToString(row.code));
         automation.setCode(kChrome, row.code);
         EXPECT_EQ(script.automationState(kChrome, false), row.state);
         EXPECT_EQ(BrowserScript::stateForCode(row.code), row.state);
@@ -539,7 +546,7 @@ TEST_F(BrowserScriptTest, PermissionCodesMapToStates) {
 }
 
 TEST_F(BrowserScriptTest, PermissionQueryPassesAskAndBooksNothing) {
-    automation.setCode(kSafari, -1743);
+    automation.setCode(kSafari, AutomationError::notPermitted);
     EXPECT_EQ(script.automationState(kSafari, true), AutomationState::denied);
     EXPECT_EQ(automation.lastAsk(kSafari), true);
     EXPECT_EQ(script.automationState(kSafari, false), AutomationState::denied);

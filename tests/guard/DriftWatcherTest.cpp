@@ -36,11 +36,6 @@ constexpr qint64 kChromePid = 100;
 constexpr qint64 kSafariPid = 200;
 constexpr qint64 kOwnPid = 4242;
 
-constexpr int kGranted = 0;
-constexpr int kDenied = -1743;
-constexpr int kWouldAsk = -1744;
-constexpr int kNotRunning = -600;
-
 Browser chrome() {
     return *Browser::find(kChrome);
 }
@@ -79,8 +74,8 @@ struct World {
             SiteRule::make(QStringLiteral("Reddit front"),
                            QStringLiteral("reddit.com/$ reddit.com/r/all"), true, RuleScope::Focus),
         });
-        automation.setCode(kChrome, kGranted);
-        automation.setCode(kSafari, kGranted);
+        automation.setCode(kChrome, AutomationError::none);
+        automation.setCode(kSafari, AutomationError::none);
         watcher.onDrift = [this](const Drift& d) {
             log << QStringLiteral("drift:") + d.tab.url.toString();
             drifts << d;
@@ -118,7 +113,7 @@ struct World {
     void showPage(const Browser& b, const QString& url, int index = 1, int count = 1) {
         runner.answer(readText(b), reply(url, index, count));
     }
-    void failReads(const Browser& b, std::optional<int> number) {
+    void failReads(const Browser& b, std::optional<AutomationError> number) {
         runner.answer(readText(b), ScriptResult::failure(number));
     }
     int reads(const Browser& b) const { return runner.runCount(readText(b)); }
@@ -268,7 +263,7 @@ TEST(DriftWatcherGates, EachGateClearsOrKeepsTheDriftAndScriptsOnlyWhenItMust) {
         {"browser in its time-out cool-down",
          [&](World& w) {
              chromeFront(w);
-             w.failReads(chrome(), BrowserScript::kTimedOut);
+             w.failReads(chrome(), AutomationError::timedOut);
              w.script.readActiveTab(chrome());
              w.runner.clearTexts();
              w.later(14.9);
@@ -280,7 +275,7 @@ TEST(DriftWatcherGates, EachGateClearsOrKeepsTheDriftAndScriptsOnlyWhenItMust) {
         {"browser not running",
          [&](World& w) {
              chromeFront(w);
-             w.automation.setCode(kChrome, kNotRunning);
+             w.automation.setCode(kChrome, AutomationError::notRunning);
          },
          {"clear:kept"},
          0,
@@ -289,7 +284,7 @@ TEST(DriftWatcherGates, EachGateClearsOrKeepsTheDriftAndScriptsOnlyWhenItMust) {
         {"browser never asked",
          [&](World& w) {
              chromeFront(w);
-             w.automation.setCode(kChrome, kWouldAsk);
+             w.automation.setCode(kChrome, AutomationError::wouldAsk);
          },
          {"clear:kept"},
          0,
@@ -298,7 +293,7 @@ TEST(DriftWatcherGates, EachGateClearsOrKeepsTheDriftAndScriptsOnlyWhenItMust) {
         {"browser denied",
          [&](World& w) {
              chromeFront(w);
-             w.automation.setCode(kChrome, kDenied);
+             w.automation.setCode(kChrome, AutomationError::notPermitted);
          },
          {"problem:Google Chrome", "clear:kept"},
          0,
@@ -307,7 +302,7 @@ TEST(DriftWatcherGates, EachGateClearsOrKeepsTheDriftAndScriptsOnlyWhenItMust) {
         {"permission unknown reads the tab",
          [&](World& w) {
              chromeFront(w);
-             w.automation.setCode(kChrome, -1);
+             w.automation.setCode(kChrome, AutomationError::noNumber);
          },
          {},
          1,
@@ -365,7 +360,7 @@ TEST(DriftWatcherGates, LeavingAGuardedPageForAnotherApplicationCountsAsMovingAw
 TEST(DriftWatcherGates, CooldownKeepsTheDriftAndReadsAgainWhenItRunsOut) {
     World w;
     w.driftInChrome();
-    w.failReads(chrome(), BrowserScript::kTimedOut);
+    w.failReads(chrome(), AutomationError::timedOut);
     w.later(1);
     w.watcher.tick(); // the time-out: one failure, the drift stays
     EXPECT_EQ(w.watcher.readFailures(), 1);
@@ -389,17 +384,17 @@ TEST(DriftWatcherGates, CooldownKeepsTheDriftAndReadsAgainWhenItRunsOut) {
 
 TEST(DriftWatcherPermissions, AnswersOtherThanGrantedAreAskedAgainAfterFiveSeconds) {
     struct Row {
-        int code;
+        AutomationError code;
         AutomationState state;
     };
     const Row rows[] = {
-        {kDenied, AutomationState::denied},
-        {kNotRunning, AutomationState::notRunning},
-        {-1, AutomationState::unknown},
-        {kWouldAsk, AutomationState::notAsked},
+        {AutomationError::notPermitted, AutomationState::denied},
+        {AutomationError::notRunning, AutomationState::notRunning},
+        {AutomationError::noNumber, AutomationState::unknown},
+        {AutomationError::wouldAsk, AutomationState::notAsked},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.code);
+        SCOPED_TRACE(::testing::PrintToString(row.code));
         World w;
         w.automation.setCode(kChrome, row.code);
         EXPECT_EQ(w.watcher.automationState(chrome()), row.state);
@@ -425,10 +420,10 @@ TEST(DriftWatcherPermissions, GrantedIsNeverAskedAgain) {
 
 TEST(DriftWatcherPermissions, TheCacheIsKeptPerBrowser) {
     World w;
-    w.automation.setCode(kSafari, kDenied);
+    w.automation.setCode(kSafari, AutomationError::notPermitted);
     EXPECT_EQ(w.watcher.automationState(chrome()), AutomationState::granted);
     EXPECT_EQ(w.watcher.automationState(safari()), AutomationState::denied);
-    w.automation.setCode(kSafari, kGranted);
+    w.automation.setCode(kSafari, AutomationError::none);
     w.later(5);
     EXPECT_EQ(w.watcher.automationState(safari()), AutomationState::granted);
     EXPECT_EQ(w.automation.callCount(kChrome), 1);
@@ -437,7 +432,7 @@ TEST(DriftWatcherPermissions, TheCacheIsKeptPerBrowser) {
 
 TEST(DriftWatcherPermissions, ANeverAskedBrowserGetsOnePromptInTheBackground) {
     World w;
-    w.automation.setCode(kChrome, kWouldAsk);
+    w.automation.setCode(kChrome, AutomationError::wouldAsk);
     w.front(chrome());
     w.showPage(chrome(), kShorts);
     w.watcher.start();
@@ -448,7 +443,7 @@ TEST(DriftWatcherPermissions, ANeverAskedBrowserGetsOnePromptInTheBackground) {
     EXPECT_TRUE(w.log.isEmpty());
 
     // The user allows it; the answer comes back on the main thread and polls at once.
-    w.automation.setCode(kChrome, kGranted);
+    w.automation.setCode(kChrome, AutomationError::none);
     w.scheduler.runNextBackground();
     EXPECT_EQ(w.automation.lastAsk(kChrome), true);
     EXPECT_EQ(w.reads(chrome()), 0) << "nothing runs before the answer reaches the main thread";
@@ -470,20 +465,22 @@ TEST(DriftWatcherPermissions, ANeverAskedBrowserGetsOnePromptInTheBackground) {
 
 TEST(DriftWatcherPermissions, TheConsentAnswerIsStoredAndOnlyGrantedOrDeniedIsAnEvent) {
     struct Row {
-        int answer;
+        AutomationError answer;
         std::optional<bool> granted; // the event's "granted", none for no event
         QStringList log;             // what the answer's poll reports
         int promptsLater;            // prompts once the answer is 5 s old and still unasked
     };
     const Row rows[] = {
-        {kGranted, true, {"drift:" + kShorts}, 0}, // granted is kept for good
-        {kDenied, false, {"problem:Google Chrome"}, 1}, {kNotRunning, std::nullopt, {}, 1},
-        {-1, std::nullopt, {"drift:" + kShorts}, 1},    {kWouldAsk, std::nullopt, {}, 1},
+        {AutomationError::none, true, {"drift:" + kShorts}, 0}, // granted is kept for good
+        {AutomationError::notPermitted, false, {"problem:Google Chrome"}, 1},
+        {AutomationError::notRunning, std::nullopt, {}, 1},
+        {AutomationError::noNumber, std::nullopt, {"drift:" + kShorts}, 1},
+        {AutomationError::wouldAsk, std::nullopt, {}, 1},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.answer);
+        SCOPED_TRACE(::testing::PrintToString(row.answer));
         World w;
-        w.automation.setCode(kChrome, kWouldAsk);
+        w.automation.setCode(kChrome, AutomationError::wouldAsk);
         w.front(chrome());
         w.showPage(chrome(), kShorts);
         w.watcher.tick();
@@ -502,7 +499,7 @@ TEST(DriftWatcherPermissions, TheConsentAnswerIsStoredAndOnlyGrantedOrDeniedIsAn
             EXPECT_TRUE(w.usage.events().isEmpty());
         }
         // The prompt is no longer under way: a browser still unasked later gets a new one.
-        w.automation.setCode(kChrome, kWouldAsk);
+        w.automation.setCode(kChrome, AutomationError::wouldAsk);
         w.later(5);
         w.watcher.tick();
         EXPECT_EQ(w.scheduler.backgroundCount(), row.promptsLater);
@@ -511,12 +508,12 @@ TEST(DriftWatcherPermissions, TheConsentAnswerIsStoredAndOnlyGrantedOrDeniedIsAn
 
 TEST(DriftWatcherPermissions, AnAnswerArrivingAfterTheWatcherIsGoneIsStillAnEvent) {
     World w;
-    w.automation.setCode(kChrome, kWouldAsk);
+    w.automation.setCode(kChrome, AutomationError::wouldAsk);
     auto watcher = std::make_unique<DriftWatcher>(w.settings, w.stats, w.focus, w.script,
                                                   w.geometry, w.workspace, w.scheduler, w.clock);
     EXPECT_EQ(watcher->automationState(chrome()), AutomationState::notAsked);
     watcher.reset();
-    w.automation.setCode(kChrome, kGranted);
+    w.automation.setCode(kChrome, AutomationError::none);
     w.scheduler.runAllBackground();
     w.scheduler.runPending();
     EXPECT_EQ(w.usage.names(), QStringList{"browser_access"});
@@ -530,9 +527,9 @@ TEST(DriftWatcherDenial, ADenialIsReportedOncePerEpisode) {
     w.driftInChrome();
     ASSERT_EQ(w.log, QStringList{"drift:" + kShorts});
 
-    // The user turns the permission off: the next read fails with -1743.
-    w.automation.setCode(kChrome, kDenied);
-    w.failReads(chrome(), kDenied);
+    // The user turns the permission off: the next read fails as not permitted.
+    w.automation.setCode(kChrome, AutomationError::notPermitted);
+    w.failReads(chrome(), AutomationError::notPermitted);
     w.later(1);
     w.watcher.tick();
     EXPECT_EQ(w.log.last(), "clear:kept");
@@ -548,7 +545,7 @@ TEST(DriftWatcherDenial, ADenialIsReportedOncePerEpisode) {
     EXPECT_EQ(w.reads(chrome()), readsWhileDenied) << "no scripting without permission";
 
     // Allowed again: within five seconds a read succeeds and ends the episode.
-    w.automation.setCode(kChrome, kGranted);
+    w.automation.setCode(kChrome, AutomationError::none);
     w.showPage(chrome(), kShorts);
     for (int i = 0; i < 5; ++i) {
         w.later(1);
@@ -558,8 +555,8 @@ TEST(DriftWatcherDenial, ADenialIsReportedOncePerEpisode) {
     EXPECT_TRUE(w.watcher.current());
 
     // A new denial is reported again.
-    w.automation.setCode(kChrome, kDenied);
-    w.failReads(chrome(), kDenied);
+    w.automation.setCode(kChrome, AutomationError::notPermitted);
+    w.failReads(chrome(), AutomationError::notPermitted);
     for (int i = 0; i < 3; ++i) {
         w.later(1);
         w.watcher.tick();
@@ -570,7 +567,7 @@ TEST(DriftWatcherDenial, ADenialIsReportedOncePerEpisode) {
 TEST(DriftWatcherDenial, AGrantedBrowserWhoseReadIsRefusedIsReportedAtTheNextPoll) {
     World w;
     w.front(chrome());
-    w.failReads(chrome(), kDenied);
+    w.failReads(chrome(), AutomationError::notPermitted);
     w.watcher.tick(); // granted in the cache, but the browser refuses
     EXPECT_TRUE(w.log.isEmpty());
     w.later(1);
@@ -582,7 +579,7 @@ TEST(DriftWatcherDenial, AGrantedBrowserWhoseReadIsRefusedIsReportedAtTheNextPol
 TEST(DriftWatcherDenial, APollAskedForDuringThePermissionAlertDoesNothing) {
     World w;
     w.watcher.start();
-    w.automation.setCode(kChrome, kDenied);
+    w.automation.setCode(kChrome, AutomationError::notPermitted);
     w.front(chrome());
     w.showPage(safari(), kTikTok);
     int depth = 0;
@@ -594,7 +591,7 @@ TEST(DriftWatcherDenial, APollAskedForDuringThePermissionAlertDoesNothing) {
         w.workspace.activate(RunningApp{kSafariPid, kSafari});
         w.watcher.tick();
         w.scheduler.advance(3);
-        w.automation.setCode(kSafari, kDenied);
+        w.automation.setCode(kSafari, AutomationError::notPermitted);
         w.watcher.tick();
         EXPECT_TRUE(w.log == QStringList{"problem:Google Chrome"})
             << w.log.join(", ").toStdString();
@@ -614,7 +611,7 @@ TEST(DriftWatcherDenial, APollAskedForDuringThePermissionAlertDoesNothing) {
 TEST(DriftWatcherDenial, TheDriftFoundAfterTheAlertIsNotWipedByTheAlertsPoll) {
     World w;
     w.watcher.start();
-    w.automation.setCode(kChrome, kDenied);
+    w.automation.setCode(kChrome, AutomationError::notPermitted);
     w.front(chrome());
     w.showPage(safari(), kTikTok);
     w.duringAlert = [&] {
@@ -636,7 +633,7 @@ TEST(DriftWatcherDenial, TheDriftFoundAfterTheAlertIsNotWipedByTheAlertsPoll) {
 
 TEST(DriftWatcherReads, FailedReadsClearTheDriftOnTheThirdInARow) {
     // S a page under a rule, F a failed read, N a failure without a number, Z an empty reply
-    // (no window), E a refusal (-1743).
+    // (no window), E a refusal (not permitted).
     struct Row {
         const char* steps;
         QStringList log;
@@ -665,7 +662,7 @@ TEST(DriftWatcherReads, FailedReadsClearTheDriftOnTheThirdInARow) {
                 w.showPage(chrome(), kShorts);
                 break;
             case 'F':
-                w.failReads(chrome(), -1728);
+                w.failReads(chrome(), AutomationError::noSuchObject);
                 break;
             case 'N':
                 w.failReads(chrome(), std::nullopt);
@@ -674,7 +671,7 @@ TEST(DriftWatcherReads, FailedReadsClearTheDriftOnTheThirdInARow) {
                 w.runner.answer(World::readText(chrome()), ScriptResult::success({}));
                 break;
             case 'E':
-                w.failReads(chrome(), kDenied);
+                w.failReads(chrome(), AutomationError::notPermitted);
                 break;
             }
             w.later(1);
@@ -864,7 +861,7 @@ TEST(DriftWatcherSwat, OnlyAPageStillUnderARuleIsClosed) {
          false,
          0},
         {"the tab cannot be read",
-         [](World& w) { w.failReads(chrome(), -1728); },
+         [](World& w) { w.failReads(chrome(), AutomationError::noSuchObject); },
          {"clear:kept"},
          false,
          0},
@@ -880,7 +877,8 @@ TEST(DriftWatcherSwat, OnlyAPageStillUnderARuleIsClosed) {
          0},
         {"the close fails",
          [](World& w) {
-             w.runner.answer(World::closeText(chrome()), ScriptResult::failure(-1728));
+             w.runner.answer(World::closeText(chrome()),
+                             ScriptResult::failure(AutomationError::noSuchObject));
          },
          {},
          true,

@@ -238,6 +238,24 @@ TEST_F(DeskSettingsTest, VersionTwoDropsBareFeedHostsAndAppendsMissingFeedRules)
     EXPECT_EQ(store.intValue("rulesVersion"), 4);
 }
 
+TEST_F(DeskSettingsTest, TheDecisionReadsTheListAsLoadedAndMigrated) {
+    seedRules({ruleObject("Mine", "example.com/a", "always"),
+               ruleObject("Old YouTube", "youtube.com", "focus"),
+               ruleObject("Old Instagram", "instagram.com/reel", "always")},
+              2);
+    const DeskSettings& loaded = start();
+    const auto decide = [&](const char* address, bool focusActive) {
+        const auto rule = loaded.matchingRule(QUrl(QString::fromLatin1(address)), focusActive);
+        return rule ? rule->name : QStringLiteral("none");
+    };
+    EXPECT_EQ(decide("https://example.com/a/b", false), "Mine");
+    // The bare feed host was dropped and the feed rules appended.
+    EXPECT_EQ(decide("https://www.youtube.com/", true), "YouTube home & Trending");
+    EXPECT_EQ(decide("https://www.youtube.com/watch?v=1", true), "none");
+    // The upgraded pattern, not the stored one.
+    EXPECT_EQ(decide("https://www.instagram.com/reels/x", false), "Old Instagram");
+}
+
 TEST_F(DeskSettingsTest, AbsentVersionCountsAsZero) {
     seedRules({ruleObject("Old Instagram", "instagram.com", "focus")}, std::nullopt);
     EXPECT_EQ(patternsOf(start().rules()), patternsOf(SiteRule::feedDefaults()));

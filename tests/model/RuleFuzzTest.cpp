@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,82 @@ TEST(RuleFuzz, DecisionSurvivesRandomAddresses) {
         (void)addressParts(address);
     }
 }
+// The decision as first written down: each pattern lowered and split at every call, the list
+// walked for the first rule with a matching piece, and for a let-through focus rule a second
+// walk over the always rules.
+const SiteRule* pieceByPieceDecision(const QList<SiteRule>& rules, const QUrl& url,
+                                     bool focusActive, bool wholeSites,
+                                     const QSet<QUuid>& letThrough) {
+    const AddressParts address = addressParts(url);
+    if (!address.host)
+        return nullptr;
+    const QString host = address.host->toLower();
+    const QString path = address.path.toLower();
+    const auto covers = [&](const SiteRule& rule, bool wholeSite) {
+        for (const QString& piece : splitPattern(rule.pattern.toLower()))
+            if (patternMatches(piece, host, path, wholeSite))
+                return true;
+        return false;
+    };
+    const SiteRule* first = nullptr;
+    for (const SiteRule& rule : rules) {
+        const bool focus = rule.scope == RuleScope::Focus;
+        if ((focus && !focusActive) || !rule.enabled)
+            continue;
+        if (covers(rule, focus && wholeSites)) {
+            first = &rule;
+            break;
+        }
+    }
+    if (!first || first->scope == RuleScope::Always || !letThrough.contains(first->id))
+        return first;
+    for (const SiteRule& rule : rules)
+        if (rule.enabled && rule.scope == RuleScope::Always && covers(rule, false))
+            return &rule;
+    return nullptr;
+}
+
+TEST(RuleFuzz, TheDecisionOnTheCompiledListIsThePieceByPieceDecision) {
+    Random rnd(kSeed + 8);
+    const QStringList pieces{
+        "a.com",       "a.com/a",   "a.com/$",  "www.a.com/a/", "HTTPS://A.com/A",
+        "old.a.com/$", "b.com/a/$", "a.com/a$", "m.a.com",      "a.com//",
+        "/a.com",      "a.com:80",  "b.com",    "a.com/a/b",    "http://www.b.com/$",
+        "a.com$",      "www.",      "$",        "a.com/A/$",    "\u00E9.com"};
+    const QStringList separators{" ", ",", ", ", "  "};
+    const QStringList hosts{"a.com", "www.a.com", "m.a.com", "b.a.com", "old.a.com",
+                            "b.com", "www.b.com", "xa.com",  "A.COM",   "xn--9ca.com"};
+    const QStringList paths{"", "/", "/a", "/a/", "/a/b", "/A", "/b", "/ab", "/a?x=1", "/%61"};
+    for (int i = 0; i < kRounds; ++i) {
+        QList<SiteRule> rules;
+        QSet<QUuid> letThrough;
+        const int count = rnd.below(7);
+        for (int j = 0; j < count; ++j) {
+            QString pattern;
+            for (int k = rnd.below(4); k > 0; --k)
+                pattern += rnd.pick(pieces) + rnd.pick(separators);
+            rules << SiteRule::make(QString::number(j), pattern, rnd.chance(80),
+                                    rnd.chance(50) ? RuleScope::Focus : RuleScope::Always);
+            if (rnd.chance(40))
+                letThrough.insert(rules.last().id);
+        }
+        const CompiledRules compiled(rules);
+        const bool focusActive = rnd.chance(70);
+        const bool wholeSites = rnd.chance(50);
+        for (int k = 0; k < 4; ++k) {
+            const QUrl url(
+                (rnd.chance(90) ? QStringLiteral("https://") : QStringLiteral("file://")) +
+                rnd.pick(hosts) + rnd.pick(paths));
+            const SiteRule* expected =
+                pieceByPieceDecision(rules, url, focusActive, wholeSites, letThrough);
+            const SiteRule* decided = compiled.decide(url, focusActive, wholeSites, letThrough);
+            ASSERT_EQ(decided ? decided->name : QString("none"),
+                      expected ? expected->name : QString("none"))
+                << url.toString().toStdString() << " over " << encodeRules(rules)->toStdString();
+        }
+    }
+}
+
 // What was read strictly before reads the same now, so the decision on it is unchanged; the
 // tolerant reading only adds addresses.
 TEST(RuleFuzz, TolerantReadingAgreesWithStrictReadingWhereThatOneReads) {

@@ -376,10 +376,95 @@ TEST_F(RuleDecision, EditsCountFromTheNextCall) {
     EXPECT_EQ(decide("https://example.com/", false), std::nullopt);
 }
 
+TEST_F(RuleDecision, WholeSiteSettingCountsFromTheNextCall) {
+    settings->setRules({SiteRule::make("Feed", "example.com/$", true, RuleScope::Focus)});
+    EXPECT_EQ(decide("https://example.com/deep", true), std::nullopt);
+    settings->setFocusWholeSites(true);
+    EXPECT_EQ(decide("https://example.com/deep", true), QString("Feed"));
+    settings->setFocusWholeSites(false);
+    EXPECT_EQ(decide("https://example.com/deep", true), std::nullopt);
+}
+
+TEST_F(RuleDecision, AListenerOfTheNewListDecidesWithIt) {
+    std::optional<QString> seen;
+    QObject::connect(settings.get(), &DeskSettings::rulesChanged,
+                     [&] { seen = decide("https://example.com/", false); });
+    settings->setRules({SiteRule::make("Added", "example.com")});
+    EXPECT_EQ(seen, QString("Added"));
+}
+
 TEST_F(RuleDecision, ReturnsTheWholeRule) {
     const auto rule = settings->matchingRule(QUrl("https://www.youtube.com/"), true);
     ASSERT_TRUE(rule);
     EXPECT_EQ(*rule, SiteRule::feedDefaults().at(0));
+}
+
+// The guard's form of the decision: a focus rule the user let through for this session gives
+// way to the first always rule on the page, and to nothing else.
+TEST_F(RuleDecision, ALetThroughFocusRuleGivesWayOnlyToAnAlwaysRule) {
+    const SiteRule f1 = SiteRule::make("F1", "a.com/$ a.com/feed", true, RuleScope::Focus);
+    const SiteRule f2 = SiteRule::make("F2", "a.com/$ a.com/deep", true, RuleScope::Focus);
+    const SiteRule a1 = SiteRule::make("A1", "a.com/feed");
+    const SiteRule a2 = SiteRule::make("A2", "a.com", false);
+    const SiteRule a3 = SiteRule::make("A3", "a.com/$");
+    settings->setRules({f1, f2, a1, a2, a3});
+
+    struct Row {
+        const char* scenario;
+        const char* address;
+        bool session = true;
+        QList<QUuid> letThrough;
+        bool wholeSites = false;
+        std::optional<QString> expected;
+    };
+    const Row rows[] = {
+        {.scenario = "nothing let through", .address = "https://a.com/", .expected = "F1"},
+        {.scenario = "a later focus rule is never looked at, a later always rule is",
+         .address = "https://a.com/",
+         .letThrough = {f1.id},
+         .expected = "A3"},
+        {.scenario = "the first always rule that matches",
+         .address = "https://www.a.com/feed/x",
+         .letThrough = {f1.id},
+         .expected = "A1"},
+        {.scenario = "no session: only always rules",
+         .address = "https://a.com/feed",
+         .session = false,
+         .letThrough = {f1.id},
+         .expected = "A1"},
+        {.scenario = "another rule let through",
+         .address = "https://a.com/",
+         .letThrough = {f2.id},
+         .expected = "F1"},
+        {.scenario = "a later focus rule that is not let through",
+         .address = "https://a.com/deep",
+         .letThrough = {f1.id},
+         .expected = "F2"},
+        {.scenario = "no always rule after it, the disabled one skipped",
+         .address = "https://a.com/deep",
+         .letThrough = {f2.id},
+         .expected = std::nullopt},
+        {.scenario = "whole sites widen the focus rule but not the always rules",
+         .address = "https://a.com/deep",
+         .letThrough = {f1.id, f2.id},
+         .wholeSites = true,
+         .expected = std::nullopt},
+        {.scenario = "no host",
+         .address = "about:blank",
+         .letThrough = {f1.id},
+         .expected = std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.scenario);
+        settings->setFocusWholeSites(row.wholeSites);
+        const QSet<QUuid> letThrough(row.letThrough.begin(), row.letThrough.end());
+        const auto rule =
+            settings->matchingRule(QUrl(QString::fromLatin1(row.address)), row.session, letThrough);
+        EXPECT_EQ(rule ? std::optional(rule->name) : std::nullopt, row.expected);
+        // Without rules let through it is the plain decision.
+        EXPECT_EQ(settings->matchingRule(QUrl(QString::fromLatin1(row.address)), row.session, {}),
+                  settings->matchingRule(QUrl(QString::fromLatin1(row.address)), row.session));
+    }
 }
 
 // ---- the stored form ---------------------------------------------------------------------

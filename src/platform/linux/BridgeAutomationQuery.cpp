@@ -5,27 +5,20 @@
 
 #include <algorithm>
 
-namespace {
-constexpr int kGranted = 0;
-constexpr int kNotRunning = -600;
-constexpr int kDenied = -1743;
-constexpr int kNotAsked = -1744;
-} // namespace
-
 BridgeAutomationQuery::BridgeAutomationQuery(const BridgeState& bridge,
                                              const BrowserProcessInfo& processes)
     : m_bridge(bridge), m_processes(processes) {}
 
-int BridgeAutomationQuery::query(const QString& bundleID, bool /*askUserIfNeeded*/) {
+AutomationError BridgeAutomationQuery::query(const QString& bundleID, bool /*askUserIfNeeded*/) {
     if (m_bridge.isConnected(bundleID))
-        return kGranted;
+        return AutomationError::none;
     const auto running = m_processes.runningFor(bundleID);
     if (!running)
-        return kNotRunning;
+        return AutomationError::notRunning;
     // A host retries its connection about once a second, so a browser that was running
     // before we started needs a moment to reach us too; and one whose extension just lost
     // its host (reloaded, the host restarted) is on its way back.
     const double seen = std::min({*running, m_bridge.listeningFor().value_or(*running),
                                   m_bridge.disconnectedFor(bundleID).value_or(*running)});
-    return seen < kStartingSeconds ? kNotAsked : kDenied;
+    return seen < kStartingSeconds ? AutomationError::wouldAsk : AutomationError::notPermitted;
 }

@@ -51,16 +51,17 @@ ScriptResult BridgeScriptRunner::run(const QString& source) {
     Q_ASSERT(QThread::currentThread() == m_bridge.thread());
     const auto accepted = recognize(source);
     if (!accepted)
-        return ScriptResult::failure(kRefused);
+        return ScriptResult::failure(AutomationError::refused);
 
     // Arc has no Linux build and "System Events" is a Mac's; neither ever runs here.
     if (accepted->command == Command::Activate || accepted->command == Command::Keystroke ||
         !isBridgedBundleID(accepted->bundleID))
-        return ScriptResult::failure(kNotRunning);
+        return ScriptResult::failure(AutomationError::notRunning);
 
     const QString& bundleID = accepted->bundleID;
     const auto missing = [&] {
-        return ScriptResult::failure(m_processes.isRunning(bundleID) ? kNotPermitted : kNotRunning);
+        return ScriptResult::failure(m_processes.isRunning(bundleID) ? AutomationError::notPermitted
+                                                                     : AutomationError::notRunning);
     };
     if (!m_bridge.isConnected(bundleID))
         return missing();
@@ -75,13 +76,13 @@ ScriptResult BridgeScriptRunner::run(const QString& source) {
         // reloading): a plain failure, not a missing extension, which would alert.
         return ScriptResult::failure(std::nullopt);
     case BrowserBridge::Exchange::Outcome::TimedOut:
-        return ScriptResult::failure(kTimedOut);
+        return ScriptResult::failure(AutomationError::timedOut);
     case BrowserBridge::Exchange::Outcome::Answered:
         break;
     }
     if (op == bridge::Op::Close)
         return exchange.answer.closed ? ScriptResult::success(QString())
-                                      : ScriptResult::failure(kNoWindow);
+                                      : ScriptResult::failure(AutomationError::noSuchObject);
     // The read script's reply: address, index and count on three lines; "" for no window.
     // A window that is not focused while the browser is in front is not its front window:
     // the focus is in one the extension cannot see (a private window, an app window), and

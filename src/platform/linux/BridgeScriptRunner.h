@@ -17,18 +17,16 @@ class BrowserProcessInfo;
 // Arc's two fallback steps) and carries each out through the bridge for the browser the
 // text names. Any other text is refused with an error number.
 //
+// Failures answer with the numbers the guard reads: `timedOut` when the extension does
+// not answer in time, `notPermitted` when the browser runs without our extension
+// connected, `notRunning` when it does not run (or has no Linux build), `noSuchObject`
+// when there is no tab to close, and `refused` for a text we do not carry out.
+//
 // Runs on the bridge's thread (the main thread) and blocks it at most `timeout`, waiting
 // on the bridge's sockets alone: no event loop runs meanwhile.
 class BridgeScriptRunner : public ScriptRunner {
 public:
     static constexpr std::chrono::milliseconds kTimeout{1500};
-
-    // The numbers the guard reads, and ours.
-    static constexpr int kTimedOut = -1712;     // no answer in time
-    static constexpr int kNotPermitted = -1743; // running, but no extension connected
-    static constexpr int kNotRunning = -600;
-    static constexpr int kNoWindow = -1728; // nothing to close
-    static constexpr int kRefused = -1708;  // not a text we carry out
 
     BridgeScriptRunner(BrowserBridge& bridge, const BrowserProcessInfo& processes,
                        std::chrono::milliseconds timeout = kTimeout);

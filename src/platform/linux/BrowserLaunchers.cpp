@@ -1,71 +1,20 @@
 #include "platform/linux/BrowserLaunchers.h"
 
-#include <array>
+#include "platform/linux/LinuxBrowsers.h"
+
+#include <QByteArrayView>
 
 namespace {
 
-struct BrowserRow {
-    const char* bundleID;
-    std::array<const char*, 3> classes;
-    std::array<const char*, 3> commands;
-    std::array<const char*, 3> paths;
-};
-
-// Debian, Ubuntu, Fedora and the vendors' own packages; snaps link into /snap/bin.
-const std::array kBrowsers{
-    BrowserRow{"com.google.Chrome",
-               {"Google-chrome"},
-               {"google-chrome-stable", "google-chrome"},
-               {"/opt/google/chrome/google-chrome"}},
-    BrowserRow{"com.google.Chrome.beta",
-               {"Google-chrome-beta"},
-               {"google-chrome-beta"},
-               {"/opt/google/chrome-beta/google-chrome-beta"}},
-    // No Canary on Linux: the unstable channel takes its place.
-    BrowserRow{"com.google.Chrome.canary",
-               {"Google-chrome-unstable"},
-               {"google-chrome-unstable"},
-               {"/opt/google/chrome-unstable/google-chrome-unstable"}},
-    BrowserRow{"org.chromium.Chromium",
-               {"Chromium", "Chromium-browser"},
-               {"chromium", "chromium-browser"},
-               {"/usr/bin/chromium", "/usr/bin/chromium-browser", "/snap/bin/chromium"}},
-    BrowserRow{"com.brave.Browser",
-               {"Brave-browser"},
-               {"brave-browser", "brave-browser-stable", "brave"},
-               {"/opt/brave.com/brave/brave-browser", "/snap/bin/brave"}},
-    BrowserRow{"com.microsoft.edgemac",
-               {"Microsoft-edge"},
-               {"microsoft-edge", "microsoft-edge-stable"},
-               {"/opt/microsoft/msedge/microsoft-edge"}},
-    BrowserRow{"com.vivaldi.Vivaldi",
-               {"Vivaldi-stable"},
-               {"vivaldi", "vivaldi-stable"},
-               {"/opt/vivaldi/vivaldi"}},
-    BrowserRow{
-        "com.operasoftware.Opera",
-        {"Opera"},
-        {"opera"},
-        {"/usr/lib/x86_64-linux-gnu/opera/opera", "/usr/lib/opera/opera", "/snap/bin/opera"}},
-};
-
-constexpr std::array kProgramNames{"chrome",      "chromium", "chromium-browser", "brave", "msedge",
-                                   "vivaldi-bin", "opera"};
-
-constexpr std::array kTableIDs{"com.apple.Safari",          "com.apple.SafariTechnologyPreview",
-                               "com.google.Chrome",         "com.google.Chrome.beta",
-                               "com.google.Chrome.canary",  "org.chromium.Chromium",
-                               "com.brave.Browser",         "com.microsoft.edgemac",
-                               "com.vivaldi.Vivaldi",       "com.operasoftware.Opera",
-                               "company.thebrowser.Browser"};
-
-QStringList strings(const std::array<const char*, 3>& items) {
+QStringList strings(std::span<const std::string_view> items) {
     QStringList list;
-    for (const char* item : items) {
-        if (item)
-            list.append(QString::fromLatin1(item));
-    }
+    for (std::string_view item : items)
+        list.append(toQString(item));
     return list;
+}
+
+std::string_view fileName(std::string_view path) {
+    return path.substr(path.rfind('/') + 1);
 }
 
 } // namespace
@@ -73,35 +22,34 @@ QStringList strings(const std::array<const char*, 3>& items) {
 std::optional<QString> bundleIDForWindowClass(const QByteArray& className) {
     if (className.isEmpty())
         return std::nullopt;
-    for (const BrowserRow& row : kBrowsers) {
-        for (const char* known : row.classes) {
-            if (known && className.compare(known, Qt::CaseInsensitive) == 0)
-                return QString::fromLatin1(row.bundleID);
+    for (const LinuxBrowser& browser : kLinuxBrowsers) {
+        for (std::string_view known : filled(browser.windowClasses)) {
+            if (className.compare(QByteArrayView(known.data(), qsizetype(known.size())),
+                                  Qt::CaseInsensitive) == 0)
+                return toQString(browser.bundleID);
         }
     }
     return std::nullopt;
 }
 
 bool isBrowserProgramName(const QString& baseName) {
-    for (const char* name : kProgramNames) {
-        if (baseName == QLatin1String(name))
-            return true;
+    for (const LinuxBrowser& browser : kLinuxBrowsers) {
+        for (const ProgramFile& file : filled(browser.programFiles)) {
+            const std::string_view name = fileName(file.suffix.empty() ? file.prefix : file.suffix);
+            if (baseName == QLatin1String(name.data(), qsizetype(name.size())))
+                return true;
+        }
     }
     return false;
 }
 
 BrowserLauncher launcherFor(const QString& bundleID) {
-    for (const BrowserRow& row : kBrowsers) {
-        if (bundleID == QLatin1String(row.bundleID))
-            return {strings(row.commands), strings(row.paths)};
-    }
-    return {};
+    const LinuxBrowser* browser = linuxBrowser(bundleID);
+    if (!browser)
+        return {};
+    return {strings(filled(browser->commands)), strings(filled(browser->launchers))};
 }
 
 bool isBrowserTableID(const QString& bundleID) {
-    for (const char* id : kTableIDs) {
-        if (bundleID == QLatin1String(id))
-            return true;
-    }
-    return false;
+    return linuxBrowser(bundleID) != nullptr;
 }

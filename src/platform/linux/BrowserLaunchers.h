@@ -1,7 +1,7 @@
 #pragma once
 
 // How the Linux builds of our browsers show up on the desktop: their window class and
-// the programs that start them. Plain QtCore.
+// the programs that start them, as the browser table of LinuxBrowsers.h tells. Plain QtCore.
 
 #include <QByteArray>
 #include <QString>

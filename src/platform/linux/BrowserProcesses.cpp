@@ -1,10 +1,11 @@
 #include "platform/linux/BrowserProcesses.h"
 
+#include "platform/linux/LinuxBrowsers.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,38 +16,11 @@
 
 namespace {
 
-// Where each browser's Linux packages put the program file. A snap's revision folder
-// varies, so those rows match a prefix and a suffix.
-struct ExecutableRule {
-    const char* bundleID;
-    const char* prefix;
-    const char* suffix; // empty: `prefix` is the whole path
-};
-
-constexpr std::array kExecutables{
-    ExecutableRule{"com.google.Chrome", "/opt/google/chrome/chrome", ""},
-    ExecutableRule{"com.google.Chrome.beta", "/opt/google/chrome-beta/chrome", ""},
-    // Linux has no Canary; the unstable channel stands in for it.
-    ExecutableRule{"com.google.Chrome.canary", "/opt/google/chrome-unstable/chrome", ""},
-    ExecutableRule{"org.chromium.Chromium", "/usr/lib/chromium/chromium", ""},
-    ExecutableRule{"org.chromium.Chromium", "/usr/lib/chromium-browser/chromium-browser", ""},
-    ExecutableRule{"org.chromium.Chromium", "/usr/lib64/chromium-browser/chromium-browser", ""},
-    ExecutableRule{"org.chromium.Chromium", "/snap/chromium/", "/usr/lib/chromium-browser/chrome"},
-    ExecutableRule{"com.brave.Browser", "/opt/brave.com/brave/brave", ""},
-    ExecutableRule{"com.brave.Browser", "/snap/brave/", "/opt/brave.com/brave/brave"},
-    ExecutableRule{"com.microsoft.edgemac", "/opt/microsoft/msedge/msedge", ""},
-    ExecutableRule{"com.vivaldi.Vivaldi", "/opt/vivaldi/vivaldi-bin", ""},
-    ExecutableRule{"com.operasoftware.Opera", "/usr/lib/x86_64-linux-gnu/opera/opera", ""},
-    ExecutableRule{"com.operasoftware.Opera", "/usr/lib/opera/opera", ""},
-    ExecutableRule{"com.operasoftware.Opera", "/snap/opera/",
-                   "/usr/lib/x86_64-linux-gnu/opera/opera"},
-};
-
-bool matches(const ExecutableRule& rule, const QString& path) {
-    const QLatin1String prefix(rule.prefix);
-    if (*rule.suffix == '\0')
+bool matches(const ProgramFile& file, const QString& path) {
+    const QLatin1String prefix(file.prefix.data(), qsizetype(file.prefix.size()));
+    if (file.suffix.empty())
         return path == prefix;
-    const QLatin1String suffix(rule.suffix);
+    const QLatin1String suffix(file.suffix.data(), qsizetype(file.suffix.size()));
     if (!path.startsWith(prefix) || !path.endsWith(suffix) ||
         path.size() <= prefix.size() + suffix.size())
         return false;
@@ -93,9 +67,11 @@ std::optional<QString> bundleIDForExecutable(const QString& path) {
     QString clean = path;
     if (clean.endsWith(QLatin1String(" (deleted)")))
         clean.chop(10);
-    for (const ExecutableRule& rule : kExecutables) {
-        if (matches(rule, clean))
-            return QString::fromLatin1(rule.bundleID);
+    for (const LinuxBrowser& browser : kLinuxBrowsers) {
+        for (const ProgramFile& file : filled(browser.programFiles)) {
+            if (matches(file, clean))
+                return toQString(browser.bundleID);
+        }
     }
     return std::nullopt;
 }
@@ -103,10 +79,9 @@ std::optional<QString> bundleIDForExecutable(const QString& path) {
 const QStringList& bridgedBundleIDs() {
     static const QStringList ids = [] {
         QStringList list;
-        for (const ExecutableRule& rule : kExecutables) {
-            const QString id = QString::fromLatin1(rule.bundleID);
-            if (!list.contains(id))
-                list.append(id);
+        for (const LinuxBrowser& browser : kLinuxBrowsers) {
+            if (browser.hasLinuxBuild())
+                list.append(toQString(browser.bundleID));
         }
         return list;
     }();

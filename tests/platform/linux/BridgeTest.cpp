@@ -961,22 +961,25 @@ TEST(BridgeAutomationQuery, MapsConnectionAndProcessStateToTheNumbers) {
         bool connected;
         std::optional<double> running;
         std::optional<double> listening;
-        int expected;
+        AutomationError expected;
         std::optional<double> disconnected = std::nullopt;
     };
     const Case cases[] = {
-        {"connected", true, 500.0, 1000.0, 0},
-        {"connected while its processes are not seen", true, std::nullopt, 1000.0, 0},
-        {"not running", false, std::nullopt, 1000.0, -600},
-        {"running long without extension", false, 500.0, 1000.0, -1743},
-        {"started seconds ago", false, 3.0, 1000.0, -1744},
-        {"just past the start-up window", false, 10.0, 1000.0, -1743},
-        {"running long, but we only just started", false, 500.0, 2.0, -1744},
-        {"running long, bridge never listened", false, 500.0, std::nullopt, -1743},
-        {"started seconds ago, bridge never listened", false, 1.0, std::nullopt, -1744},
-        {"its host left a moment ago", false, 500.0, 1000.0, -1744, 1.5},
-        {"its host left long ago", false, 500.0, 1000.0, -1743, 60.0},
-        {"connected again", true, 500.0, 1000.0, 0, 0.5},
+        {"connected", true, 500.0, 1000.0, AutomationError::none},
+        {"connected while its processes are not seen", true, std::nullopt, 1000.0,
+         AutomationError::none},
+        {"not running", false, std::nullopt, 1000.0, AutomationError::notRunning},
+        {"running long without extension", false, 500.0, 1000.0, AutomationError::notPermitted},
+        {"started seconds ago", false, 3.0, 1000.0, AutomationError::wouldAsk},
+        {"just past the start-up window", false, 10.0, 1000.0, AutomationError::notPermitted},
+        {"running long, but we only just started", false, 500.0, 2.0, AutomationError::wouldAsk},
+        {"running long, bridge never listened", false, 500.0, std::nullopt,
+         AutomationError::notPermitted},
+        {"started seconds ago, bridge never listened", false, 1.0, std::nullopt,
+         AutomationError::wouldAsk},
+        {"its host left a moment ago", false, 500.0, 1000.0, AutomationError::wouldAsk, 1.5},
+        {"its host left long ago", false, 500.0, 1000.0, AutomationError::notPermitted, 60.0},
+        {"connected again", true, 500.0, 1000.0, AutomationError::none, 0.5},
     };
     for (const Case& c : cases) {
         FakeBridgeState state;
@@ -1004,10 +1007,10 @@ TEST_F(BridgeFixture, QueryFromWorkerThreadsWhileHostsComeAndGo) {
     for (int i = 0; i < 4; ++i) {
         workers.emplace_back([&] {
             while (!stop) {
-                const int answer = query.query(kChromium, false);
-                (answer == 0 ? granted : other)++;
-                if (answer != 0 && answer != -1744)
-                    ADD_FAILURE() << answer; // the bridge is seconds old
+                const AutomationError answer = query.query(kChromium, false);
+                (answer == AutomationError::none ? granted : other)++;
+                if (answer != AutomationError::none && answer != AutomationError::wouldAsk)
+                    ADD_FAILURE() << ::testing::PrintToString(answer); // the bridge is seconds old
             }
         });
     }
@@ -1128,7 +1131,7 @@ TEST_F(BridgeFixture, RunnerOutcomesMapToTheGuardsNumbers) {
         bool running;
         QString (*text)(const QString&);
         ScriptResult::Status status;
-        std::optional<int> number;
+        std::optional<AutomationError> number;
         QString reply;
     };
     const auto noWindow = [](const Message& r) -> std::optional<Message> {
@@ -1136,27 +1139,22 @@ TEST_F(BridgeFixture, RunnerOutcomesMapToTheGuardsNumbers) {
                                 : Message::closeAnswer(r.id, false);
     };
     const auto silent = [](const Message&) -> std::optional<Message> { return std::nullopt; };
+    using Status = ScriptResult::Status;
+    using E = AutomationError;
     const Case cases[] = {
-        {"no window: the read script's empty reply", noWindow, true, readOf,
-         ScriptResult::Status::Succeeded, std::nullopt, QString()},
-        {"closed", answerReads({}), true, closeOf, ScriptResult::Status::Succeeded, std::nullopt,
-         QString()},
+        {"no window: the read script's empty reply", noWindow, true, readOf, Status::Succeeded,
+         std::nullopt, QString()},
+        {"closed", answerReads({}), true, closeOf, Status::Succeeded, std::nullopt, QString()},
         // The focus is in a window the extension cannot see: no front window for us.
         {"unfocused window",
          answerReads({QStringLiteral("https://www.youtube.com/shorts/b"), 1, 1, false}), true,
-         readOf, ScriptResult::Status::Succeeded, std::nullopt, QString()},
-        {"nothing to close", noWindow, true, closeOf, ScriptResult::Status::Failed, -1728, {}},
-        {"no answer", silent, true, readOf, ScriptResult::Status::Failed, -1712, {}},
-        {"close without answer", silent, true, closeOf, ScriptResult::Status::Failed, -1712, {}},
-        {"running without extension",
-         nullptr,
-         true,
-         readOf,
-         ScriptResult::Status::Failed,
-         -1743,
-         {}},
-        {"not running", nullptr, false, readOf, ScriptResult::Status::Failed, -600, {}},
-        {"close, not running", nullptr, false, closeOf, ScriptResult::Status::Failed, -600, {}},
+         readOf, Status::Succeeded, std::nullopt, QString()},
+        {"nothing to close", noWindow, true, closeOf, Status::Failed, E::noSuchObject, {}},
+        {"no answer", silent, true, readOf, Status::Failed, E::timedOut, {}},
+        {"close without answer", silent, true, closeOf, Status::Failed, E::timedOut, {}},
+        {"running without extension", nullptr, true, readOf, Status::Failed, E::notPermitted, {}},
+        {"not running", nullptr, false, readOf, Status::Failed, E::notRunning, {}},
+        {"close, not running", nullptr, false, closeOf, Status::Failed, E::notRunning, {}},
     };
     for (const Case& c : cases) {
         RunnerSetup s(*m_bridge);
@@ -1183,7 +1181,7 @@ TEST_F(BridgeFixture, RunnerHostLeavingUnderTheReadIsAPlainFailure) {
     });
     const ScriptResult result = s.runner.run(readOf(kChromium));
     leave.join();
-    // Not -1743: the guard would take that for a missing extension and alert.
+    // Not notPermitted: the guard would take that for a missing extension and alert.
     EXPECT_EQ(result.status, ScriptResult::Status::Failed);
     EXPECT_EQ(result.errorNumber, std::nullopt);
 }
@@ -1201,7 +1199,7 @@ TEST_F(BridgeFixture, RunnerGivesNotRunningForBrowsersWithoutALinuxBuild) {
     };
     for (const QString& text : texts) {
         const ScriptResult result = s.runner.run(text);
-        EXPECT_EQ(result.errorNumber, -600) << qPrintable(text);
+        EXPECT_EQ(result.errorNumber, AutomationError::notRunning) << qPrintable(text);
     }
 }
 
@@ -1211,7 +1209,7 @@ TEST_F(BridgeFixture, RunnerRefusesOtherTextsWithoutTouchingTheBridge) {
     const ScriptResult result =
         s.runner.run(BrowserScript::wrapped(QStringLiteral("do shell script \"id\"")));
     EXPECT_EQ(result.status, ScriptResult::Status::Failed);
-    EXPECT_EQ(result.errorNumber, BridgeScriptRunner::kRefused);
+    EXPECT_EQ(result.errorNumber, AutomationError::refused);
     EXPECT_TRUE(peer.received().empty());
 }
 
@@ -1221,7 +1219,7 @@ TEST_F(BridgeFixture, RunnerTimeOutStaysWithinItsBound) {
     const auto start = std::chrono::steady_clock::now();
     const ScriptResult result = s.runner.run(readOf(kChromium));
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(result.errorNumber, -1712);
+    EXPECT_EQ(result.errorNumber, AutomationError::timedOut);
     EXPECT_GE(took, 200ms);
     EXPECT_LT(took, 450ms);
 }
@@ -1255,7 +1253,7 @@ TEST_F(BridgeFixture, BrowserScriptOverTheRunnerBooksTheBridgesOutcomes) {
 
     s.processes.set(kChromium, 500.0);
     EXPECT_FALSE(scripts.readActiveTab(chromium));
-    EXPECT_EQ(scripts.lastError(kChromium), -1743);
+    EXPECT_EQ(scripts.lastError(kChromium), AutomationError::notPermitted);
 
     connectedHost(kChromium,
                   answerReads({QStringLiteral("https://www.youtube.com/shorts/z"), 1, 2, true}));
@@ -1263,7 +1261,7 @@ TEST_F(BridgeFixture, BrowserScriptOverTheRunnerBooksTheBridgesOutcomes) {
     ASSERT_TRUE(tab);
     EXPECT_EQ(tab->url, QUrl(QStringLiteral("https://www.youtube.com/shorts/z")));
     EXPECT_EQ(tab->tabCount, 2);
-    EXPECT_EQ(scripts.lastError(kChromium), 0);
+    EXPECT_EQ(scripts.lastError(kChromium), AutomationError::none);
     EXPECT_TRUE(scripts.closeActiveTab(kChromium, chromium.flavor));
 }
 
@@ -1275,7 +1273,7 @@ TEST_F(BridgeFixture, BrowserScriptTimeOutStartsTheCoolDown) {
     BrowserScript scripts(s.runner, automation, workspace, clock);
     connectedHost(kChromium, [](const Message&) -> std::optional<Message> { return std::nullopt; });
     EXPECT_FALSE(scripts.readActiveTab(*Browser::find(kChromium)));
-    EXPECT_EQ(scripts.lastError(kChromium), -1712);
+    EXPECT_EQ(scripts.lastError(kChromium), AutomationError::timedOut);
     EXPECT_EQ(scripts.cooldownUntil(kChromium), clock.wallTime() + BrowserScript::kCooldown);
 }
 

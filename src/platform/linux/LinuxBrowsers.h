@@ -1,0 +1,162 @@
+#pragma once
+
+// How each browser of the browser table shows up on Linux: its program files, its window
+// class, what starts it, where it reads native-messaging hosts and where the user adds our
+// extension. Every Linux fact about a browser lives in this one table;
+// scripts/install-browser-bridge.sh keeps the folders and commands it needs in a table of
+// its own, which a test holds against this one.
+//
+// Plain constant data in the header: the native-messaging host is built from a handful of
+// our sources and reads it too.
+
+#include <QLatin1String>
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+// A browser's main program file as /proc/<pid>/exe reads it. A snap's revision folder
+// varies, so such a file is `prefix`, exactly one folder, then `suffix`.
+struct ProgramFile {
+    std::string_view prefix;
+    std::string_view suffix; // empty: `prefix` is the whole path
+};
+
+struct LinuxBrowser {
+    // The browser's row of the browser table.
+    std::string_view bundleID;
+    // Its main program files (Debian, Ubuntu, Fedora and the vendors' own packages);
+    // none when the browser has no Linux build.
+    std::array<ProgramFile, 4> programFiles;
+    // The class names in its windows' WM_CLASS, letter case ignored.
+    std::array<std::string_view, 2> windowClasses;
+    // What starts it: these commands on the search path, in this order, then these
+    // launchers at the packages' usual places.
+    std::array<std::string_view, 3> commands;
+    std::array<std::string_view, 3> launchers;
+    // Where it looks for native-messaging hosts, under $XDG_CONFIG_HOME.
+    std::string_view nativeMessagingFolder;
+    // The page where the user loads our unpacked extension.
+    std::string_view extensionsPage;
+
+    constexpr bool hasLinuxBuild() const { return !programFiles[0].prefix.empty(); }
+};
+
+// In the order of the browser table, one row for each of its browsers. Linux has no
+// Canary: Chrome's unstable channel takes its place.
+inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
+    {.bundleID = "com.apple.Safari"},
+    {.bundleID = "com.apple.SafariTechnologyPreview"},
+    {
+        .bundleID = "com.google.Chrome",
+        .programFiles = {{{"/opt/google/chrome/chrome"}}},
+        .windowClasses = {"Google-chrome"},
+        .commands = {"google-chrome-stable", "google-chrome"},
+        .launchers = {"/opt/google/chrome/google-chrome"},
+        .nativeMessagingFolder = "google-chrome/NativeMessagingHosts",
+        .extensionsPage = "chrome://extensions",
+    },
+    {
+        .bundleID = "com.google.Chrome.beta",
+        .programFiles = {{{"/opt/google/chrome-beta/chrome"}}},
+        .windowClasses = {"Google-chrome-beta"},
+        .commands = {"google-chrome-beta"},
+        .launchers = {"/opt/google/chrome-beta/google-chrome-beta"},
+        .nativeMessagingFolder = "google-chrome-beta/NativeMessagingHosts",
+        .extensionsPage = "chrome://extensions",
+    },
+    {
+        .bundleID = "com.google.Chrome.canary",
+        .programFiles = {{{"/opt/google/chrome-unstable/chrome"}}},
+        .windowClasses = {"Google-chrome-unstable"},
+        .commands = {"google-chrome-unstable"},
+        .launchers = {"/opt/google/chrome-unstable/google-chrome-unstable"},
+        .nativeMessagingFolder = "google-chrome-unstable/NativeMessagingHosts",
+        .extensionsPage = "chrome://extensions",
+    },
+    {
+        .bundleID = "org.chromium.Chromium",
+        .programFiles = {{{"/usr/lib/chromium/chromium"},
+                          {"/usr/lib/chromium-browser/chromium-browser"},
+                          {"/usr/lib64/chromium-browser/chromium-browser"},
+                          {"/snap/chromium/", "/usr/lib/chromium-browser/chrome"}}},
+        .windowClasses = {"Chromium", "Chromium-browser"},
+        .commands = {"chromium", "chromium-browser"},
+        .launchers = {"/usr/bin/chromium", "/usr/bin/chromium-browser", "/snap/bin/chromium"},
+        .nativeMessagingFolder = "chromium/NativeMessagingHosts",
+        .extensionsPage = "chrome://extensions",
+    },
+    {
+        .bundleID = "com.brave.Browser",
+        .programFiles = {{{"/opt/brave.com/brave/brave"},
+                          {"/snap/brave/", "/opt/brave.com/brave/brave"}}},
+        .windowClasses = {"Brave-browser"},
+        .commands = {"brave-browser", "brave-browser-stable", "brave"},
+        .launchers = {"/opt/brave.com/brave/brave-browser", "/snap/bin/brave"},
+        .nativeMessagingFolder = "BraveSoftware/Brave-Browser/NativeMessagingHosts",
+        .extensionsPage = "brave://extensions",
+    },
+    {
+        .bundleID = "com.microsoft.edgemac",
+        .programFiles = {{{"/opt/microsoft/msedge/msedge"}}},
+        .windowClasses = {"Microsoft-edge"},
+        .commands = {"microsoft-edge", "microsoft-edge-stable"},
+        .launchers = {"/opt/microsoft/msedge/microsoft-edge"},
+        .nativeMessagingFolder = "microsoft-edge/NativeMessagingHosts",
+        .extensionsPage = "edge://extensions",
+    },
+    {
+        .bundleID = "com.vivaldi.Vivaldi",
+        .programFiles = {{{"/opt/vivaldi/vivaldi-bin"}}},
+        .windowClasses = {"Vivaldi-stable"},
+        .commands = {"vivaldi", "vivaldi-stable"},
+        .launchers = {"/opt/vivaldi/vivaldi"},
+        .nativeMessagingFolder = "vivaldi/NativeMessagingHosts",
+        .extensionsPage = "vivaldi://extensions",
+    },
+    {
+        .bundleID = "com.operasoftware.Opera",
+        .programFiles = {{{"/usr/lib/x86_64-linux-gnu/opera/opera"},
+                          {"/usr/lib/opera/opera"},
+                          {"/snap/opera/", "/usr/lib/x86_64-linux-gnu/opera/opera"}}},
+        .windowClasses = {"Opera"},
+        .commands = {"opera"},
+        .launchers = {"/usr/lib/x86_64-linux-gnu/opera/opera", "/usr/lib/opera/opera",
+                      "/snap/bin/opera"},
+        .nativeMessagingFolder = "opera/NativeMessagingHosts",
+        .extensionsPage = "opera://extensions",
+    },
+    {.bundleID = "company.thebrowser.Browser"},
+}};
+
+// The row of a browser table identifier; none for an unknown one.
+inline const LinuxBrowser* linuxBrowser(const QString& bundleID) {
+    for (const LinuxBrowser& browser : kLinuxBrowsers) {
+        if (bundleID == QLatin1String(browser.bundleID.data(), qsizetype(browser.bundleID.size())))
+            return &browser;
+    }
+    return nullptr;
+}
+
+// The entries a list of the table fills; the rest of it is empty.
+template <std::size_t N>
+constexpr std::span<const std::string_view> filled(const std::array<std::string_view, N>& list) {
+    std::size_t n = 0;
+    while (n < N && !list[n].empty())
+        ++n;
+    return {list.data(), n};
+}
+
+template <std::size_t N>
+constexpr std::span<const ProgramFile> filled(const std::array<ProgramFile, N>& list) {
+    std::size_t n = 0;
+    while (n < N && !list[n].prefix.empty())
+        ++n;
+    return {list.data(), n};
+}
+
+inline QString toQString(std::string_view text) {
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
