@@ -1,5 +1,6 @@
 #include "cat/CatController.h"
 
+#include "cat/DriftWatcherLink.h"
 #include "guard/FocusSession.h"
 #include "guard/ScreenGeometry.h"
 #include "model/DeskSettings.h"
@@ -9,15 +10,10 @@
 #include "platform/Platform.h"
 #include "platform/RandomSource.h"
 #include "platform/Scheduler.h"
+#include "platform/Screens.h"
 #include "platform/Workspace.h"
 
 #include <QPointer>
-
-#include <algorithm>
-#include <cmath>
-
-CatStage::~CatStage() = default;
-CatRenderer::~CatRenderer() = default;
 
 namespace {
 
@@ -25,20 +21,7 @@ constexpr double kFastInterval = 1.0 / 60.0;
 constexpr double kFastTolerance = 0.002;
 constexpr double kSlowInterval = 0.1;
 constexpr double kSlowTolerance = 0.02;
-// A frame that comes late moves a walking cat by no more than this much time.
-constexpr double kMaxWalkStep = 0.1;
 constexpr double kAwayCheckInterval = 1.0;
-// Facing changes only for walks and hops that go somewhere sideways.
-constexpr double kFacingThreshold = 3.0;
-
-// Played with the stored facing; every other pose faces the default way.
-bool isMovingAnimation(const QString& name) {
-    return name == QLatin1String("walk") || name == QLatin1String("run") ||
-           name == QLatin1String("stretch") || name == QLatin1String("hop");
-}
-
-using Pose = CatController::Pose;
-using Walk = CatController::Walk;
 
 } // namespace
 
@@ -64,7 +47,12 @@ CatController::CatController(Services services, std::unique_ptr<CatStage> panel,
       m_clock(services.clock), m_scheduler(services.scheduler), m_random(services.random),
       m_geometry(services.geometry), m_screens(services.screens), m_workspace(services.workspace),
       m_idle(services.idle), m_focusActive(std::move(services.focusActive)),
-      m_panel(std::move(panel)), m_web(std::move(web)) {
+      m_panel(std::move(panel)), m_web(std::move(web)), m_ground(m_settings, m_geometry),
+      m_placement(*m_panel, m_ground, m_settings),
+      m_chase(m_settings, m_ground, *m_panel, m_workspace, *m_web),
+      m_runner(*m_web, m_placement, m_ground, m_clock, runnerHooks()),
+      m_gestures(*m_panel, m_placement, m_ground, m_settings, m_clock, gestureHooks()),
+      m_brain(m_random, m_ground) {
     m_lastTick = now();
     m_nextDecision = now() + 15;
     m_lastInteraction = now();
@@ -72,7 +60,7 @@ CatController::CatController(Services services, std::unique_ptr<CatStage> panel,
     QPointer<CatController> self(this);
     m_web->setBoxHandler([self](const Rect& box) {
         if (self)
-            self->updateCatBox(box);
+            self->m_placement.setCatBox(box);
     });
     m_web->configure(m_settings.breed(), QStringLiteral("sketch"));
     wireMouse();
@@ -80,62 +68,68 @@ CatController::CatController(Services services, std::unique_ptr<CatStage> panel,
 
     m_panel->setOcclusionHandler([self] {
         if (self)
-            self->occlusionChanged();
+            self->updateRendering();
     });
     connect(&m_workspace, &Workspace::screensDidSleep, this,
             [this] { screensSleepChanged(ScreenNotice::screensDidSleep); });
     connect(&m_workspace, &Workspace::screensDidWake, this,
             [this] { screensSleepChanged(ScreenNotice::screensDidWake); });
 
-    const Point home = clampToScreen(defaultHome());
+    const Point home = m_ground.home();
     // The cat starts just beyond the right edge of its screen, at the height of its home.
-    m_anchor = {m_geometry.screenFrames(home).visible.maxX() + 90 * scale(), home.y};
-
-    placePanel();
+    m_placement.moveTo(
+        {m_geometry.screenFrames(home).visible.maxX() + 90 * m_ground.scale(), home.y});
     applyLevel();
     if (!m_settings.catHidden())
         m_panel->orderFrontWithoutActivating();
 
-    run({Walk{home, 120, QStringLiteral("walk")}, Pose{QStringLiteral("idle"), std::nullopt}},
-        Activity::idle);
+    run({Walk{home, 120, QStringLiteral("walk")}, idlePose()}, Activity::idle);
     startTimer(true);
 }
 
 CatController::~CatController() = default;
 
+CatStepRunner::Hooks CatController::runnerHooks() {
+    CatStepRunner::Hooks hooks;
+    hooks.planEnded = [this] { decide(true); };
+    hooks.fastFrames = [this](bool restart) {
+        if (restart || !m_timerFast)
+            startTimer(true);
+    };
+    hooks.hopPerch = [this] { return m_chase.perchForHop(); };
+    hooks.swatStarts = [this] { m_chase.startSwat(); };
+    hooks.swatFrame = [this](double at, double elapsed) { return m_chase.swatFrame(at, elapsed); };
+    return hooks;
+}
+
+CatGestures::Hooks CatController::gestureHooks() {
+    CatGestures::Hooks hooks;
+    hooks.activity = [this] { return m_activity; };
+    hooks.run = [this](Plan plan, Activity activity) { run(std::move(plan), activity); };
+    hooks.play = [this](Plan plan, Activity activity) { play(std::move(plan), activity); };
+    hooks.touched = [this](double at) { m_lastInteraction = at; };
+    hooks.restUntil = [this](double at) { m_nextDecision = at; };
+    return hooks;
+}
+
 double CatController::now() const {
     return m_clock.mediaTime();
 }
 
-double CatController::draw() {
-    return m_random.unit();
-}
-
 double CatController::uniform(double a, double b) {
-    return a + draw() * (b - a);
-}
-
-double CatController::scale() const {
-    // A size that is no size at all would put the panel nowhere and divide by zero.
-    double size = m_settings.catSize();
-    if (!(size > 0) || !std::isfinite(size))
-        size = DeskSettings::kDefaultCatSize;
-    return size / 320.0;
-}
-
-Point CatController::defaultHome() {
-    if (const std::optional<Point> saved = m_settings.savedHome())
-        return *saved;
-    const Rect visible = m_geometry.mainScreenFrames().visible;
-    return {visible.maxX() - 230, visible.minY() + 26};
+    return a + m_random.unit() * (b - a);
 }
 
 void CatController::setWatcher(DriftWatcher* watcher) {
-    m_watcher = std::make_unique<DriftWatcherLink>(watcher);
+    m_chase.setWatcher(std::make_unique<DriftWatcherLink>(watcher));
 }
 
 void CatController::setWatcher(std::unique_ptr<CatWatcher> watcher) {
-    m_watcher = std::move(watcher);
+    m_chase.setWatcher(std::move(watcher));
+}
+
+void CatController::setMenuProvider(MenuProvider provider) {
+    m_gestures.setMenuProvider(std::move(provider));
 }
 
 void CatController::run(Plan plan, Activity activity) {
@@ -149,10 +143,7 @@ void CatController::run(Plan plan, Activity activity) {
         }
     }
     m_activity = activity;
-    m_queue = std::move(plan);
-    m_step.reset();
-    ++m_planGeneration;
-    nextStep();
+    m_runner.start(std::move(plan));
     if (m_applyLevelSoon) {
         m_applyLevelSoon = false;
         applyLevel();
@@ -160,45 +151,28 @@ void CatController::run(Plan plan, Activity activity) {
 }
 
 void CatController::play(Plan plan, Activity activity) {
-    double held = 0;
-    for (const Step& step : plan)
-        if (const auto* pose = std::get_if<Pose>(&step); pose && pose->duration)
-            held += *pose->duration;
+    const double held = posedSeconds(plan);
     m_lastInteraction = now();
     run(std::move(plan), activity);
     m_nextDecision = now() + held + uniform(14, 32);
 }
 
-void CatController::nextStep() {
-    if (m_queue.isEmpty()) {
-        m_step.reset();
-        decide(true);
+void CatController::decide(bool force) {
+    CatIdleBrain::State state;
+    state.activity = m_activity;
+    state.stepRuns = m_runner.current().has_value();
+    state.walking = m_runner.runs<Walk>();
+    state.focusActive = m_focusActive && m_focusActive();
+    state.quiet = m_quiet;
+    state.now = now();
+    state.nextDecision = m_nextDecision;
+    state.lastInteraction = m_lastInteraction;
+    std::optional<CatIdleBrain::Decision> decision = m_brain.decide(state, force);
+    if (!decision)
         return;
-    }
-    m_step = m_queue.takeFirst();
-    m_stepStart = now();
-    m_stepFrom = m_anchor;
-
-    if (const auto* pose = std::get_if<Pose>(&*m_step)) {
-        m_web->play(pose->name, isMovingAnimation(pose->name) ? m_facing : 1, true);
-    } else if (const auto* walk = std::get_if<Walk>(&*m_step)) {
-        if (std::abs(walk->to.x - m_anchor.x) > kFacingThreshold)
-            m_facing = m_anchor.x < walk->to.x ? -1 : 1;
-        m_web->play(walk->anim, m_facing, true);
-        startTimer(true);
-    } else if (const auto* call = std::get_if<Call>(&*m_step)) {
-        const quint64 generation = m_planGeneration;
-        // Copied: the action may replace the plan and with it this step.
-        const std::function<void()> action = call->action;
-        if (action)
-            action();
-        if (generation == m_planGeneration)
-            nextStep();
-    } else if (stepIs<HopToPerch>()) {
-        startHop();
-    } else if (stepIs<SwatTab>()) {
-        startSwat();
-    }
+    if (decision->plan)
+        run(std::move(*decision->plan), decision->activity);
+    m_nextDecision = decision->nextDecision;
 }
 
 void CatController::startTimer(bool fast) {
@@ -227,36 +201,9 @@ void CatController::frameTick() {
     const double t = now();
     const double prev = m_lastTick;
     m_lastTick = t;
-    const double elapsed = t - m_stepStart;
 
-    if (m_step) {
-        if (const auto* pose = std::get_if<Pose>(&*m_step)) {
-            if (pose->duration && elapsed >= *pose->duration)
-                nextStep();
-        } else if (const auto* walk = std::get_if<Walk>(&*m_step)) {
-            const double dt = std::min(t - prev, kMaxWalkStep);
-            const double dx = walk->to.x - m_anchor.x;
-            const double dy = walk->to.y - m_anchor.y;
-            const double d = std::hypot(dx, dy);
-            const double reach = dt * walk->speed;
-            if (d <= reach) {
-                m_anchor = walk->to;
-                placePanel();
-                nextStep();
-            } else {
-                m_anchor = {m_anchor.x + dx / d * reach, m_anchor.y + dy / d * reach};
-                placePanel();
-            }
-        } else if (stepIs<Call>()) {
-            nextStep();
-        } else if (stepIs<HopToPerch>()) {
-            advanceHop(t);
-        } else if (stepIs<SwatTab>()) {
-            advanceSwat(t);
-        }
-    }
-
-    updateMouseAndPet(t);
+    m_runner.advance(t, prev);
+    m_gestures.frame(t);
 
     if (t - m_lastAwayCheck > kAwayCheckInterval) {
         m_lastAwayCheck = t;
@@ -270,7 +217,7 @@ void CatController::frameTick() {
     if (m_nextDecision <= t)
         decide(false);
 
-    if (stepIs<Walk>() || stepIs<HopToPerch>()) {
+    if (m_runner.runs<Walk>() || m_runner.runs<HopToPerch>()) {
         if (!m_timerFast)
             startTimer(true);
     } else {
@@ -296,10 +243,156 @@ void CatController::screensSleepChanged(ScreenNotice notice) {
     updateRendering();
 }
 
-void CatController::occlusionChanged() {
-    updateRendering();
+void CatController::screenParametersChanged() {
+    if (m_screens.screens().isEmpty())
+        return;
+    m_placement.moveTo(m_ground.clampToScreen(m_placement.anchor()));
+}
+
+void CatController::applyLevel() {
+    m_placement.applyLevel(m_activity == Activity::chasing || m_chase.drift().has_value() ||
+                           m_returningHome);
 }
 
 CatController::Plan CatController::cheerPlan() {
-    return {Pose{QStringLiteral("cheer"), 3.0}, Pose{QStringLiteral("idle"), std::nullopt}};
+    return {Pose{QStringLiteral("cheer"), 3.0}, idlePose()};
+}
+
+// --- Chase and swat
+
+void CatController::chase(const Drift& drift, bool practice) {
+    if (m_activity == Activity::chasing &&
+        m_chase.carriesOn(drift, practice, m_runner.runs<HopToPerch>()))
+        return;
+
+    m_gestures.letGo();
+    const bool wasSleeping = m_activity == Activity::sleeping;
+    // A hidden cat comes out for the chase.
+    if (m_settings.catHidden())
+        m_panel->orderFrontWithoutActivating();
+
+    Plan plan =
+        m_chase.begin(drift, practice, {wasSleeping, m_quiet, anchor(), now()}, goHomeStep());
+    run(std::move(plan), Activity::chasing);
+    applyLevel();
+    updateRendering();
+}
+
+CatCall CatController::goHomeStep() {
+    QPointer<CatController> self(this);
+    return Call{[self] {
+        if (self)
+            self->goHome();
+    }};
+}
+
+void CatController::goHome() {
+    m_chase.finish();
+    m_lastInteraction = now();
+    m_nextDecision = now() + uniform(14, 32);
+
+    const Point home = m_ground.home();
+    QPointer<CatController> self(this);
+    run({Walk{home, 120, QStringLiteral("walk")}, Call{[self] {
+             if (self)
+                 self->homeReached();
+         }},
+         idlePose()},
+        Activity::idle);
+    m_returningHome = true;
+    applyLevel();
+}
+
+void CatController::homeReached() {
+    m_returningHome = false;
+    applyLevel();
+    updateRendering();
+    if (m_settings.catHidden())
+        m_panel->orderOut();
+}
+
+void CatController::driftCleared(bool userMovedAway) {
+    if (m_activity != Activity::chasing || m_runner.runs<SwatTab>())
+        return;
+    // After the swat the page's fate is the loop's.
+    if (m_runner.posing(QStringLiteral("proud")))
+        return;
+    if (userMovedAway && !m_chase.practicing()) {
+        m_stats.rolloverIfNeeded();
+        m_stats.setSelfClosedToday(m_stats.selfClosedToday() + 1);
+        m_stats.persist();
+    }
+    play({Pose{QStringLiteral("happy"), 1.4}, goHomeStep()}, Activity::celebrating);
+}
+
+void CatController::practice(std::optional<Rect> window) {
+    const Drift drift = m_chase.practiceDrift(window, anchor());
+    if (m_activity == Activity::chasing && !m_chase.practicing())
+        return;
+    chase(drift, true);
+}
+
+void CatController::callHere() {
+    if (m_activity == Activity::chasing || m_chase.drift())
+        return;
+    const Rect v = m_geometry.screenFrames(m_panel->mouseLocation()).visible;
+    const Point home = m_ground.clampToScreen({v.midX(), v.minY() + 0.3 * v.height});
+    m_ground.storeHome(home);
+    if (m_settings.catHidden())
+        m_settings.setCatHidden(false);
+    run({Walk{home, 260, QStringLiteral("walk")}, Pose{QStringLiteral("happy"), 1.4}, idlePose()},
+        Activity::idle);
+}
+
+// --- The mouse and the settings
+
+void CatController::wireMouse() {
+    QPointer<CatController> self(this);
+    CatMouseHandlers handlers;
+    handlers.onDown = [self] {
+        if (self)
+            self->m_gestures.press();
+    };
+    handlers.onDrag = [self] {
+        if (self)
+            self->m_gestures.drag();
+    };
+    handlers.onUp = [self] {
+        if (self)
+            self->m_gestures.release();
+    };
+    handlers.onRightClick = [self] {
+        if (self)
+            self->m_gestures.rightClick();
+    };
+    m_panel->setMouseHandlers(std::move(handlers));
+}
+
+void CatController::later(std::function<void()> fn) {
+    QPointer<CatController> self(this);
+    m_scheduler.postToMain([self, fn = std::move(fn)] {
+        if (self)
+            fn();
+    });
+}
+
+void CatController::bindSettings() {
+    // The new breed goes to the page at once; the other three wait for the main loop, after
+    // the new value has been stored.
+    connect(&m_settings, &DeskSettings::breedChanged, this,
+            [this](const QString& breed) { m_web->configure(breed, QStringLiteral("sketch")); });
+    connect(&m_settings, &DeskSettings::catSizeChanged, this, [this] {
+        later([this] { m_placement.moveTo(m_ground.clampToScreen(m_placement.anchor())); });
+    });
+    connect(&m_settings, &DeskSettings::alwaysOnTopChanged, this,
+            [this] { later([this] { applyLevel(); }); });
+    connect(&m_settings, &DeskSettings::catHiddenChanged, this, [this](bool hidden) {
+        later([this, hidden] {
+            if (hidden)
+                m_panel->orderOut();
+            else
+                m_panel->orderFrontWithoutActivating();
+            updateRendering();
+        });
+    });
 }

@@ -2,8 +2,6 @@
 
 #include "guard/DriftWatcher.h"
 
-#include <QPointer>
-
 #include <optional>
 
 // What the cat asks of the guard loop, which it holds weakly: once the loop is gone the
@@ -16,17 +14,4 @@ public:
     virtual void clearCurrent() = 0;
     // The swat: the loop reads the tab again and closes it if a rule still applies.
     virtual bool closeIfStillDrifting(const Drift& drift) = 0;
-};
-
-// The program's guard loop behind a weak reference.
-class DriftWatcherLink : public CatWatcher {
-public:
-    explicit DriftWatcherLink(DriftWatcher* watcher) : m_watcher(watcher) {}
-
-    std::optional<Drift> current() const override;
-    void clearCurrent() override;
-    bool closeIfStillDrifting(const Drift& drift) override;
-
-private:
-    QPointer<DriftWatcher> m_watcher;
 };

@@ -321,8 +321,14 @@ TEST_F(DelegateWithCat, AReportedDriftSendsTheCatAfterThePage) {
     scheduler.advance(1.1);
     ASSERT_TRUE(delegate->watcher()->current());
     EXPECT_EQ(delegate->cat()->activity(), CatController::Activity::chasing);
-    ASSERT_TRUE(delegate->cat()->chaseDrift());
-    EXPECT_EQ(delegate->cat()->chaseDrift()->ruleName, "YouTube Shorts");
+    EXPECT_EQ(delegate->watcher()->current()->ruleName, "YouTube Shorts");
+    // The cat's swat asks the loop to close that very page.
+    runner.answer(
+        BrowserScript::wrapped(BrowserScript::closeScript(kChrome, Browser::find(kChrome)->flavor)),
+        ScriptResult::success(""));
+    for (int i = 0; i < 100 && stats->closedToday() == 0; ++i)
+        scheduler.advance(0.1);
+    EXPECT_EQ(stats->closedToday(), 1);
 }
 
 TEST_F(DelegateWithCat, NoCheerWhileTheCatChases) {

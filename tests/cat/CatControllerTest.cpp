@@ -1,8 +1,7 @@
-// The step runner, the frame timer, drawing on and off, and the window side of the cat.
+// The whole cat: construction and the walk in, the frame timer, plans and the brain
+// meeting, drawing on and off, the screens and the settings the cat follows.
 
 #include "CatFixture.h"
-
-#include <QMenu>
 
 #include <cmath>
 
@@ -13,17 +12,13 @@ constexpr double kSlow = 0.1;
 
 class CatControllerTest : public CatFixture {
 protected:
-    // Runs frames until the running pose is `name`, at most `limit` seconds; gives the time.
-    double runUntilPose(const QString& name, double limit = 10) {
+    // Runs frames until the page was last told to play `name`, at most `limit` seconds;
+    // gives the time.
+    double runUntilLastPlayed(const QString& name, double limit = 10) {
         const double start = clock.mediaTime();
-        while (poseName() != name && clock.mediaTime() - start < limit)
+        while (lastPlayed() != name && clock.mediaTime() - start < limit)
             advance(0.005);
         return clock.mediaTime();
-    }
-    // The middle of the cat's hit rectangle.
-    Point onTheCat() const {
-        const Rect r = cat->catHitRect();
-        return {r.midX(), r.midY()};
     }
 };
 
@@ -39,19 +34,19 @@ TEST_F(CatControllerTest, WithoutSavedHomeTheCatWalksInFromBeyondTheRightEdgeToT
     EXPECT_EQ(web->plays[0].name, "walk");
     EXPECT_EQ(web->plays[0].facing, 1);
     EXPECT_TRUE(web->plays[0].restart);
-    const auto* walk = std::get_if<Walk>(&*cat->step());
-    ASSERT_NE(walk, nullptr);
-    EXPECT_EQ(walk->to, (Point{1210, 26}));
-    EXPECT_EQ(walk->speed, 120);
     EXPECT_EQ(cat->activity(), Activity::idle);
     EXPECT_TRUE(stage->shown());
     EXPECT_DOUBLE_EQ(timerInterval(), kFast);
     EXPECT_DOUBLE_EQ(cat->nextDecision(), clock.mediaTime() + 15);
-    EXPECT_DOUBLE_EQ(cat->lastInteraction(), clock.mediaTime());
+
+    // 120 points a second: two points a frame, leftwards.
+    advance(kFast);
+    EXPECT_NEAR(cat->anchor().x, 1440 + 42.1875 - 2, 1e-9);
+    EXPECT_EQ(cat->anchor().y, 26);
 
     // 272.1875 points at 120 per second.
-    const double start = clock.mediaTime();
-    const double arrived = runUntilPose("idle");
+    const double start = born;
+    const double arrived = runUntilLastPlayed("idle");
     EXPECT_GE(arrived - start, 272.1875 / 120);
     EXPECT_LT(arrived - start, 272.1875 / 120 + 0.03);
     EXPECT_EQ(cat->anchor(), (Point{1210, 26}));
@@ -69,12 +64,14 @@ TEST_F(CatControllerTest, SavedHomeIsClampedAndTheWalkStartsBeyondItsScreensEdge
     makeCat(150);
     // x is pulled in to 3360 - 120 s; the start is 90 s past that screen's visible edge.
     EXPECT_EQ(cat->anchor(), (Point{3360 + 42.1875, 300}));
-    EXPECT_EQ(std::get<Walk>(*cat->step()).to, (Point{3360 - 56.25, 300}));
+    runUntilLastPlayed("idle");
+    EXPECT_EQ(cat->anchor(), (Point{3360 - 56.25, 300}));
     // A home beyond every screen is brought back onto the main one.
     cat.reset();
     prefs.seed("homeX", 3400.0);
     makeCat(150);
-    EXPECT_EQ(std::get<Walk>(*cat->step()).to, (Point{1440 - 56.25, 300}));
+    runUntilLastPlayed("idle", 30);
+    EXPECT_EQ(cat->anchor(), (Point{1440 - 56.25, 300}));
 }
 
 TEST_F(CatControllerTest, HiddenCatIsNotBroughtToTheFrontAtLaunch) {
@@ -95,8 +92,9 @@ TEST_F(CatControllerTest, PanelSitsAroundTheFootPointAndMovesByItsOriginOnly) {
     // The first placement sets the frame; every walking frame only moves it.
     EXPECT_EQ(stage->frameSets, 1);
     EXPECT_GT(stage->originSets, 10);
+    // At rest nothing is written.
     const int origins = stage->originSets;
-    cat->placePanel();
+    advance(2);
     EXPECT_EQ(stage->originSets, origins);
     EXPECT_EQ(stage->frameSets, 1);
 }
@@ -107,36 +105,6 @@ TEST_F(CatControllerTest, PanelOriginRoundsHalvesAwayFromZero) {
     makeSettledCat(150);
     // 1000.59375 - 96.09375 = 904.5.
     EXPECT_EQ(stage->frame().x, 905);
-}
-
-struct ClampCase {
-    const char* name;
-    QList<Rect> frames;
-    Point in;
-    Point out;
-};
-
-TEST_F(CatControllerTest, ClampKeepsThePointInsideTheScreenBand) {
-    const double s = 150.0 / 320;
-    const QList<ClampCase> cases = {
-        {"inside", {{0, 0, 1440, 900}}, {700, 300}, {700, 300}},
-        {"beyond the right edge", {{0, 0, 1440, 900}}, {1439, 300}, {1440 - 120 * s, 300}},
-        {"below and left", {{0, 0, 1440, 900}}, {-0.5, -0.5}, {120 * s, 12 * s}},
-        {"too high", {{0, 0, 1440, 900}}, {700, 899}, {700, 900 - 205 * s}},
-        {"too narrow for both x bounds", {{0, 0, 100, 900}}, {50, 300}, {100 - 120 * s, 300}},
-        {"too low for both y bounds", {{0, 0, 1440, 90}}, {700, 50}, {700, 90 - 205 * s}},
-        {"2 points beyond the second screen goes by the main one",
-         {{0, 0, 1440, 900}, {1440, 0, 1000, 900}},
-         {2442, 300},
-         {1440 - 120 * s, 300}},
-    };
-    makeCat(150);
-    for (const ClampCase& c : cases) {
-        screens.clear();
-        for (const Rect& f : c.frames)
-            screens.add(f);
-        EXPECT_EQ(cat->clampToScreen(c.in), c.out) << c.name;
-    }
 }
 
 TEST_F(CatControllerTest, ScreenChangeClampsTheCatOntoWhatIsLeft) {
@@ -152,40 +120,26 @@ TEST_F(CatControllerTest, ScreenChangeClampsTheCatOntoWhatIsLeft) {
     EXPECT_EQ(stage->frame().x, 1024 - 120 - 205);
 }
 
-// --- The step runner.
+// --- Plans.
 
-TEST_F(CatControllerTest, WalkFacingChangesOnlyBeyondThreePoints) {
+TEST_F(CatControllerTest, WalkFacingReachesThePage) {
     makeSettledCat(150);
-    ASSERT_EQ(cat->facing(), 1);
     cat->run({Walk{{1213, 26}, 100, "walk"}, Pose{"idle", {}}}, Activity::idle);
     EXPECT_EQ(web->last().facing, 1);
-    runUntilPose("idle");
-    EXPECT_EQ(cat->facing(), 1);
-    cat->run({Walk{{1216.5, 26}, 100, "walk"}, Pose{"idle", {}}}, Activity::idle);
-    EXPECT_EQ(cat->facing(), -1);
+    runUntilLastPlayed("idle");
+    cat->run({Walk{{1216.5, 26}, 100, "walk"}, Pose{"stretch", {}}}, Activity::idle);
     EXPECT_EQ(web->last().name, "walk");
     EXPECT_EQ(web->last().facing, -1);
-}
-
-TEST_F(CatControllerTest, PosesLeaveTheStoredFacingAloneAndOnlyMovingOnesUseIt) {
-    makeSettledCat(150);
-    cat->run(
-        {Walk{{1300, 26}, 400, "walk"}, Pose{"happy", 0.5}, Pose{"stretch", 0.5}, Pose{"idle", {}}},
-        Activity::idle);
-    runUntilPose("idle");
-    ASSERT_EQ(web->names(), (QStringList{"walk", "happy", "stretch", "idle"}));
-    EXPECT_EQ(web->plays[0].facing, -1);
-    EXPECT_EQ(web->plays[1].facing, 1);
-    EXPECT_EQ(web->plays[2].facing, -1);
-    EXPECT_EQ(web->plays[3].facing, 1);
-    EXPECT_EQ(cat->facing(), -1);
+    runUntilLastPlayed("stretch");
+    EXPECT_EQ(web->last().facing, -1);
 }
 
 TEST_F(CatControllerTest, LateFrameMovesAWalkingCatByATenthOfASecondOnly) {
     makeSettledCat(150);
     cat->run({Walk{{300, 26}, 100, "walk"}, Pose{"idle", {}}}, Activity::idle);
+    // The timer fires once, half a second late.
     clock.advance(0.5);
-    cat->frameTick();
+    scheduler.runPending();
     EXPECT_DOUBLE_EQ(cat->anchor().x, 1210 - 10);
 }
 
@@ -195,8 +149,8 @@ TEST_F(CatControllerTest, PoseWithDurationEndsAtTheFirstSlowFrameAfterIt) {
     const double start = clock.mediaTime();
     cat->run({Pose{"stretch", 2.4}, Pose{"idle", {}}}, Activity::idle);
     advance(2.39);
-    EXPECT_EQ(poseName(), "stretch");
-    const double ended = runUntilPose("idle");
+    EXPECT_EQ(lastPlayed(), "stretch");
+    const double ended = runUntilLastPlayed("idle");
     EXPECT_GE(ended - start, 2.4);
     EXPECT_LE(ended - start, 2.5 + 1e-9);
 }
@@ -212,23 +166,20 @@ TEST_F(CatControllerTest, PlanThatRunsOutAsksTheBrainAtOnce) {
     EXPECT_NEAR(cat->nextDecision(), clock.mediaTime() + 14, 0.1);
 }
 
-TEST_F(CatControllerTest, CallStepRunsItsActionAndGoesOn) {
-    makeSettledCat(150);
-    int calls = 0;
-    cat->run({Call{[&] { ++calls; }}, Pose{"happy", {}}}, Activity::idle);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(poseName(), "happy");
-}
-
 TEST_F(CatControllerTest, CallStepThatStartsAPlanLeavesTheNewPlanRunning) {
     makeSettledCat(150);
+    int calls = 0;
     cat->run({Call{[&] {
+                  ++calls;
                   cat->run({Pose{"proud", {}}}, Activity::celebrating);
               }},
               Pose{"happy", {}}},
              Activity::idle);
+    EXPECT_EQ(calls, 1);
     EXPECT_EQ(web->names(), (QStringList{"proud"}));
-    EXPECT_TRUE(cat->queue().isEmpty());
+    EXPECT_EQ(cat->activity(), Activity::celebrating);
+    advance(5);
+    EXPECT_EQ(web->names(), (QStringList{"proud"}));
 }
 
 struct PlayCase {
@@ -242,9 +193,22 @@ TEST_F(CatControllerTest, PlayCountsAsInteractionAndPutsTheDecisionAfterThePoses
         advance(0.5);
         random.script({c.r});
         cat->play({Pose{"pet", 1.8}, Pose{"happy", 1.2}, Pose{"idle", {}}}, Activity::celebrating);
-        EXPECT_DOUBLE_EQ(cat->lastInteraction(), clock.mediaTime());
         EXPECT_DOUBLE_EQ(cat->nextDecision(), clock.mediaTime() + c.next) << c.r;
     }
+    // Played now, so the cat sleeps no sooner than three minutes from now.
+    const double played = clock.mediaTime();
+    cat->setNextDecision(1e12);
+    advance(179.8);
+    random.script({0.9, 0.0});
+    cat->setNextDecision(0);
+    advance(0.1);
+    EXPECT_EQ(cat->activity(), Activity::idle);
+    advance(0.2);
+    random.script({0.5});
+    cat->setNextDecision(0);
+    advance(0.1);
+    EXPECT_EQ(cat->activity(), Activity::sleeping);
+    EXPECT_GT(clock.mediaTime() - played, 180);
 }
 
 // --- The frame timer.
@@ -294,7 +258,6 @@ TEST_F(CatControllerTest, UserAwayPausesDrawingAndTheNextInputResumesIt) {
     makeSettledCat(150);
     idle.setSeconds(91);
     advance(1.2);
-    EXPECT_TRUE(cat->userAway());
     EXPECT_EQ(web->playingCalls, (QList<bool>{false}));
     advance(3);
     EXPECT_EQ(web->playingCalls, (QList<bool>{false}));
@@ -308,10 +271,10 @@ TEST_F(CatControllerTest, StoredAwayLimitReplacesTheNinetySeconds) {
     makeSettledCat(150);
     idle.setSeconds(150);
     advance(1.2);
-    EXPECT_FALSE(cat->userAway());
+    EXPECT_TRUE(web->playingCalls.isEmpty());
     idle.setSeconds(201);
     advance(1.2);
-    EXPECT_TRUE(cat->userAway());
+    EXPECT_EQ(web->playingCalls, (QList<bool>{false}));
 }
 
 TEST_F(CatControllerTest, SleepingScreensPauseDrawingOnceAndWakingResumesIt) {
@@ -322,7 +285,7 @@ TEST_F(CatControllerTest, SleepingScreensPauseDrawingOnceAndWakingResumesIt) {
     workspace.emitScreensDidWake();
     EXPECT_EQ(web->playingCalls, (QList<bool>{false, true}));
     cat->screensSleepChanged(CatController::ScreenNotice::sessionDidResignActive);
-    EXPECT_TRUE(cat->screensAsleep());
+    EXPECT_EQ(web->playingCalls, (QList<bool>{false, true, false}));
     cat->screensSleepChanged(CatController::ScreenNotice::sessionDidBecomeActive);
     EXPECT_EQ(web->playingCalls, (QList<bool>{false, true, false, true}));
 }
@@ -333,133 +296,6 @@ TEST_F(CatControllerTest, CoveredPanelPausesDrawing) {
     EXPECT_EQ(web->playingCalls, (QList<bool>{false}));
     stage->setOcclusionVisible(true);
     EXPECT_EQ(web->playingCalls, (QList<bool>{false, true}));
-}
-
-// --- The mouse.
-
-TEST_F(CatControllerTest, HitRectangleIsTheBoxFlippedUpAndShrunk) {
-    prefs.seed("homeX", 500.0);
-    prefs.seed("homeY", 100.0);
-    makeSettledCat(320);
-    const Rect r = cat->catHitRect();
-    EXPECT_NEAR(r.x, 416.4, 1e-9);
-    EXPECT_NEAR(r.y, 115, 1e-9);
-    EXPECT_NEAR(r.width, 167.2, 1e-9);
-    EXPECT_NEAR(r.height, 220, 1e-9);
-    web->sendBox({-50, -100, 100, 100});
-    EXPECT_EQ(cat->catBox(), (Rect{-50, -100, 100, 100}));
-    EXPECT_NEAR(cat->catHitRect().width, 76, 1e-9);
-}
-
-TEST_F(CatControllerTest, PanelTakesTheMouseOnlyOverAVisibleCatThatIsNotChasing) {
-    makeSettledCat(150);
-    const int writes = stage->ignoreWrites;
-    advance(0.3);
-    EXPECT_TRUE(stage->ignoresMouse());
-    EXPECT_EQ(stage->ignoreWrites, writes); // already ignoring: nothing written
-    stage->setMouse(onTheCat());
-    advance(0.15);
-    EXPECT_FALSE(stage->ignoresMouse());
-    advance(0.5);
-    EXPECT_EQ(stage->ignoreWrites, writes + 1);
-
-    settings->setCatHidden(true);
-    advance(0.15);
-    EXPECT_TRUE(stage->ignoresMouse());
-}
-
-TEST_F(CatControllerTest, ShortPressIsAClick) {
-    makeSettledCat(150);
-    stage->press(onTheCat());
-    advance(0.2);
-    random.script({0.0});
-    stage->release();
-    EXPECT_EQ(cat->activity(), Activity::celebrating);
-    EXPECT_EQ(web->names(), (QStringList{"pet"}));
-    EXPECT_DOUBLE_EQ(std::get<Pose>(*cat->step()).duration.value(), 1.8);
-    EXPECT_DOUBLE_EQ(cat->nextDecision(), clock.mediaTime() + 3.0 + 14);
-    advance(3.1);
-    EXPECT_EQ(web->names(), (QStringList{"pet", "happy", "idle"}));
-}
-
-TEST_F(CatControllerTest, LongPressPetsAtTheNextFrameAndTheReleasePlaysHappy) {
-    makeSettledCat(150);
-    stage->press(onTheCat());
-    advance(0.3);
-    EXPECT_NE(cat->activity(), Activity::petting);
-    advance(0.1);
-    EXPECT_EQ(cat->activity(), Activity::petting);
-    EXPECT_EQ(web->names(), (QStringList{"pet"}));
-    EXPECT_GT(cat->lastInteraction(), clock.mediaTime() - 0.11);
-    random.script({0.5});
-    stage->release();
-    EXPECT_EQ(cat->activity(), Activity::celebrating);
-    EXPECT_EQ(poseName(), "happy");
-    EXPECT_DOUBLE_EQ(std::get<Pose>(*cat->step()).duration.value(), 1.4);
-}
-
-TEST_F(CatControllerTest, ClickOnASleepingCatStretchesFirst) {
-    makeSettledCat(150);
-    cat->run({Pose{"sleep", {}}}, Activity::sleeping);
-    stage->press(onTheCat());
-    random.script({0.0});
-    stage->release();
-    EXPECT_EQ(poseName(), "stretch");
-    EXPECT_DOUBLE_EQ(cat->nextDecision(), clock.mediaTime() + 2.4 + 1.4 + 14);
-}
-
-struct SlopCase {
-    double moved;
-    bool drags;
-};
-
-TEST_F(CatControllerTest, PressMovedFourPointsIsStillAClickAndMoreIsADrag) {
-    for (const SlopCase& c : {SlopCase{4.0, false}, SlopCase{4.1, true}}) {
-        cat.reset();
-        makeSettledCat(150);
-        const Point at = onTheCat();
-        stage->press(at);
-        stage->drag({at.x + c.moved, at.y});
-        EXPECT_EQ(cat->dragging(), c.drags) << c.moved;
-        EXPECT_EQ(stage->cursorPushes, c.drags ? 1 : 0);
-        if (c.drags) {
-            EXPECT_EQ(cat->activity(), Activity::held);
-            EXPECT_EQ(web->names(), (QStringList{"annoyed"}));
-            EXPECT_FALSE(std::get<Pose>(*cat->step()).duration.has_value());
-        } else {
-            random.script({0.0});
-        }
-        stage->release();
-    }
-}
-
-TEST_F(CatControllerTest, DropHalfOffTheScreenPullsTheCatBackAndMakesItHome) {
-    makeSettledCat(150);
-    const Point at = onTheCat();
-    const Point anchor = cat->anchor();
-    stage->press(at);
-    stage->drag({at.x + 300, at.y + 30});
-    // Dragged freely, not clamped.
-    EXPECT_EQ(cat->anchor(), (Point{anchor.x + 300, anchor.y + 30}));
-    prefs.clearLog();
-    stage->release();
-    const Point home{1440 - 56.25, anchor.y + 30};
-    EXPECT_EQ(cat->anchor(), home);
-    EXPECT_EQ(stage->cursorPops, 1);
-    EXPECT_EQ(prefs.writtenKeys(), (QStringList{"homeX", "homeY"}));
-    EXPECT_EQ(settings->savedHome(), home);
-    EXPECT_EQ(cat->activity(), Activity::idle);
-    EXPECT_EQ(poseName(), "idle");
-    EXPECT_DOUBLE_EQ(cat->nextDecision(), clock.mediaTime() + 25);
-}
-
-TEST_F(CatControllerTest, RightClickPopsUpTheProvidedMenu) {
-    makeSettledCat(150);
-    stage->rightClick(); // no provider yet
-    EXPECT_TRUE(stage->menus.empty());
-    cat->setMenuProvider([] { return new QMenu; });
-    stage->rightClick();
-    EXPECT_EQ(stage->menus.size(), 1u);
 }
 
 // --- Level and settings.
@@ -488,18 +324,6 @@ TEST_F(CatControllerTest, LevelRisesForTheChaseAndFollowsAlwaysOnTopOtherwise) {
         EXPECT_EQ(stage->level(), c.level) << c.name;
         EXPECT_EQ(stage->collectionBehavior(), c.behavior) << c.name;
     }
-}
-
-TEST_F(CatControllerTest, CollectionBehaviourIsWrittenOnlyWhenItChanges) {
-    makeSettledCat(150);
-    const int writes = stage->behaviorWrites;
-    cat->applyLevel();
-    cat->applyLevel();
-    EXPECT_EQ(stage->behaviorWrites, writes);
-    const int levels = stage->levels.size();
-    EXPECT_GT(levels, 0);
-    cat->applyLevel();
-    EXPECT_EQ(stage->levels.size(), levels + 1); // the level is set every time
 }
 
 TEST_F(CatControllerTest, SettingsReachTheCat) {

@@ -469,7 +469,7 @@ protected:
             CatController::Services{*settings, *stats, clock, scheduler, *randomSource, *geometry,
                                     screens, workspace, idle, [this] { return focusActive; }},
             std::move(ownedPanel), std::move(ownedWeb));
-        for (int i = 0; i < 28 && std::holds_alternative<Walk>(*cat->step()); ++i)
+        for (int i = 0; i < 28 && lastPlayed() == "walk"; ++i)
             advance(0.5);
     }
 
@@ -512,7 +512,6 @@ TEST_F(CatOnPanel, DragWithTheClosedHandMovesThePanelAndTheDropStoresTheHome) {
     sendToMouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
     ASSERT_TRUE(pointAt({onCat.x + 30, onCat.y + 20}));
     sendToMouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
-    EXPECT_TRUE(cat->dragging());
     EXPECT_EQ(cat->activity(), Activity::held);
     ASSERT_TRUE(QGuiApplication::overrideCursor());
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::ClosedHandCursor);
@@ -521,7 +520,6 @@ TEST_F(CatOnPanel, DragWithTheClosedHandMovesThePanelAndTheDropStoresTheHome) {
     EXPECT_EQ(panel->geometry().topLeft(), QPoint(width - 296, primaryHeight() - 187));
 
     sendToMouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
-    EXPECT_FALSE(cat->dragging());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(cat->activity(), Activity::idle);
     EXPECT_EQ(settings->savedHome(), std::optional<Point>(dropped));

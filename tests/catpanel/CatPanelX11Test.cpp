@@ -695,10 +695,9 @@ TEST_F(CatPanelX11, CatWalksInToItsHomeAndTakesAClick) {
     frames(60);
     screenshot(QStringLiteral("cat-walking-in"));
     frames(120);
-    ASSERT_TRUE(cat->step() && std::holds_alternative<CatController::Pose>(*cat->step()))
-        << "still walking";
     const Point home{double(width - 230), 26};
-    EXPECT_EQ(cat->anchor(), home);
+    // A walk ends exactly on its point.
+    ASSERT_EQ(cat->anchor(), home) << "still walking";
     settle(1000);
     const QImage shot = screenshot(QStringLiteral("cat-at-home"));
     const QRect r = s_desk->rootGeometry(Window(stage->winId()));

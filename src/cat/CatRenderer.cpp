@@ -1,0 +1,3 @@
+#include "cat/CatRenderer.h"
+
+CatRenderer::~CatRenderer() = default;

@@ -1,0 +1,3 @@
+#include "cat/CatStage.h"
+
+CatStage::~CatStage() = default;
