@@ -1,9 +1,9 @@
 #include "app/DeskCat.h"
 
 #include "cat/CatController.h"
-#include "cat/CatPanel.h"
-#include "cat/CatWebRenderer.h"
-#include "cat/CatWebView.h"
+#include "cat/view/CatPanel.h"
+#include "cat/view/CatWebRenderer.h"
+#include "cat/view/CatWebView.h"
 #include "platform/Platform.h"
 
 #include <QGuiApplication>
@@ -35,7 +35,7 @@ void followScreens(CatController* cat) {
 std::unique_ptr<CatController> makeDeskCat() {
     Platform& p = Platform::current();
     auto web = std::make_unique<CatWebView>();
-    auto panel = std::make_unique<CatPanel>(*p.scheduler, p.workspace);
+    auto panel = std::make_unique<CatPanel>(*p.scheduler, p.workspace, p.panelHints);
     // The page goes into the panel before the panel is first shown.
     panel->setCatView(web->webView());
     auto cat = std::make_unique<CatController>(CatController::Services::fromPlatform(),

@@ -1,6 +1,7 @@
 #include "app/LinuxPlatform.h"
 
 #include "guard/BrowserScript.h"
+#include "guard/BrowserScriptTexts.h"
 #include "platform/linux/AutomationHelpPage.h"
 #include "platform/linux/BridgeAutomationQuery.h"
 #include "platform/linux/BridgeScriptRunner.h"
@@ -16,6 +17,7 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/ResourceImageSource.h"
 #include "platform/linux/StdRandomSource.h"
+#include "platform/linux/X11PanelHints.h"
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XssIdleTime.h"
@@ -34,14 +36,15 @@ LinuxPlatform::LinuxPlatform()
       m_scheduler(std::make_unique<QtScheduler>()), m_workspace(std::make_unique<X11Workspace>(workspaceOptions())),
       m_appWindows(std::make_unique<QtAppWindows>()), m_bridge(std::make_unique<BrowserBridge>(QString(), *m_scheduler, *m_clock)),
       m_processes(std::make_unique<ProcBrowserProcesses>()),
-      m_scripts(std::make_unique<BridgeScriptRunner>(*m_bridge, *m_processes)),
+      m_scripts(std::make_unique<BridgeScriptRunner>(*m_bridge, *m_processes, browserScriptTexts())),
       m_automation(std::make_unique<BridgeAutomationQuery>(*m_bridge, *m_processes)),
       m_windows(std::make_unique<X11WindowList>()), m_screens(std::make_unique<QtScreens>()),
       m_notifications(std::make_unique<FreedesktopNotifications>()),
       m_cameras(std::make_unique<ProcCameras>()),
       m_updater(std::make_unique<NullUpdaterFramework>()),
       m_images(std::make_unique<ResourceImageSource>()), m_idle(std::make_unique<XssIdleTime>()),
-      m_random(std::make_unique<StdRandomSource>()) {}
+      m_random(std::make_unique<StdRandomSource>()),
+      m_panelHints(std::make_unique<X11WindowManagerHints>()) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
 
@@ -62,6 +65,7 @@ void LinuxPlatform::install() {
     p.images = m_images.get();
     p.idle = m_idle.get();
     p.random = m_random.get();
+    p.panelHints = m_panelHints.get();
     Platform::install(p);
 
     if (!m_bridge->listen())

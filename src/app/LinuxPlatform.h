@@ -20,6 +20,7 @@ class ResourceImageSource;
 class StdRandomSource;
 class X11Workspace;
 class X11WindowList;
+class X11WindowManagerHints;
 class XssIdleTime;
 
 // The program's services on a Linux X11 desktop, created and installed together.
@@ -53,4 +54,5 @@ private:
     std::unique_ptr<ResourceImageSource> m_images;
     std::unique_ptr<XssIdleTime> m_idle;
     std::unique_ptr<StdRandomSource> m_random;
+    std::unique_ptr<X11WindowManagerHints> m_panelHints;
 };

@@ -5,6 +5,7 @@
 #include "platform/IdleTime.h"
 #include "platform/ImageSource.h"
 #include "platform/Notifications.h"
+#include "platform/PanelHints.h"
 #include "platform/Preferences.h"
 #include "platform/RandomSource.h"
 #include "platform/Scheduler.h"
@@ -39,6 +40,7 @@ UpdaterFramework::~UpdaterFramework() = default;
 ImageSource::~ImageSource() = default;
 IdleTime::~IdleTime() = default;
 RandomSource::~RandomSource() = default;
+WindowManagerHints::~WindowManagerHints() = default;
 
 QDateTime Clock::localDateTime() const {
     const auto ms = static_cast<qint64>(wallTime() * 1000.0);

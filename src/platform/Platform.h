@@ -14,6 +14,7 @@ class Screens;
 class ScriptRunner;
 class UpdaterFramework;
 class WindowList;
+class WindowManagerHints;
 class Workspace;
 
 // The platform services the program runs on. The application installs the Linux
@@ -35,6 +36,7 @@ struct Platform {
     ImageSource* images = nullptr;
     IdleTime* idle = nullptr;
     RandomSource* random = nullptr;
+    WindowManagerHints* panelHints = nullptr;
 
     static Platform& current();
     static void install(const Platform& platform);

@@ -4,7 +4,7 @@
 // QCoreApplication::quit(). On stdout it tells when it asked (steady clock, milliseconds) and,
 // at exit, whether a session was still running.
 
-#include "cat/CatPanel.h"
+#include "cat/view/CatPanel.h"
 #include "guard/FocusSession.h"
 #include "platform/Platform.h"
 

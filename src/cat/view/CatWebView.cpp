@@ -1,4 +1,4 @@
-#include "cat/CatWebView.h"
+#include "cat/view/CatWebView.h"
 
 #include "platform/Clock.h"
 #include "platform/Platform.h"
