@@ -6,7 +6,6 @@
 #include "model/DeskStats.h"
 #include "platform/Clock.h"
 #include "platform/IdleTime.h"
-#include "platform/Platform.h"
 #include "platform/RandomSource.h"
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
@@ -41,22 +40,6 @@ using Pose = CatController::Pose;
 using Walk = CatController::Walk;
 
 } // namespace
-
-CatController::Services CatController::Services::fromPlatform() {
-    Platform& p = Platform::current();
-    Q_ASSERT_X(p.clock && p.scheduler && p.random && p.screens && p.workspace && p.idle,
-               "CatController::Services::fromPlatform", "platform not installed");
-    return Services{DeskSettings::shared(),
-                    DeskStats::shared(),
-                    *p.clock,
-                    *p.scheduler,
-                    *p.random,
-                    ScreenGeometry::shared(),
-                    *p.screens,
-                    *p.workspace,
-                    *p.idle,
-                    [] { return FocusSession::shared().isActive(); }};
-}
 
 CatController::CatController(Services services, std::unique_ptr<CatStage> panel,
                              std::unique_ptr<CatRenderer> web, QObject* parent)

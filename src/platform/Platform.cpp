@@ -17,13 +17,6 @@
 
 #include <QPointer>
 
-namespace {
-Platform g_platform;
-}
-
-Platform& Platform::current() { return g_platform; }
-void Platform::install(const Platform& platform) { g_platform = platform; }
-
 // Out-of-line destructors anchor the vtables here.
 Clock::~Clock() = default;
 RepeatingTimer::~RepeatingTimer() = default;

@@ -1,7 +1,5 @@
-#include "app/LinuxPlatform.h"
+#include "platform/linux/LinuxPlatform.h"
 
-#include "guard/BrowserScript.h"
-#include "guard/BrowserScriptTexts.h"
 #include "platform/linux/AutomationHelpPage.h"
 #include "platform/linux/BridgeAutomationQuery.h"
 #include "platform/linux/BridgeScriptRunner.h"
@@ -31,12 +29,12 @@ X11WorkspaceOptions workspaceOptions() {
 }
 } // namespace
 
-LinuxPlatform::LinuxPlatform()
+LinuxPlatform::LinuxPlatform(ScriptCatalogue scripts)
     : m_preferences(std::make_unique<JsonPreferences>()), m_clock(std::make_unique<LinuxClock>()),
       m_scheduler(std::make_unique<QtScheduler>()), m_workspace(std::make_unique<X11Workspace>(workspaceOptions())),
       m_appWindows(std::make_unique<QtAppWindows>()), m_bridge(std::make_unique<BrowserBridge>(QString(), *m_scheduler, *m_clock)),
       m_processes(std::make_unique<ProcBrowserProcesses>()),
-      m_scripts(std::make_unique<BridgeScriptRunner>(*m_bridge, *m_processes, browserScriptTexts())),
+      m_scripts(std::make_unique<BridgeScriptRunner>(*m_bridge, *m_processes, std::move(scripts))),
       m_automation(std::make_unique<BridgeAutomationQuery>(*m_bridge, *m_processes)),
       m_windows(std::make_unique<X11WindowList>()), m_screens(std::make_unique<QtScreens>()),
       m_notifications(std::make_unique<FreedesktopNotifications>()),
@@ -48,8 +46,8 @@ LinuxPlatform::LinuxPlatform()
 
 LinuxPlatform::~LinuxPlatform() = default;
 
-void LinuxPlatform::install() {
-    Platform p;
+PlatformServices LinuxPlatform::services() const {
+    PlatformServices p;
     p.preferences = m_preferences.get();
     p.clock = m_clock.get();
     p.scheduler = m_scheduler.get();
@@ -66,13 +64,16 @@ void LinuxPlatform::install() {
     p.idle = m_idle.get();
     p.random = m_random.get();
     p.panelHints = m_panelHints.get();
-    Platform::install(p);
+    return p;
+}
 
+void LinuxPlatform::startBridge() {
     if (!m_bridge->listen())
         m_bridge->reportNotListening(*m_notifications);
-    // There is no system settings page for this: our own help page tells how to let
-    // the browser in.
-    const QUrl help = AutomationHelpPage::materialize();
-    if (!help.isEmpty())
-        BrowserScript::shared().setAutomationSettingsAddress(help.toString());
+}
+
+QUrl LinuxPlatform::automationHelpPage() {
+    // There is no system settings page for this: our own help page tells how to let the
+    // browser in.
+    return AutomationHelpPage::materialize();
 }
