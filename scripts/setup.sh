@@ -5,11 +5,11 @@ set -euo pipefail
 
 packages=(
   cmake g++ pkg-config
-  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-websockets-dev qt6-svg-dev
-  libqrencode-dev libxss-dev libx11-dev nlohmann-json3-dev
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev
+  libxss-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils x11-xserver-utils x11-apps xdotool openbox trayer xcompmgr imagemagick
-  chromium chromium-driver openssl
+  xvfb x11-utils xdotool openbox xcompmgr imagemagick
+  chromium openssl
 )
 
 missing=()

@@ -1,10 +1,10 @@
 #include "app/AppDelegate.h"
 
-#include "app/AppHooks.h"
 #include "cat/CatController.h"
 #include "guard/AppUpdater.h"
 #include "guard/BrowserScript.h"
 #include "guard/ContextWatch.h"
+#include "guard/DeskCore.h"
 #include "guard/DriftWatcher.h"
 #include "guard/FocusSession.h"
 #include "guard/ScreenGeometry.h"
@@ -26,20 +26,20 @@ constexpr double kToastBelowWindowTop = 70.0;
 constexpr double kToastAboveCat = 230.0;
 } // namespace
 
-AppDelegate::Services AppDelegate::Services::fromPlatform() {
-    Platform& p = Platform::current();
+AppDelegate::Services AppDelegate::Services::from(DeskCore& core) {
+    const PlatformServices& p = core.platform();
     return {
-        DeskSettings::shared(),
-        DeskStats::shared(),
-        FocusSession::shared(),
-        BrowserScript::shared(),
-        ScreenGeometry::shared(),
-        ContextWatch::shared(),
+        core.settings(),
+        core.stats(),
+        core.focus(),
+        core.script(),
+        core.geometry(),
+        core.camera(),
         *p.workspace,
         *p.scheduler,
         *p.clock,
         *p.appWindows,
-        [] () -> AppUpdater& { return AppUpdater::shared(); },
+        [&core]() -> AppUpdater& { return core.startUpdater(); },
         {},
     };
 }
@@ -97,38 +97,8 @@ void AppDelegate::applicationDidFinishLaunching() {
             self->showAutomationAlert(browser);
     };
 
-    // The window hooks, in their order.
-    AppHooks::showWelcome = [self] {
-        if (self && self->showWelcome)
-            self->showWelcome();
-    };
-    AppHooks::tryPractice = [self] {
-        if (!self)
-            return;
-        self->m_services.scheduler.after(kPracticeDelay, self.data(), [self] {
-            if (self && self->m_cat)
-                self->m_cat->practice(std::nullopt);
-        });
-    };
-    AppHooks::callCat = [self] {
-        if (self && self->m_cat)
-            self->m_cat->callHere();
-    };
-    AppHooks::practiceOn = [self](const Rect& window) {
-        if (self && self->m_cat)
-            self->m_cat->practice(window);
-    };
-    AppHooks::onboardingClosed = [self] {
-        if (self)
-            self->cheer();
-    };
-    AppHooks::guardStatus = [self] {
-        return self && self->m_watcher ? self->m_watcher->status() : GuardStatus::guarding;
-    };
-    AppHooks::guardChanged = [self] {
-        if (self && self->m_watcher)
-            self->m_watcher->tick();
-    };
+    // The window hooks: connected here, right after the status item would be made.
+    m_hooks.connected = true;
 
     m_services.focus.onChange = [self] {
         if (self)
@@ -264,4 +234,45 @@ void AppDelegate::tabClosed(const Drift& drift) {
     auto toast = toastFor(drift);
     if (toast && showToast)
         showToast(*toast);
+}
+
+void AppDelegate::Hooks::showWelcome() {
+    if (AppDelegate* d = live(); d && d->showWelcome)
+        d->showWelcome();
+}
+
+void AppDelegate::Hooks::tryPractice() {
+    AppDelegate* d = live();
+    if (!d)
+        return;
+    QPointer<AppDelegate> self(d);
+    d->m_services.scheduler.after(kPracticeDelay, d, [self] {
+        if (self && self->m_cat)
+            self->m_cat->practice(std::nullopt);
+    });
+}
+
+void AppDelegate::Hooks::callCat() {
+    if (AppDelegate* d = live(); d && d->m_cat)
+        d->m_cat->callHere();
+}
+
+void AppDelegate::Hooks::practiceOn(const Rect& window) {
+    if (AppDelegate* d = live(); d && d->m_cat)
+        d->m_cat->practice(window);
+}
+
+void AppDelegate::Hooks::onboardingClosed() {
+    if (AppDelegate* d = live())
+        d->cheer();
+}
+
+GuardStatus AppDelegate::Hooks::guardStatus() {
+    AppDelegate* d = live();
+    return d && d->m_watcher ? d->m_watcher->status() : GuardStatus::guarding;
+}
+
+void AppDelegate::Hooks::guardChanged() {
+    if (AppDelegate* d = live(); d && d->m_watcher)
+        d->m_watcher->tick();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AutomationAlert.h"
+#include "guard/WindowHooks.h"
 #include "platform/Geometry.h"
 
 #include <QObject>
@@ -18,6 +19,7 @@ class AppWindows;
 class BrowserScript;
 class CatController;
 class ContextWatch;
+class DeskCore;
 class DeskSettings;
 class DeskStats;
 class DriftWatcher;
@@ -59,7 +61,8 @@ public:
         // Creates the cat; empty where there is no desk to put it on.
         std::function<std::unique_ptr<CatController>()> makeCat;
 
-        static Services fromPlatform();
+        // Over the program's shared objects and the services they were built from.
+        static Services from(DeskCore& core);
     };
 
     explicit AppDelegate(Services services, QObject* parent = nullptr);
@@ -78,6 +81,10 @@ public:
     // The toast for a close, or none when that close shows no toast.
     std::optional<ClosedTabToast> toastFor(const Drift& drift);
 
+    // What the settings and welcome windows are handed to reach the cat, the guard loop and
+    // the welcome window; each does nothing until the launch has connected them.
+    WindowHooks& windowHooks() { return m_hooks; }
+
     DriftWatcher* watcher() const { return m_watcher.get(); }
     CatController* cat() const { return m_cat.get(); }
 
@@ -91,10 +98,29 @@ public:
     std::function<void()> showWelcome;
 
 private:
+    // The delegate's side of the window hooks; holds it weakly, like every stored callback.
+    class Hooks : public WindowHooks {
+    public:
+        explicit Hooks(AppDelegate* delegate) : m_delegate(delegate) {}
+        void showWelcome() override;
+        void tryPractice() override;
+        void callCat() override;
+        void practiceOn(const Rect& window) override;
+        void onboardingClosed() override;
+        GuardStatus guardStatus() override;
+        void guardChanged() override;
+        bool connected = false; // set by the launch, at its step
+
+    private:
+        AppDelegate* live() const { return connected ? m_delegate.data() : nullptr; }
+        QPointer<AppDelegate> m_delegate;
+    };
+
     int runAlertDialog(const AutomationAlertText& text);
 
     Services m_services;
     std::unique_ptr<CatController> m_cat;
     std::unique_ptr<DriftWatcher> m_watcher;
     bool m_launched = false;
+    Hooks m_hooks{this};
 };

@@ -1,9 +1,11 @@
 #include "app/DeskCat.h"
 
 #include "cat/CatController.h"
-#include "cat/CatPanel.h"
-#include "cat/CatWebRenderer.h"
-#include "cat/CatWebView.h"
+#include "cat/view/CatPanel.h"
+#include "cat/view/CatWebRenderer.h"
+#include "cat/view/CatWebView.h"
+#include "guard/DeskCore.h"
+#include "guard/FocusSession.h"
 #include "platform/Platform.h"
 
 #include <QGuiApplication>
@@ -32,14 +34,18 @@ void followScreens(CatController* cat) {
 }
 } // namespace
 
-std::unique_ptr<CatController> makeDeskCat() {
-    Platform& p = Platform::current();
-    auto web = std::make_unique<CatWebView>();
-    auto panel = std::make_unique<CatPanel>(*p.scheduler, p.workspace);
+std::unique_ptr<CatController> makeDeskCat(DeskCore& core) {
+    const PlatformServices& p = core.platform();
+    auto web = std::make_unique<CatWebView>(p.scheduler, p.clock);
+    auto panel = std::make_unique<CatPanel>(*p.scheduler, p.workspace, p.panelHints);
     // The page goes into the panel before the panel is first shown.
     panel->setCatView(web->webView());
-    auto cat = std::make_unique<CatController>(CatController::Services::fromPlatform(),
-                                               std::move(panel),
+    FocusSession* focus = &core.focus();
+    CatController::Services services{core.settings(), core.stats(),       *p.clock,
+                                     *p.scheduler,    *p.random,          core.geometry(),
+                                     *p.screens,      *p.workspace,       *p.idle,
+                                     [focus] { return focus->isActive(); }};
+    auto cat = std::make_unique<CatController>(std::move(services), std::move(panel),
                                                std::make_unique<CatWebRenderer>(std::move(web)));
     followScreens(cat.get());
     return cat;

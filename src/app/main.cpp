@@ -1,12 +1,14 @@
 #include "app/AppDelegate.h"
 #include "app/DeskCat.h"
-#include "app/LinuxPlatform.h"
 #include "app/MainMenu.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignals.h"
 #include "cat/CatController.h"
-#include "platform/Platform.h"
+#include "guard/BrowserScript.h"
+#include "guard/BrowserScriptTexts.h"
+#include "guard/DeskCore.h"
 #include "platform/Preferences.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <QApplication>
 #include <QFile>
@@ -93,11 +95,17 @@ int runApplication(int argc, char** argv) {
         break;
     }
 
-    auto platform = std::make_unique<LinuxPlatform>();
-    platform->install();
+    // The services first, then the shared objects over them; they go in the reverse order.
+    auto platform = std::make_unique<LinuxPlatform>(browserScriptTexts());
+    auto core = std::make_unique<DeskCore>(platform->services());
+    platform->startBridge();
+    const QUrl help = LinuxPlatform::automationHelpPage();
+    if (!help.isEmpty())
+        core->script().setAutomationSettingsAddress(help.toString());
 
-    AppDelegate::Services services = AppDelegate::Services::fromPlatform();
-    services.makeCat = makeDeskCat;
+    AppDelegate::Services services = AppDelegate::Services::from(*core);
+    DeskCore* desk = core.get();
+    services.makeCat = [desk] { return makeDeskCat(*desk); };
     auto delegate = std::make_unique<AppDelegate>(std::move(services));
     g_delegate = delegate.get();
     buildMainMenu();
@@ -105,11 +113,11 @@ int runApplication(int argc, char** argv) {
     UnixSignals signalRouter;
     QObject::connect(&signalRouter, &UnixSignals::received, &app, [] { QCoreApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(),
-                     [] {
+                     [desk] {
                          g_delegate->applicationWillTerminate();
                          // What the quit changed is on disk even if a later step of the
                          // shutdown goes wrong.
-                         Platform::current().preferences->flush();
+                         desk->platform().preferences->flush();
                      });
     QObject::connect(&instance, &SingleInstance::reopenRequested, delegate.get(),
                      [] { g_delegate->applicationShouldHandleReopen(); });
@@ -119,8 +127,9 @@ int runApplication(int argc, char** argv) {
     // Web views and windows go before the application object does.
     delegate.reset();
     g_delegate = nullptr;
-    // Then the services: the preferences store writes out what the quit changed (the
-    // session's time among it) as it goes.
+    // Then the shared objects, and the services: the preferences store writes out what the
+    // quit changed (the session's time among it) as it goes.
+    core.reset();
     platform.reset();
     return code;
 }

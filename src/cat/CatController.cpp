@@ -7,7 +7,6 @@
 #include "model/DeskStats.h"
 #include "platform/Clock.h"
 #include "platform/IdleTime.h"
-#include "platform/Platform.h"
 #include "platform/RandomSource.h"
 #include "platform/Scheduler.h"
 #include "platform/Screens.h"
@@ -24,22 +23,6 @@ constexpr double kSlowTolerance = 0.02;
 constexpr double kAwayCheckInterval = 1.0;
 
 } // namespace
-
-CatController::Services CatController::Services::fromPlatform() {
-    Platform& p = Platform::current();
-    Q_ASSERT_X(p.clock && p.scheduler && p.random && p.screens && p.workspace && p.idle,
-               "CatController::Services::fromPlatform", "platform not installed");
-    return Services{DeskSettings::shared(),
-                    DeskStats::shared(),
-                    *p.clock,
-                    *p.scheduler,
-                    *p.random,
-                    ScreenGeometry::shared(),
-                    *p.screens,
-                    *p.workspace,
-                    *p.idle,
-                    [] { return FocusSession::shared().isActive(); }};
-}
 
 CatController::CatController(Services services, std::unique_ptr<CatStage> panel,
                              std::unique_ptr<CatRenderer> web, QObject* parent)

@@ -68,9 +68,6 @@ public:
         const IdleTime& idle;
         // Whether a focus session runs now.
         std::function<bool()> focusActive;
-
-        // The program's services, over Platform::current() and the shared objects.
-        static Services fromPlatform();
     };
 
     // Builds the cat and walks it in from beyond the right edge of its home screen.

@@ -1,7 +1,6 @@
 #include "guard/AppUpdater.h"
 
 #include "guard/FocusSession.h"
-#include "platform/Platform.h"
 #include "platform/Scheduler.h"
 #include "platform/UpdaterFramework.h"
 #include "platform/Workspace.h"
@@ -37,18 +36,6 @@ AppUpdater::AppUpdater(UpdaterFramework& framework, Scheduler& scheduler, AppWin
 }
 
 AppUpdater::~AppUpdater() = default;
-
-AppUpdater& AppUpdater::shared() {
-    // Made once during launch and kept until the process ends.
-    static AppUpdater* instance = [] {
-        Platform& p = Platform::current();
-        Q_ASSERT_X(p.updater && p.scheduler && p.appWindows, "AppUpdater::shared",
-                   "platform not installed");
-        return new AppUpdater(*p.updater, *p.scheduler, *p.appWindows,
-                              [] { return FocusSession::shared().isActive(); });
-    }();
-    return *instance;
-}
 
 void AppUpdater::setAutomatic(bool automatic) {
     const bool changed = automatic != m_automatic;

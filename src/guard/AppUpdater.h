@@ -28,7 +28,7 @@ public:
                std::function<bool()> sessionRunning, QObject* parent = nullptr);
     ~AppUpdater() override;
 
-    // The one updater the program uses, over Platform::current() and the focus session.
+    // The one updater the program uses, owned by the DeskCore (guard/DeskCore.h).
     static AppUpdater& shared();
 
     bool canCheck() const { return m_canCheck; }

@@ -1,6 +1,5 @@
 #include "guard/Browser.h"
 
-#include "platform/Platform.h"
 #include "platform/Workspace.h"
 
 #include <QHashFunctions>
@@ -41,14 +40,6 @@ QList<Browser> Browser::installed(const Workspace& workspace) {
             out.push_back(b);
     }
     return out;
-}
-
-QList<Browser> Browser::installed() {
-    const Workspace* workspace = Platform::current().workspace;
-    Q_ASSERT_X(workspace, "Browser::installed", "platform not installed");
-    if (!workspace)
-        return {};
-    return installed(*workspace);
 }
 
 size_t qHash(const Browser& browser, size_t seed) noexcept {

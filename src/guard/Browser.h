@@ -24,8 +24,6 @@ struct Browser {
     static std::optional<Browser> find(const std::optional<QString>& bundleID);
     // The supported browsers the workspace can locate, in table order. Asks every time.
     static QList<Browser> installed(const Workspace& workspace);
-    // The same over Platform::current().workspace.
-    static QList<Browser> installed();
 
     friend bool operator==(const Browser&, const Browser&) = default;
 };

@@ -2,7 +2,6 @@
 
 #include "model/SiteRule.h"
 #include "platform/Clock.h"
-#include "platform/Platform.h"
 #include "platform/ScriptRunner.h"
 #include "platform/Workspace.h"
 
@@ -38,17 +37,6 @@ BrowserScript::BrowserScript(ScriptRunner& runner, AutomationQuery& automation,
                              Workspace& workspace, const Clock& clock)
     : m_runner(runner), m_automation(automation), m_workspace(workspace), m_clock(clock),
       m_settingsAddress(QString::fromUtf8(kAutomationSettingsAddress)) {}
-
-BrowserScript& BrowserScript::shared() {
-    // Kept until the process ends: the bookkeeping is process-wide.
-    static BrowserScript* instance = [] {
-        Platform& p = Platform::current();
-        Q_ASSERT_X(p.scripts && p.automation && p.workspace && p.clock, "BrowserScript::shared",
-                   "platform not installed");
-        return new BrowserScript(*p.scripts, *p.automation, *p.workspace, *p.clock);
-    }();
-    return *instance;
-}
 
 std::optional<QString> BrowserScript::run(const QString& source, const QString& bundleID) {
     const ScriptResult result = m_runner.run(wrapped(source));

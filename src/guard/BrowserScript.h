@@ -31,7 +31,7 @@ public:
     BrowserScript(ScriptRunner& runner, AutomationQuery& automation, Workspace& workspace,
                   const Clock& clock);
 
-    // The one instance the program uses, over Platform::current().
+    // The one instance the program uses, owned by the DeskCore (guard/DeskCore.h).
     static BrowserScript& shared();
 
     // Runs `source` inside the time-out wrapper and books the outcome under `bundleID`.

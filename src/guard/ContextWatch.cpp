@@ -3,7 +3,6 @@
 #include "model/DeskSettings.h"
 #include "platform/Cameras.h"
 #include "platform/Clock.h"
-#include "platform/Platform.h"
 #include "platform/Scheduler.h"
 
 ContextWatch::ContextWatch(Cameras& cameras, Scheduler& scheduler, const Clock& clock,
@@ -12,19 +11,6 @@ ContextWatch::ContextWatch(Cameras& cameras, Scheduler& scheduler, const Clock& 
       m_quietOnCalls(std::move(quietOnCalls)) {}
 
 ContextWatch::~ContextWatch() = default;
-
-ContextWatch& ContextWatch::shared() {
-    // Lives until the process ends, like the settings it reads.
-    static ContextWatch* instance = [] {
-        Platform& p = Platform::current();
-        Q_ASSERT_X(p.cameras && p.scheduler && p.clock, "ContextWatch::shared",
-                   "platform not installed");
-        DeskSettings* settings = &DeskSettings::shared();
-        return new ContextWatch(*p.cameras, *p.scheduler, *p.clock,
-                                [settings] { return settings->quietOnCalls(); });
-    }();
-    return *instance;
-}
 
 void ContextWatch::start() {
     // Common mode: a call can start or end while a menu is open. The timer is ours,

@@ -26,7 +26,7 @@ public:
     ContextWatch(const ContextWatch&) = delete;
     ContextWatch& operator=(const ContextWatch&) = delete;
 
-    // The one watch the program uses, over Platform::current() and the shared settings.
+    // The one watch the program uses, owned by the DeskCore (guard/DeskCore.h).
     static ContextWatch& shared();
 
     // Starts the periodic check and checks at once. Called once, at launch.

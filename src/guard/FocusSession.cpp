@@ -6,7 +6,6 @@
 #include "model/DeskStats.h"
 #include "platform/Clock.h"
 #include "platform/Notifications.h"
-#include "platform/Platform.h"
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 
@@ -25,18 +24,6 @@ FocusSession::FocusSession(const Clock& clock, Scheduler& scheduler, Workspace& 
 }
 
 FocusSession::~FocusSession() = default;
-
-FocusSession& FocusSession::shared() {
-    // Lives until the process ends; the quit stops a running session.
-    static FocusSession* instance = [] {
-        Platform& p = Platform::current();
-        Q_ASSERT_X(p.clock && p.scheduler && p.workspace && p.notifications, "FocusSession::shared",
-                   "platform not installed");
-        return new FocusSession(*p.clock, *p.scheduler, *p.workspace, *p.notifications,
-                                DeskStats::shared(), DeskSettings::shared());
-    }();
-    return *instance;
-}
 
 void FocusSession::allowRule(const QUuid& ruleID) {
     if (m_allowedRules.contains(ruleID))

@@ -36,7 +36,7 @@ public:
                  QObject* parent = nullptr);
     ~FocusSession() override;
 
-    // The one session the program uses, over Platform::current() and the shared stores.
+    // The one session the program uses, owned by the DeskCore (guard/DeskCore.h).
     static FocusSession& shared();
 
     // Wall time (seconds since 1970) of the start, moved forward by sleep gaps.

@@ -1,6 +1,5 @@
 #include "guard/ScreenGeometry.h"
 
-#include "platform/Platform.h"
 #include "platform/Screens.h"
 #include "platform/WindowList.h"
 
@@ -16,15 +15,6 @@ ScreenGeometry::ScreenFrames framesOf(const ScreenInfo& screen) {
 
 ScreenGeometry::ScreenGeometry(const Screens& screens, const WindowList& windows)
     : m_screens(screens), m_windows(windows) {}
-
-ScreenGeometry& ScreenGeometry::shared() {
-    static ScreenGeometry* instance = [] {
-        Platform& p = Platform::current();
-        Q_ASSERT_X(p.screens && p.windows, "ScreenGeometry::shared", "platform not installed");
-        return new ScreenGeometry(*p.screens, *p.windows);
-    }();
-    return *instance;
-}
 
 ScreenGeometry::ScreenFrames ScreenGeometry::screenFrames(Point containing) {
     const QList<ScreenInfo> screens = m_screens.screens();

@@ -24,7 +24,7 @@ public:
 
     ScreenGeometry(const Screens& screens, const WindowList& windows);
 
-    // The one instance the program uses, over Platform::current().
+    // The one instance the program uses, owned by the DeskCore (guard/DeskCore.h).
     static ScreenGeometry& shared();
 
     // The screen holding the point (borders within 1 point count), else the main screen,

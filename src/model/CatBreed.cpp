@@ -1,7 +1,6 @@
 #include "model/CatBreed.h"
 
 #include "platform/ImageSource.h"
-#include "platform/Platform.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -133,15 +132,6 @@ QImage CatImageCache::image(const QString& id, const QString& accessibilityDescr
 QImage CatImageCache::silhouette() {
     static const QImage image = drawSilhouette();
     return image;
-}
-
-CatImageCache& CatImageCache::shared() {
-    static CatImageCache cache(Platform::current().images);
-    return cache;
-}
-
-QImage catImage(const QString& id, const QString& accessibilityDescription) {
-    return CatImageCache::shared().image(id, accessibilityDescription);
 }
 
 QColor avatarBackground() {

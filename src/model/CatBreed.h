@@ -36,7 +36,7 @@ public:
 
     // Our drawn cat, for pictures that are missing.
     static QImage silhouette();
-    // The one cache the program uses, over Platform::current().images.
+    // The one cache the program uses, owned by the DeskCore (guard/DeskCore.h).
     static CatImageCache& shared();
 
 private:
@@ -44,6 +44,7 @@ private:
     QHash<QString, QImage> m_images;
 };
 
+// A picture from the shared cache.
 QImage catImage(const QString& id, const QString& accessibilityDescription = {});
 
 // The background colour of the round cat avatars.

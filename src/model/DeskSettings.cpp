@@ -1,6 +1,5 @@
 #include "model/DeskSettings.h"
 
-#include "platform/Platform.h"
 #include "platform/Preferences.h"
 
 #include <cmath>
@@ -43,16 +42,6 @@ DeskSettings::DeskSettings(Preferences& store, QObject* parent) : QObject(parent
     loadRules();
     // Also when a newer build stored a higher version.
     m_store.setValue(PrefKey::rulesVersion, kRulesVersion);
-}
-
-DeskSettings& DeskSettings::shared() {
-    // Kept until the process ends, like the store it writes to.
-    static DeskSettings* instance = [] {
-        Platform& p = Platform::current();
-        Q_ASSERT_X(p.preferences, "DeskSettings::shared", "platform not installed");
-        return new DeskSettings(*p.preferences);
-    }();
-    return *instance;
 }
 
 void DeskSettings::loadRules() {

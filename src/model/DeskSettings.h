@@ -61,6 +61,7 @@ public:
     static constexpr qint64 kRulesVersion = 4;
 
     explicit DeskSettings(Preferences& store, QObject* parent = nullptr);
+    // The one instance the program uses, owned by the DeskCore (guard/DeskCore.h).
     static DeskSettings& shared();
 
     Preferences& store() const { return m_store; }

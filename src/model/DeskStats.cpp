@@ -2,7 +2,6 @@
 
 #include "model/DeskSettings.h"
 #include "platform/Clock.h"
-#include "platform/Platform.h"
 #include "platform/Preferences.h"
 
 #include <QJsonDocument>
@@ -94,16 +93,6 @@ DeskStats::DeskStats(Preferences& store, const Clock& clock, QObject* parent)
         m_history.insert(m_day, {m_closedToday, m_selfClosedToday, m_focusSecondsToday});
 
     rolloverIfNeeded();
-}
-
-DeskStats& DeskStats::shared() {
-    // Kept until the process ends, like the store it writes to.
-    static DeskStats* instance = [] {
-        Platform& p = Platform::current();
-        Q_ASSERT_X(p.preferences && p.clock, "DeskStats::shared", "platform not installed");
-        return new DeskStats(*p.preferences, *p.clock);
-    }();
-    return *instance;
 }
 
 QString DeskStats::dayKey(const QDateTime& local) {

@@ -21,6 +21,7 @@ public:
     };
 
     DeskStats(Preferences& store, const Clock& clock, QObject* parent = nullptr);
+    // The one instance the program uses, owned by the DeskCore (guard/DeskCore.h).
     static DeskStats& shared();
 
     int closedToday() const { return m_closedToday; }

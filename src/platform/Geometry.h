@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRectF>
 #include <QtGlobal>
 
 // Global screen points with y growing upwards, origin at the bottom-left of the
@@ -33,3 +34,7 @@ struct Rect {
     Rect insetBy(double dx, double dy) const { return {x + dx, y + dy, width - 2 * dx, height - 2 * dy}; }
     friend bool operator==(const Rect&, const Rect&) = default;
 };
+
+// A rectangle of Qt's y-down desktop in our coordinates: the origin at the primary screen's
+// bottom-left (`primary` is its Qt geometry), y growing upwards.
+Rect globalFromQt(const QRectF& qtRect, const QRectF& primary);

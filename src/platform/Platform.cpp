@@ -5,6 +5,7 @@
 #include "platform/IdleTime.h"
 #include "platform/ImageSource.h"
 #include "platform/Notifications.h"
+#include "platform/PanelHints.h"
 #include "platform/Preferences.h"
 #include "platform/RandomSource.h"
 #include "platform/Scheduler.h"
@@ -15,13 +16,6 @@
 #include "platform/Workspace.h"
 
 #include <QPointer>
-
-namespace {
-Platform g_platform;
-}
-
-Platform& Platform::current() { return g_platform; }
-void Platform::install(const Platform& platform) { g_platform = platform; }
 
 // Out-of-line destructors anchor the vtables here.
 Clock::~Clock() = default;
@@ -39,6 +33,7 @@ UpdaterFramework::~UpdaterFramework() = default;
 ImageSource::~ImageSource() = default;
 IdleTime::~IdleTime() = default;
 RandomSource::~RandomSource() = default;
+WindowManagerHints::~WindowManagerHints() = default;
 
 QDateTime Clock::localDateTime() const {
     const auto ms = static_cast<qint64>(wallTime() * 1000.0);

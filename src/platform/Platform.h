@@ -14,12 +14,13 @@ class Screens;
 class ScriptRunner;
 class UpdaterFramework;
 class WindowList;
+class WindowManagerHints;
 class Workspace;
 
-// The platform services the program runs on. The application installs the Linux
-// ones at start; tests install fakes. The shared model objects take theirs from here
-// when they are created on first use.
-struct Platform {
+// The platform services the program runs on, handed to the one owner of the shared objects
+// (guard/DeskCore.h) when the program starts. Not owned here: the Linux side owns the real
+// ones (platform/linux/LinuxPlatform.h), a test its fakes.
+struct PlatformServices {
     Preferences* preferences = nullptr;
     Clock* clock = nullptr;
     Scheduler* scheduler = nullptr;
@@ -35,7 +36,5 @@ struct Platform {
     ImageSource* images = nullptr;
     IdleTime* idle = nullptr;
     RandomSource* random = nullptr;
-
-    static Platform& current();
-    static void install(const Platform& platform);
+    WindowManagerHints* panelHints = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/AutomationError.h"
 
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -23,6 +24,17 @@ struct ScriptResult {
     }
     static ScriptResult notCreated() { return {Status::NotCreated, {}, {}}; }
 };
+
+// What one script text asks of which browser, for runners that carry out a known set of texts
+// themselves instead of handing them to a script engine.
+struct ScriptCommand {
+    enum class Kind { Read, Close, Activate, Keystroke };
+    QString bundleID; // empty for the keystroke, which names no browser
+    Kind kind = Kind::Read;
+    friend bool operator==(const ScriptCommand&, const ScriptCommand&) = default;
+};
+// Every text the guard may send, each with what it asks for.
+using ScriptCatalogue = QHash<QString, ScriptCommand>;
 
 // Runs an automation script synchronously on the main thread.
 class ScriptRunner {

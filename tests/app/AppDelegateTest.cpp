@@ -1,5 +1,4 @@
 #include "app/AppDelegate.h"
-#include "app/AppHooks.h"
 #include "guard/AppUpdater.h"
 #include "guard/BrowserScript.h"
 #include "guard/ContextWatch.h"
@@ -86,13 +85,6 @@ struct DelegateFixture : ::testing::Test {
 
     void TearDown() override {
         delegate.reset();
-        AppHooks::showWelcome = {};
-        AppHooks::tryPractice = {};
-        AppHooks::callCat = {};
-        AppHooks::practiceOn = {};
-        AppHooks::onboardingClosed = {};
-        AppHooks::guardStatus = {};
-        AppHooks::guardChanged = {};
     }
 
     Drift focusDrift(const QString& ruleName, const QUuid& id) {
@@ -231,17 +223,37 @@ TEST_F(DelegateFixture, UndoLetsTheRuleThroughReopensInTheSameBrowserAndPolls) {
 }
 
 TEST_F(DelegateFixture, HooksDoNothingBeforeLaunchAndReachTheWatcherAfter) {
-    EXPECT_FALSE(AppHooks::guardStatus);
-    delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(AppHooks::guardStatus);
-    EXPECT_EQ(AppHooks::guardStatus(), GuardStatus::guarding);
+    WindowHooks& hooks = delegate->windowHooks();
+    // Before the launch the hooks reach nothing: not even a switched-off guard shows.
     settings->setGuardOn(false);
-    EXPECT_EQ(AppHooks::guardStatus(), GuardStatus::off);
+    EXPECT_EQ(hooks.guardStatus(), GuardStatus::guarding);
+    int welcomes = 0;
+    delegate->showWelcome = [&] { ++welcomes; };
+    hooks.showWelcome();
+    EXPECT_EQ(welcomes, 0);
+    settings->setGuardOn(true);
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(hooks.guardStatus(), GuardStatus::guarding);
+    settings->setGuardOn(false);
+    EXPECT_EQ(hooks.guardStatus(), GuardStatus::off);
+    hooks.showWelcome();
+    EXPECT_EQ(welcomes, 1);
     // No cat in this build of the fixture: the cat's hooks are safe to call.
-    AppHooks::callCat();
-    AppHooks::practiceOn(Rect{0, 0, 100, 100});
-    AppHooks::tryPractice();
+    hooks.callCat();
+    hooks.practiceOn(Rect{0, 0, 100, 100});
+    hooks.tryPractice();
     scheduler.advance(1.0);
+}
+
+TEST(WindowHooksDefault, DoesNothingAndReadsTheGuardAsGuarding) {
+    WindowHooks hooks;
+    hooks.showWelcome();
+    hooks.tryPractice();
+    hooks.callCat();
+    hooks.practiceOn(Rect{0, 0, 10, 10});
+    hooks.onboardingClosed();
+    hooks.guardChanged();
+    EXPECT_EQ(hooks.guardStatus(), GuardStatus::guarding);
 }
 
 TEST_F(DelegateFixture, EndOfSessionAsksTheUpdaterToInstall) {

@@ -5,7 +5,7 @@
 #include "FakeClock.h"
 #include "FakeScheduler.h"
 #include "app/SingleInstance.h"
-#include "platform/linux/BridgeProtocol.h"
+#include "platform/linux/protocol/BridgeProtocol.h"
 #include "platform/linux/BrowserBridge.h"
 
 #include <QCoreApplication>

@@ -5,8 +5,8 @@
 #include "FakeClock.h"
 #include "FakeScheduler.h"
 #include "FakeWorkspace.h"
-#include "cat/CatMouseView.h"
-#include "cat/CatPanel.h"
+#include "cat/view/CatMouseView.h"
+#include "cat/view/CatPanel.h"
 
 #include "Waiting.h"
 #include "XServerSession.h"
@@ -17,12 +17,13 @@
 #include "FakeScreens.h"
 #include "FakeWindowList.h"
 #include "cat/CatController.h"
-#include "cat/CatWebRenderer.h"
-#include "cat/CatWebView.h"
+#include "cat/view/CatWebRenderer.h"
+#include "cat/view/CatWebView.h"
 #include "guard/ScreenGeometry.h"
 #include "model/DeskSettings.h"
 #include "model/DeskStats.h"
 #include "platform/RandomSource.h"
+#include "platform/linux/X11PanelHints.h"
 #define BRISKO_HAS_WEBENGINE 1
 #endif
 
@@ -252,7 +253,7 @@ protected:
         if (!s_wmReady)
             GTEST_SKIP() << "no window manager on the display";
         screenHeight = QGuiApplication::primaryScreen()->geometry().height();
-        panel = std::make_unique<CatPanel>(scheduler, &workspace);
+        panel = std::make_unique<CatPanel>(scheduler, &workspace, &windowManagerHints);
         CatMouseHandlers handlers;
         handlers.onDown = [this] { ++gestures.downs; };
         handlers.onDrag = [this] {
@@ -303,6 +304,7 @@ protected:
     FakeClock clock;
     FakeScheduler scheduler{clock};
     FakeWorkspace workspace;
+    X11WindowManagerHints windowManagerHints;
     std::unique_ptr<CatPanel> panel;
     Gestures gestures;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cat/CatWebView.h"
+#include "cat/view/CatWebView.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

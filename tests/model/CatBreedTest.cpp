@@ -116,12 +116,6 @@ TEST(CatImage, FallbackCarriesTheAccessibilityText) {
     EXPECT_EQ(cache.image("pip", "Pip").text("Description"), "Pip");
 }
 
-TEST(CatImage, SharedCacheGivesTheSamePictureTwice) {
-    const QImage a = catImage("duchess", "Duchess");
-    EXPECT_FALSE(a.isNull());
-    EXPECT_EQ(catImage("duchess", "Duchess").cacheKey(), a.cacheKey());
-}
-
 TEST(CatImage, SilhouetteIsASquareCatWithTransparentCorners) {
     const QImage s = CatImageCache::silhouette();
     ASSERT_FALSE(s.isNull());

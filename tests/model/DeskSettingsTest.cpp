@@ -1,7 +1,6 @@
 #include "model/DeskSettings.h"
 
 #include "FakePreferences.h"
-#include "platform/Platform.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -636,20 +635,5 @@ TEST(DeskSettingsKeys, EveryKeyOfTheProgram) {
                                  "stats.focusToday",
                                  "stats.closedTotal",
                                  "stats.history"}));
-}
-
-TEST(DeskSettingsShared, OneInstanceOverTheInstalledStore) {
-    // The shared object outlives the test, so its store must too.
-    static FakePreferences* store = new FakePreferences;
-    store->seed("breed", QString("miso"));
-    const Platform saved = Platform::current();
-    Platform p = saved;
-    p.preferences = store;
-    Platform::install(p);
-    DeskSettings& first = DeskSettings::shared();
-    Platform::install(saved);
-    EXPECT_EQ(&first, &DeskSettings::shared());
-    EXPECT_EQ(&first.store(), store);
-    EXPECT_EQ(first.breed(), "miso");
 }
 } // namespace

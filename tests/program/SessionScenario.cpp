@@ -4,9 +4,9 @@
 // QCoreApplication::quit(). On stdout it tells when it asked (steady clock, milliseconds) and,
 // at exit, whether a session was still running.
 
-#include "cat/CatPanel.h"
+#include "cat/view/CatPanel.h"
+#include "guard/DeskCore.h"
 #include "guard/FocusSession.h"
-#include "platform/Platform.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -32,10 +32,12 @@ void report(const char* what, long long value) {
 }
 
 bool sessionStarted = false;
+// The session's last state: by the time the process exits, the program has let it go.
+bool sessionActive = false;
 
 void atExit() {
     if (sessionStarted)
-        report("session-active-at-exit", FocusSession::shared().isActive() ? 1 : 0);
+        report("session-active-at-exit", sessionActive ? 1 : 0);
 }
 
 void askToQuit() {
@@ -52,7 +54,7 @@ void askToQuit() {
 }
 
 bool catIsUp() {
-    if (!Platform::current().scheduler)
+    if (!DeskCore::exists())
         return false;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (qobject_cast<CatPanel*>(window) && window->isVisible())
@@ -66,7 +68,10 @@ void waitForTheCat() {
         return;
     }
     QTimer::singleShot(kCatSettles, qApp, [] {
-        FocusSession::shared().start(25);
+        FocusSession& session = FocusSession::shared();
+        QObject::connect(&session, &FocusSession::startedAtChanged, qApp,
+                         [&session] { sessionActive = session.isActive(); });
+        session.start(25);
         sessionStarted = true;
         report("session-started", steadyMs());
         QTimer::singleShot(kSessionRuns, qApp, askToQuit);

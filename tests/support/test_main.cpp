@@ -1,4 +1,11 @@
+// Tests of the logic run on QtGui alone (BRISKO_TEST_GUI_ONLY); the others get widgets.
+#ifdef BRISKO_TEST_GUI_ONLY
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#else
 #include <QApplication>
+using TestApplication = QApplication;
+#endif
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
@@ -12,7 +19,7 @@ int main(int argc, char** argv) {
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brisko-desk-tests"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,60 +1,31 @@
 #include "platform/linux/BridgeScriptRunner.h"
 
-#include "guard/Browser.h"
-#include "guard/BrowserScript.h"
 #include "platform/linux/BrowserBridge.h"
 #include "platform/linux/BrowserProcesses.h"
 
 #include <QThread>
 
-namespace {
-
-// Every text BrowserScript can hand us, built by BrowserScript itself, so that the two
-// can never drift apart.
-const QHash<QString, BridgeScriptRunner::Accepted>& acceptedTexts() {
-    using Command = BridgeScriptRunner::Command;
-    static const QHash<QString, BridgeScriptRunner::Accepted> table = [] {
-        QHash<QString, BridgeScriptRunner::Accepted> texts;
-        for (const Browser& browser : Browser::all()) {
-            texts.insert(BrowserScript::wrapped(BrowserScript::readScript(browser)),
-                         {browser.bundleID, Command::Read});
-            texts.insert(BrowserScript::wrapped(
-                             BrowserScript::closeScript(browser.bundleID, browser.flavor)),
-                         {browser.bundleID, Command::Close});
-            if (browser.flavor == Browser::Flavor::arc)
-                texts.insert(
-                    BrowserScript::wrapped(BrowserScript::activateScript(browser.bundleID)),
-                    {browser.bundleID, Command::Activate});
-        }
-        texts.insert(BrowserScript::wrapped(BrowserScript::keystrokeScript()),
-                     {QString(), Command::Keystroke});
-        return texts;
-    }();
-    return table;
-}
-
-} // namespace
-
 BridgeScriptRunner::BridgeScriptRunner(BrowserBridge& bridge, const BrowserProcessInfo& processes,
-                                       std::chrono::milliseconds timeout)
-    : m_bridge(bridge), m_processes(processes), m_timeout(timeout) {}
+                                       ScriptCatalogue accepted, std::chrono::milliseconds timeout)
+    : m_bridge(bridge), m_accepted(std::move(accepted)), m_processes(processes),
+      m_timeout(timeout) {}
 
-std::optional<BridgeScriptRunner::Accepted> BridgeScriptRunner::recognize(const QString& source) {
-    const auto& texts = acceptedTexts();
-    const auto it = texts.constFind(source);
-    if (it == texts.constEnd())
+std::optional<BridgeScriptRunner::Accepted>
+BridgeScriptRunner::recognize(const ScriptCatalogue& accepted, const QString& source) {
+    const auto it = accepted.constFind(source);
+    if (it == accepted.constEnd())
         return std::nullopt;
     return *it;
 }
 
 ScriptResult BridgeScriptRunner::run(const QString& source) {
     Q_ASSERT(QThread::currentThread() == m_bridge.thread());
-    const auto accepted = recognize(source);
+    const auto accepted = recognize(m_accepted, source);
     if (!accepted)
         return ScriptResult::failure(AutomationError::refused);
 
     // Arc has no Linux build and "System Events" is a Mac's; neither ever runs here.
-    if (accepted->command == Command::Activate || accepted->command == Command::Keystroke ||
+    if (accepted->kind == Command::Activate || accepted->kind == Command::Keystroke ||
         !isBridgedBundleID(accepted->bundleID))
         return ScriptResult::failure(AutomationError::notRunning);
 
@@ -66,7 +37,7 @@ ScriptResult BridgeScriptRunner::run(const QString& source) {
     if (!m_bridge.isConnected(bundleID))
         return missing();
 
-    const bridge::Op op = accepted->command == Command::Read ? bridge::Op::Read : bridge::Op::Close;
+    const bridge::Op op = accepted->kind == Command::Read ? bridge::Op::Read : bridge::Op::Close;
     const auto exchange = m_bridge.exchange(bundleID, op, m_timeout);
     switch (exchange.outcome) {
     case BrowserBridge::Exchange::Outcome::NotConnected:

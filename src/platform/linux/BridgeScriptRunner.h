@@ -12,10 +12,10 @@ class BrowserBridge;
 class BrowserProcessInfo;
 
 // Runs the guard's browser scripts through our extension instead of a script engine.
-// It accepts exactly the texts that BrowserScript builds for the browsers of the table
-// (the read in both dialects and the close in both, inside the time-out wrapper, and
-// Arc's two fallback steps) and carries each out through the bridge for the browser the
-// text names. Any other text is refused with an error number.
+// It accepts exactly the texts of the catalogue it is handed (the guard's own: the read in
+// both dialects and the close in both, inside the time-out wrapper, and Arc's two fallback
+// steps) and carries each out through the bridge for the browser the text names. Any other
+// text is refused with an error number.
 //
 // Failures answer with the numbers the guard reads: `timedOut` when the extension does
 // not answer in time, `notPermitted` when the browser runs without our extension
@@ -29,21 +29,20 @@ public:
     static constexpr std::chrono::milliseconds kTimeout{1500};
 
     BridgeScriptRunner(BrowserBridge& bridge, const BrowserProcessInfo& processes,
+                       ScriptCatalogue accepted,
                        std::chrono::milliseconds timeout = kTimeout);
 
     ScriptResult run(const QString& source) override;
 
-    enum class Command { Read, Close, Activate, Keystroke };
-    struct Accepted {
-        QString bundleID; // empty for the keystroke, which names no browser
-        Command command = Command::Read;
-        friend bool operator==(const Accepted&, const Accepted&) = default;
-    };
+    using Command = ScriptCommand::Kind;
+    using Accepted = ScriptCommand;
     // What a text asks for, when it is one of the accepted texts.
-    static std::optional<Accepted> recognize(const QString& source);
+    static std::optional<Accepted> recognize(const ScriptCatalogue& accepted,
+                                             const QString& source);
 
 private:
     BrowserBridge& m_bridge;
+    ScriptCatalogue m_accepted;
     const BrowserProcessInfo& m_processes;
     std::chrono::milliseconds m_timeout;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/BridgeProtocol.h"
+#include "platform/linux/protocol/BridgeProtocol.h"
 
 #include <QHash>
 #include <QMutex>

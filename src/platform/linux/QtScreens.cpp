@@ -15,9 +15,7 @@ ScreenInfo infoFor(const QScreen* screen, const QRectF& primary) {
 } // namespace
 
 Rect QtScreens::toGlobal(const QRectF& qtRect, const QRectF& primary) {
-    return {qtRect.x() - primary.x(),
-            (primary.y() + primary.height()) - (qtRect.y() + qtRect.height()), qtRect.width(),
-            qtRect.height()};
+    return globalFromQt(qtRect, primary);
 }
 
 QList<ScreenInfo> QtScreens::screens() const {

@@ -119,3 +119,11 @@ void whileMapped(quintptr window, PanelHints hints) {
 }
 
 } // namespace X11PanelHints
+
+void X11WindowManagerHints::beforeMap(quintptr window, PanelHints hints) {
+    X11PanelHints::beforeMap(window, hints);
+}
+
+void X11WindowManagerHints::whileMapped(quintptr window, PanelHints hints) {
+    X11PanelHints::whileMapped(window, hints);
+}

@@ -1,13 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
-
-// What the window manager should know about a panel beyond Qt's window flags.
-struct PanelHints {
-    bool allDesktops = true; // shown on every desktop
-    bool skipTaskbar = true; // left out of the taskbar, the pager and window cycling
-    friend bool operator==(const PanelHints&, const PanelHints&) = default;
-};
+#include "platform/PanelHints.h"
 
 // Puts those hints on one of our own X windows. Does nothing when Qt does not run on X11.
 namespace X11PanelHints {
@@ -20,3 +13,10 @@ void beforeMap(quintptr window, PanelHints hints);
 void whileMapped(quintptr window, PanelHints hints);
 
 } // namespace X11PanelHints
+
+// The same as the seam the panel is handed.
+class X11WindowManagerHints : public WindowManagerHints {
+public:
+    void beforeMap(quintptr window, PanelHints hints) override;
+    void whileMapped(quintptr window, PanelHints hints) override;
+};

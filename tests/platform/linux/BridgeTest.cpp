@@ -8,9 +8,10 @@
 #include "FakeWorkspace.h"
 #include "guard/Browser.h"
 #include "guard/BrowserScript.h"
+#include "guard/BrowserScriptTexts.h"
 #include "platform/linux/AutomationHelpPage.h"
 #include "platform/linux/BridgeAutomationQuery.h"
-#include "platform/linux/BridgeProtocol.h"
+#include "platform/linux/protocol/BridgeProtocol.h"
 #include "platform/linux/BridgeScriptRunner.h"
 #include "platform/linux/BrowserBridge.h"
 #include "platform/linux/BrowserProcesses.h"
@@ -1030,28 +1031,34 @@ TEST_F(BridgeFixture, QueryFromWorkerThreadsWhileHostsComeAndGo) {
 
 using Command = BridgeScriptRunner::Command;
 
+// The texts the program hands its runner: the guard's own.
+const ScriptCatalogue& guardTexts() {
+    static const ScriptCatalogue texts = browserScriptTexts();
+    return texts;
+}
+
 TEST(BridgeScriptRunnerTexts, AcceptsEveryTextTheScriptsBuildForEveryBrowser) {
     int arcs = 0;
     for (const Browser& b : Browser::all()) {
         using Accepted = BridgeScriptRunner::Accepted;
         EXPECT_EQ(
-            BridgeScriptRunner::recognize(BrowserScript::wrapped(BrowserScript::readScript(b))),
+            BridgeScriptRunner::recognize(guardTexts(), BrowserScript::wrapped(BrowserScript::readScript(b))),
             (Accepted{b.bundleID, Command::Read}))
             << qPrintable(b.bundleID);
-        EXPECT_EQ(BridgeScriptRunner::recognize(
+        EXPECT_EQ(BridgeScriptRunner::recognize(guardTexts(),
                       BrowserScript::wrapped(BrowserScript::closeScript(b.bundleID, b.flavor))),
                   (Accepted{b.bundleID, Command::Close}))
             << qPrintable(b.bundleID);
         if (b.flavor == Browser::Flavor::arc) {
             ++arcs;
-            EXPECT_EQ(BridgeScriptRunner::recognize(
+            EXPECT_EQ(BridgeScriptRunner::recognize(guardTexts(),
                           BrowserScript::wrapped(BrowserScript::activateScript(b.bundleID))),
                       (Accepted{b.bundleID, Command::Activate}));
         }
     }
     EXPECT_EQ(arcs, 1);
     EXPECT_EQ(
-        BridgeScriptRunner::recognize(BrowserScript::wrapped(BrowserScript::keystrokeScript())),
+        BridgeScriptRunner::recognize(guardTexts(), BrowserScript::wrapped(BrowserScript::keystrokeScript())),
         (BridgeScriptRunner::Accepted{QString(), Command::Keystroke}));
 }
 
@@ -1085,7 +1092,7 @@ TEST(BridgeScriptRunnerTexts, RefusesEveryOtherText) {
                                               "open location \"https://example.org\"")),
     };
     for (const QString& text : refused) {
-        EXPECT_FALSE(BridgeScriptRunner::recognize(text)) << qPrintable(text);
+        EXPECT_FALSE(BridgeScriptRunner::recognize(guardTexts(), text)) << qPrintable(text);
     }
 }
 
@@ -1095,7 +1102,7 @@ struct RunnerSetup {
     FakeProcesses processes;
     BridgeScriptRunner runner;
     explicit RunnerSetup(BrowserBridge& b, std::chrono::milliseconds timeout = 150ms)
-        : bridge(b), runner(b, processes, timeout) {}
+        : bridge(b), runner(b, processes, guardTexts(), timeout) {}
 };
 
 QString readOf(const QString& bundleID) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/ScriptRunner.h"
+
+#include <QUrl>
 
 #include <memory>
 
@@ -20,18 +23,26 @@ class ResourceImageSource;
 class StdRandomSource;
 class X11Workspace;
 class X11WindowList;
+class X11WindowManagerHints;
 class XssIdleTime;
 
-// The program's services on a Linux X11 desktop, created and installed together.
+// The program's services on a Linux X11 desktop, created together and owned here for the life
+// of the program. The browser scripts go through our extension: `scripts` are the texts the
+// runner carries out.
 class LinuxPlatform {
 public:
-    LinuxPlatform();
+    explicit LinuxPlatform(ScriptCatalogue scripts);
     ~LinuxPlatform();
     LinuxPlatform(const LinuxPlatform&) = delete;
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
-    // Installs the services as Platform::current() and starts the browser bridge.
-    void install();
+    // The services, to hand to the program's shared objects.
+    PlatformServices services() const;
+    // Starts the browser bridge; says so when it cannot listen.
+    void startBridge();
+    // Writes out our help page on letting a browser in, which stands in for the system's
+    // Automation settings; empty when it cannot be written.
+    static QUrl automationHelpPage();
 
     BrowserBridge& bridge() { return *m_bridge; }
 
@@ -53,4 +64,5 @@ private:
     std::unique_ptr<ResourceImageSource> m_images;
     std::unique_ptr<XssIdleTime> m_idle;
     std::unique_ptr<StdRandomSource> m_random;
+    std::unique_ptr<X11WindowManagerHints> m_panelHints;
 };

@@ -1,6 +1,6 @@
-#include "cat/LiveCatView.h"
+#include "cat/view/LiveCatView.h"
 
-#include "cat/CatWebView.h"
+#include "cat/view/CatWebView.h"
 
 #include <QVBoxLayout>
 

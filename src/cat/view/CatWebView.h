@@ -64,7 +64,9 @@ public:
     static constexpr double kSteadySeconds = 30.0;
 
     // The renderer page from the program's resources, in QtWebEngine. Restarts wait on the
-    // installed platform's scheduler and clock.
+    // scheduler and clock given.
+    CatWebView(Scheduler* scheduler, const Clock* clock, QObject* parent = nullptr);
+    // Without a scheduler and a clock, as below.
     explicit CatWebView(QObject* parent = nullptr);
     explicit CatWebView(std::unique_ptr<CatWebPort> port, QObject* parent = nullptr);
     // Without a scheduler restarts come at once; without a clock no page counts as steady.

@@ -1,7 +1,7 @@
 // The engine's renderer calls reach the bridge as the page's script calls.
 
-#include "cat/CatWebRenderer.h"
-#include "cat/CatWebView.h"
+#include "cat/view/CatWebRenderer.h"
+#include "cat/view/CatWebView.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "cat/CatMouseView.h"
+#include "cat/view/CatMouseView.h"
 
 #include <QChildEvent>
 #include <QMouseEvent>

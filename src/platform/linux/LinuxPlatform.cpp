@@ -1,6 +1,5 @@
-#include "app/LinuxPlatform.h"
+#include "platform/linux/LinuxPlatform.h"
 
-#include "guard/BrowserScript.h"
 #include "platform/linux/AutomationHelpPage.h"
 #include "platform/linux/BridgeAutomationQuery.h"
 #include "platform/linux/BridgeScriptRunner.h"
@@ -16,6 +15,7 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/ResourceImageSource.h"
 #include "platform/linux/StdRandomSource.h"
+#include "platform/linux/X11PanelHints.h"
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XssIdleTime.h"
@@ -29,24 +29,25 @@ X11WorkspaceOptions workspaceOptions() {
 }
 } // namespace
 
-LinuxPlatform::LinuxPlatform()
+LinuxPlatform::LinuxPlatform(ScriptCatalogue scripts)
     : m_preferences(std::make_unique<JsonPreferences>()), m_clock(std::make_unique<LinuxClock>()),
       m_scheduler(std::make_unique<QtScheduler>()), m_workspace(std::make_unique<X11Workspace>(workspaceOptions())),
       m_appWindows(std::make_unique<QtAppWindows>()), m_bridge(std::make_unique<BrowserBridge>(QString(), *m_scheduler, *m_clock)),
       m_processes(std::make_unique<ProcBrowserProcesses>()),
-      m_scripts(std::make_unique<BridgeScriptRunner>(*m_bridge, *m_processes)),
+      m_scripts(std::make_unique<BridgeScriptRunner>(*m_bridge, *m_processes, std::move(scripts))),
       m_automation(std::make_unique<BridgeAutomationQuery>(*m_bridge, *m_processes)),
       m_windows(std::make_unique<X11WindowList>()), m_screens(std::make_unique<QtScreens>()),
       m_notifications(std::make_unique<FreedesktopNotifications>()),
       m_cameras(std::make_unique<ProcCameras>()),
       m_updater(std::make_unique<NullUpdaterFramework>()),
       m_images(std::make_unique<ResourceImageSource>()), m_idle(std::make_unique<XssIdleTime>()),
-      m_random(std::make_unique<StdRandomSource>()) {}
+      m_random(std::make_unique<StdRandomSource>()),
+      m_panelHints(std::make_unique<X11WindowManagerHints>()) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
 
-void LinuxPlatform::install() {
-    Platform p;
+PlatformServices LinuxPlatform::services() const {
+    PlatformServices p;
     p.preferences = m_preferences.get();
     p.clock = m_clock.get();
     p.scheduler = m_scheduler.get();
@@ -62,13 +63,17 @@ void LinuxPlatform::install() {
     p.images = m_images.get();
     p.idle = m_idle.get();
     p.random = m_random.get();
-    Platform::install(p);
+    p.panelHints = m_panelHints.get();
+    return p;
+}
 
+void LinuxPlatform::startBridge() {
     if (!m_bridge->listen())
         m_bridge->reportNotListening(*m_notifications);
-    // There is no system settings page for this: our own help page tells how to let
-    // the browser in.
-    const QUrl help = AutomationHelpPage::materialize();
-    if (!help.isEmpty())
-        BrowserScript::shared().setAutomationSettingsAddress(help.toString());
+}
+
+QUrl LinuxPlatform::automationHelpPage() {
+    // There is no system settings page for this: our own help page tells how to let the
+    // browser in.
+    return AutomationHelpPage::materialize();
 }

@@ -1,10 +1,10 @@
-#include "cat/CatPanel.h"
+#include "cat/view/CatPanel.h"
 
-#include "cat/CatMouseView.h"
+#include "cat/view/CatMouseView.h"
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
-#include "platform/linux/QtScreens.h"
-#include "platform/linux/X11PanelHints.h"
+#include "platform/Geometry.h"
+#include "platform/PanelHints.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -58,8 +58,8 @@ PanelHints hintsFor(int behavior) {
 
 } // namespace
 
-CatPanel::CatPanel(Scheduler& scheduler, Workspace* workspace)
-    : QWidget(nullptr), m_scheduler(scheduler) {
+CatPanel::CatPanel(Scheduler& scheduler, Workspace* workspace, WindowManagerHints* hints)
+    : QWidget(nullptr), m_scheduler(scheduler), m_hints(hints) {
     // All of these before the native window exists: the see-through visual is picked then.
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -113,13 +113,13 @@ void CatPanel::setCatView(QWidget* view) {
 QRect CatPanel::toQt(const Rect& frame) {
     // The same flip as the screens', run backwards: a rectangle at Qt's origin tells the offset.
     const Rect atOrigin =
-        QtScreens::toGlobal(QRectF(0, 0, frame.width, frame.height), primaryGeometry());
+        globalFromQt(QRectF(0, 0, frame.width, frame.height), primaryGeometry());
     return QRect(whole(frame.x - atOrigin.x), whole(atOrigin.y - frame.y),
                  std::max(1, whole(frame.width)), std::max(1, whole(frame.height)));
 }
 
 Rect CatPanel::fromQt(const QRectF& rect) {
-    return QtScreens::toGlobal(rect, primaryGeometry());
+    return globalFromQt(rect, primaryGeometry());
 }
 
 Rect CatPanel::frame() const {
@@ -210,7 +210,8 @@ void CatPanel::setCollectionBehavior(int behavior) {
 
 void CatPanel::sendHints() {
     m_hintsPending = false;
-    X11PanelHints::whileMapped(nativeWindow(), hintsFor(m_behavior));
+    if (m_hints)
+        m_hints->whileMapped(nativeWindow(), hintsFor(m_behavior));
 }
 
 quintptr CatPanel::nativeWindow() {
@@ -236,7 +237,8 @@ void CatPanel::orderFrontWithoutActivating() {
     if (m_inputRegionPending)
         resetInputRegion();
     if (!isVisible()) {
-        X11PanelHints::beforeMap(nativeWindow(), hintsFor(m_behavior));
+        if (m_hints)
+            m_hints->beforeMap(nativeWindow(), hintsFor(m_behavior));
         // The window manager listens to requests about the window only once it has taken it:
         // the hints and the mouse region go again when the window is up.
         m_hintsPending = true;

@@ -11,6 +11,7 @@ class CatMouseView;
 class QScreen;
 class QWindow;
 class Scheduler;
+class WindowManagerHints;
 class Workspace;
 
 // The cat's window: a borderless, see-through top-level window that never takes the keyboard
@@ -22,8 +23,11 @@ class CatPanel : public QWidget, public CatStage {
     Q_OBJECT
 public:
     // The menu holds the scheduler's default-mode timers back while it is open. `workspace`
-    // tells when the screens go to sleep; without one they never do.
-    explicit CatPanel(Scheduler& scheduler, Workspace* workspace = nullptr);
+    // tells when the screens go to sleep; without one they never do. `hints` tells the window
+    // manager to keep the panel on every desktop and out of the taskbar; without it only Qt's
+    // window flags do.
+    explicit CatPanel(Scheduler& scheduler, Workspace* workspace = nullptr,
+                      WindowManagerHints* hints = nullptr);
     ~CatPanel() override;
 
     CatMouseView* mouseView() const { return m_mouse; }
@@ -75,6 +79,7 @@ private:
     void applicationQuits();
 
     Scheduler& m_scheduler;
+    WindowManagerHints* m_hints = nullptr;
     CatMouseView* m_mouse = nullptr;
     Rect m_frame{0, 0, 200, 160};
     CatLevel m_level = CatLevel::aboveDesktop;

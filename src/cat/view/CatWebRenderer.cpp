@@ -1,6 +1,6 @@
-#include "cat/CatWebRenderer.h"
+#include "cat/view/CatWebRenderer.h"
 
-#include "cat/CatWebView.h"
+#include "cat/view/CatWebView.h"
 
 CatWebRenderer::CatWebRenderer(std::unique_ptr<CatWebView> web) : m_web(std::move(web)) {}
 

@@ -1,7 +1,6 @@
-#include "cat/CatWebView.h"
+#include "cat/view/CatWebView.h"
 
 #include "platform/Clock.h"
-#include "platform/Platform.h"
 #include "platform/Scheduler.h"
 
 #include <QCoreApplication>
@@ -261,11 +260,13 @@ private:
 
 } // namespace
 
-CatWebView::CatWebView(QObject* parent) : CatWebView(std::make_unique<WebEnginePort>(), parent) {}
+CatWebView::CatWebView(Scheduler* scheduler, const Clock* clock, QObject* parent)
+    : CatWebView(std::make_unique<WebEnginePort>(), scheduler, clock, parent) {}
+
+CatWebView::CatWebView(QObject* parent) : CatWebView(nullptr, nullptr, parent) {}
 
 CatWebView::CatWebView(std::unique_ptr<CatWebPort> port, QObject* parent)
-    : CatWebView(std::move(port), Platform::current().scheduler, Platform::current().clock,
-                 parent) {}
+    : CatWebView(std::move(port), nullptr, nullptr, parent) {}
 
 CatWebView::CatWebView(std::unique_ptr<CatWebPort> port, Scheduler* scheduler, const Clock* clock,
                        QObject* parent)

@@ -1,4 +1,4 @@
-#include "platform/linux/BridgeProtocol.h"
+#include "platform/linux/protocol/BridgeProtocol.h"
 
 #include "platform/linux/BrowserProcesses.h"
 

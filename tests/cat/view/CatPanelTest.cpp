@@ -2,9 +2,9 @@
 // of the test's own (Xvfb, openbox, xcompmgr) for what the window manager and the compositor
 // make of the window, through the program tests/catpanel builds.
 
-#include "cat/CatPanel.h"
-#include "CatFixture.h"
-#include "cat/CatMouseView.h"
+#include "cat/view/CatPanel.h"
+#include "cat/CatFixture.h"
+#include "cat/view/CatMouseView.h"
 
 #include "XServerSession.h"
 

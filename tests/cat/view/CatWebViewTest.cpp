@@ -1,6 +1,6 @@
-#include "cat/CatWebView.h"
-#include "cat/CatPanel.h"
-#include "cat/LiveCatView.h"
+#include "cat/view/CatWebView.h"
+#include "cat/view/CatPanel.h"
+#include "cat/view/LiveCatView.h"
 
 #include "FakeCatWebPort.h"
 #include "FakeClock.h"
