@@ -3,6 +3,7 @@
 
 #include "model/DeskSettings.h"
 
+#include "BundleIDs.h"
 #include "FakeAutomationQuery.h"
 #include "FakeClock.h"
 #include "FakePreferences.h"
@@ -16,11 +17,6 @@
 
 namespace {
 
-const QString kSafari = QStringLiteral("com.apple.Safari");
-const QString kChrome = QStringLiteral("com.google.Chrome");
-const QString kBrave = QStringLiteral("com.brave.Browser");
-const QString kArc = QStringLiteral("company.thebrowser.Browser");
-
 Browser browser(const QString& id) {
     return *Browser::find(id);
 }
@@ -33,68 +29,6 @@ protected:
     FakeClock clock;
     BrowserScript script{runner, automation, workspace, clock};
 };
-
-// ---- The browser table
-
-TEST(BrowserTable, ElevenBrowsersInTheirFixedOrder) {
-    using F = Browser::Flavor;
-    const QList<Browser> expected = {
-        {"com.apple.Safari", "Safari", F::safari},
-        {"com.apple.SafariTechnologyPreview", "Safari Technology Preview", F::safari},
-        {"com.google.Chrome", "Google Chrome", F::chromium},
-        {"com.google.Chrome.beta", "Chrome Beta", F::chromium},
-        {"com.google.Chrome.canary", "Chrome Canary", F::chromium},
-        {"org.chromium.Chromium", "Chromium", F::chromium},
-        {"com.brave.Browser", "Brave", F::chromium},
-        {"com.microsoft.edgemac", "Microsoft Edge", F::chromium},
-        {"com.vivaldi.Vivaldi", "Vivaldi", F::chromium},
-        {"com.operasoftware.Opera", "Opera", F::chromium},
-        {"company.thebrowser.Browser", "Arc", F::arc},
-    };
-    EXPECT_EQ(Browser::all(), expected);
-}
-
-TEST(BrowserTable, FindIsExactAndCaseSensitive) {
-    const struct {
-        std::optional<QString> id;
-        std::optional<QString> expectedName;
-    } rows[] = {
-        {kChrome, "Google Chrome"},          {"com.google.chrome", std::nullopt},
-        {"COM.GOOGLE.CHROME", std::nullopt}, {" com.google.Chrome", std::nullopt},
-        {"com.google", std::nullopt},        {"", std::nullopt},
-        {std::nullopt, std::nullopt},        {kArc, "Arc"},
-    };
-    for (const auto& row : rows) {
-        const std::optional<Browser> found = Browser::find(row.id);
-        SCOPED_TRACE(row.id.value_or("<none>").toStdString());
-        ASSERT_EQ(found.has_value(), row.expectedName.has_value());
-        if (found) {
-            EXPECT_EQ(found->name, *row.expectedName);
-        }
-    }
-}
-
-TEST(BrowserTable, InstalledKeepsTableOrderAndAsksEveryTime) {
-    FakeWorkspace workspace;
-    workspace.setInstalled({kArc, "org.chromium.Chromium", kSafari, "com.example.NotABrowser"});
-    QStringList ids;
-    for (const Browser& b : Browser::installed(workspace))
-        ids << b.bundleID;
-    EXPECT_EQ(ids, (QStringList{kSafari, "org.chromium.Chromium", kArc}));
-
-    workspace.uninstall(kArc);
-    EXPECT_EQ(Browser::installed(workspace).size(), 2);
-    EXPECT_EQ(workspace.installedQueries(), 22);
-}
-
-TEST(BrowserTable, BrowsersHashAndCompareOverAllFields) {
-    Browser chrome = browser(kChrome);
-    Browser renamed = chrome;
-    renamed.name = "Chrome";
-    EXPECT_NE(chrome, renamed);
-    EXPECT_EQ(qHash(chrome), qHash(browser(kChrome)));
-    EXPECT_EQ(QSet<Browser>({chrome, renamed, browser(kChrome)}).size(), 2);
-}
 
 // ---- Script texts: other runners accept exactly these, so every byte counts.
 

@@ -1,5 +1,6 @@
 #include "guard/DriftWatcher.h"
 
+#include "BundleIDs.h"
 #include "FakeAutomationQuery.h"
 #include "FakeClock.h"
 #include "FakeNotifications.h"
@@ -29,8 +30,6 @@ static void PrintTo(const QString& text, std::ostream* os) {
 
 namespace {
 
-const QString kChrome = QStringLiteral("com.google.Chrome");
-const QString kSafari = QStringLiteral("com.apple.Safari");
 const QString kTerminal = QStringLiteral("org.gnome.Terminal");
 constexpr qint64 kChromePid = 100;
 constexpr qint64 kSafariPid = 200;

@@ -3,6 +3,7 @@
 // What the bridge's tests share: fake hosts and extensions on real sockets, processes set
 // by hand, and a listening bridge on the fake clock.
 
+#include "BundleIDs.h"
 #include "FakeClock.h"
 #include "FakeScheduler.h"
 #include "platform/linux/BridgeProtocol.h"
@@ -30,9 +31,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-inline const QString kChromium = QStringLiteral("org.chromium.Chromium");
-inline const QString kChrome = QStringLiteral("com.google.Chrome");
 
 inline QByteArray frameOf(const bridge::Message& message) {
     return bridge::encodeFrame(bridge::serializeMessage(message));

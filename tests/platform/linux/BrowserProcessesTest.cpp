@@ -1,6 +1,7 @@
 // Browsers by program file, and which of them run, from a /proc of the test's own.
 
 #include "platform/linux/BrowserProcesses.h"
+#include "BundleIDs.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,9 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-const QString kChromium = QStringLiteral("org.chromium.Chromium");
-const QString kChrome = QStringLiteral("com.google.Chrome");
 
 TEST(BrowserExecutables, MapsThePackagesProgramFiles) {
     struct Case {

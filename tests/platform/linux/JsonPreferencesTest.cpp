@@ -1,5 +1,8 @@
 #include "platform/linux/JsonPreferences.h"
 
+#include "LogCapture.h"
+#include "TestFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -27,47 +30,6 @@
 #include <unistd.h>
 
 namespace {
-// Collects the warnings logged while alive.
-class WarningLog {
-public:
-    WarningLog() {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&WarningLog::handle);
-    }
-    ~WarningLog() {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    const QStringList& warnings() const { return m_warnings; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (s_current && type == QtWarningMsg)
-            s_current->m_warnings << text;
-    }
-    static inline WarningLog* s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_warnings;
-};
-
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 // Counts the times a file is put in place in its folder: every atomic rewrite renames a
 // finished temporary file onto it, or links it there when there was none.
 class RewriteCounter {
@@ -197,7 +159,7 @@ TEST_F(JsonPreferencesTest, ChangesAndRemovalsAreSignalledAndStored) {
 }
 
 TEST_F(JsonPreferencesTest, MissingFileStartsEmptyQuietlyAndIsCreatedAfterTheFirstChange) {
-    WarningLog log;
+    const LogCapture log;
     JsonPreferences store(file());
     EXPECT_FALSE(store.contains("breed"));
     EXPECT_FALSE(QFileInfo::exists(file()));
@@ -242,7 +204,7 @@ class CorruptPreferencesFile : public JsonPreferencesTest,
 
 TEST_P(CorruptPreferencesFile, IsSetAsideKeptAndTheStoreStartsEmpty) {
     writeFile(file(), GetParam().bytes);
-    WarningLog log;
+    const LogCapture log;
     JsonPreferences store(file());
     EXPECT_FALSE(store.contains("breed"));
     EXPECT_FALSE(store.contains("a"));
@@ -274,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.scenario); });
 
 TEST_F(JsonPreferencesTest, SecondDamagedFileDoesNotReplaceTheFirstOneSetAside) {
-    WarningLog log;
+    const LogCapture log;
     writeFile(file(), "first");
     JsonPreferences one(file());
     writeFile(file(), "second");
@@ -291,7 +253,7 @@ TEST_F(JsonPreferencesTest, SecondDamagedFileDoesNotReplaceTheFirstOneSetAside) 
 // The folder cannot take the file: the parent is a plain file (this holds for root too).
 TEST_F(JsonPreferencesTest, WriteFailureLogsOnceAndKeepsTheValuesInMemory) {
     writeFile(m_dir.filePath("notAFolder"), "x");
-    WarningLog log;
+    const LogCapture log;
     JsonPreferences store(m_dir.filePath("notAFolder/preferences.json"));
     store.setValue("breed", QString("tux"));
     store.flush();
@@ -311,7 +273,7 @@ TEST_F(JsonPreferencesTest, ReadOnlyFolderKeepsTheOldFileAndTheNewValuesInMemory
     }
     const QByteArray before = readAll(file());
     ::chmod(QFile::encodeName(m_dir.path()).constData(), 0500);
-    WarningLog log;
+    const LogCapture log;
     {
         JsonPreferences store(file());
         store.setValue("breed", QString("tux"));
@@ -328,7 +290,7 @@ TEST_F(JsonPreferencesTest, DamagedFileThatCannotBeSetAsideIsLeftUntouched) {
         GTEST_SKIP() << "root renames in read-only folders";
     writeFile(file(), "damaged");
     ::chmod(QFile::encodeName(m_dir.path()).constData(), 0500);
-    WarningLog log;
+    const LogCapture log;
     JsonPreferences store(file());
     ::chmod(QFile::encodeName(m_dir.path()).constData(), 0700);
     store.setValue("breed", QString("tux"));
@@ -340,7 +302,7 @@ TEST_F(JsonPreferencesTest, DamagedFileThatCannotBeSetAsideIsLeftUntouched) {
 TEST_F(JsonPreferencesTest, EntryOfATypeFromANewerVersionIsKeptAndOnlyItIsIgnored) {
     writeFile(file(), R"({"breed":{"text":"tux"},"future":{"colour":[1,2,3]},)"
                       R"("later":{"uuid":"x"},"catSize":{"double":200}})");
-    WarningLog log;
+    const LogCapture log;
     {
         JsonPreferences store(file());
         EXPECT_EQ(store.text("breed"), "tux");
@@ -494,7 +456,7 @@ TEST_F(JsonPreferencesTest, AnythingButASmallRegularFileIsSetAsideWithoutReading
         QTemporaryDir dir;
         const QString path = dir.filePath("preferences.json");
         c.make(path, dir.path());
-        WarningLog log;
+        const LogCapture log;
         PipeWatchdog watchdog(c.pipe.isEmpty() ? QString() : dir.filePath(c.pipe));
         JsonPreferences store(path);
         EXPECT_FALSE(watchdog.finish()) << "the store hung on a pipe";

@@ -3,6 +3,7 @@
 #include "platform/linux/LogindSession.h"
 #include "platform/linux/X11Workspace.h"
 
+#include "LogCapture.h"
 #include "PrivateBus.h"
 #include "Waiting.h"
 
@@ -249,22 +250,6 @@ TEST_F(LogindFixture, OnlyLogindsWordOnTheActiveFlagCounts) {
     EXPECT_FALSE(session->isActive());
 }
 
-// Captures what is logged while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
-                                               const QString& text) { s_lines.append(text); });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList lines() { return s_lines; }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
-
 TEST_F(LogindFixture, WithoutLogindItStaysActiveAndSaysLittle) {
     LogCapture log;
     {
@@ -288,7 +273,7 @@ TEST_F(LogindFixture, WithoutLogindItStaysActiveAndSaysLittle) {
         QTest::qWait(100);
         QDBusConnection::disconnectFromBus(name);
     }
-    EXPECT_LE(LogCapture::lines().size(), 1) << LogCapture::lines().join(u'\n').toStdString();
+    EXPECT_LE(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
 }
 
 // The cat stops drawing while the user is in another session, as while the screen saver runs;
