@@ -64,11 +64,12 @@ TEST_P(AppUpdaterSwitches, AutomaticOnlyWhenBothSwitchesWereOnAndAppliedBackAtOn
     EXPECT_EQ(framework.log().first(), "start");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AppUpdaterSwitches,
-                         ::testing::Values(SwitchCase{false, false, false},
-                                           SwitchCase{false, true, false},
-                                           SwitchCase{true, false, false},
-                                           SwitchCase{true, true, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppUpdaterSwitches,
+    ::testing::Values(SwitchCase{.checks = false, .downloads = false, .automatic = false},
+                      SwitchCase{.checks = false, .downloads = true, .automatic = false},
+                      SwitchCase{.checks = true, .downloads = false, .automatic = false},
+                      SwitchCase{.checks = true, .downloads = true, .automatic = true}));
 
 TEST_F(AppUpdaterTest, TurningAutomaticOffSetsBothFrameworkSwitchesOff) {
     framework.seedSwitches(true, true);
@@ -243,11 +244,12 @@ TEST_P(AppUpdaterSafe, SafeOnlyWithoutSessionAndTitledWindow) {
     EXPECT_EQ(u.safeToInstall(), c.safe);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AppUpdaterSafe,
-                         ::testing::Values(SafeCase{false, false, true},
-                                           SafeCase{true, false, false},
-                                           SafeCase{false, true, false},
-                                           SafeCase{true, true, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppUpdaterSafe,
+    ::testing::Values(SafeCase{.session = false, .titledWindow = false, .safe = true},
+                      SafeCase{.session = true, .titledWindow = false, .safe = false},
+                      SafeCase{.session = false, .titledWindow = true, .safe = false},
+                      SafeCase{.session = true, .titledWindow = true, .safe = false}));
 
 TEST(AppUpdaterVersion, ApplicationVersionOrOnePointZero) {
     const QString saved = QCoreApplication::applicationVersion();

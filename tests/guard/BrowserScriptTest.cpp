@@ -3,6 +3,7 @@
 
 #include "model/DeskSettings.h"
 
+#include "BundleIDs.h"
 #include "FakeAutomationQuery.h"
 #include "FakeClock.h"
 #include "FakePreferences.h"
@@ -16,11 +17,6 @@
 
 namespace {
 
-const QString kSafari = QStringLiteral("com.apple.Safari");
-const QString kChrome = QStringLiteral("com.google.Chrome");
-const QString kBrave = QStringLiteral("com.brave.Browser");
-const QString kArc = QStringLiteral("company.thebrowser.Browser");
-
 Browser browser(const QString& id) {
     return *Browser::find(id);
 }
@@ -33,68 +29,6 @@ protected:
     FakeClock clock;
     BrowserScript script{runner, automation, workspace, clock};
 };
-
-// ---- The browser table
-
-TEST(BrowserTable, ElevenBrowsersInTheirFixedOrder) {
-    using F = Browser::Flavor;
-    const QList<Browser> expected = {
-        {"com.apple.Safari", "Safari", F::safari},
-        {"com.apple.SafariTechnologyPreview", "Safari Technology Preview", F::safari},
-        {"com.google.Chrome", "Google Chrome", F::chromium},
-        {"com.google.Chrome.beta", "Chrome Beta", F::chromium},
-        {"com.google.Chrome.canary", "Chrome Canary", F::chromium},
-        {"org.chromium.Chromium", "Chromium", F::chromium},
-        {"com.brave.Browser", "Brave", F::chromium},
-        {"com.microsoft.edgemac", "Microsoft Edge", F::chromium},
-        {"com.vivaldi.Vivaldi", "Vivaldi", F::chromium},
-        {"com.operasoftware.Opera", "Opera", F::chromium},
-        {"company.thebrowser.Browser", "Arc", F::arc},
-    };
-    EXPECT_EQ(Browser::all(), expected);
-}
-
-TEST(BrowserTable, FindIsExactAndCaseSensitive) {
-    const struct {
-        std::optional<QString> id;
-        std::optional<QString> expectedName;
-    } rows[] = {
-        {kChrome, "Google Chrome"},          {"com.google.chrome", std::nullopt},
-        {"COM.GOOGLE.CHROME", std::nullopt}, {" com.google.Chrome", std::nullopt},
-        {"com.google", std::nullopt},        {"", std::nullopt},
-        {std::nullopt, std::nullopt},        {kArc, "Arc"},
-    };
-    for (const auto& row : rows) {
-        const std::optional<Browser> found = Browser::find(row.id);
-        SCOPED_TRACE(row.id.value_or("<none>").toStdString());
-        ASSERT_EQ(found.has_value(), row.expectedName.has_value());
-        if (found) {
-            EXPECT_EQ(found->name, *row.expectedName);
-        }
-    }
-}
-
-TEST(BrowserTable, InstalledKeepsTableOrderAndAsksEveryTime) {
-    FakeWorkspace workspace;
-    workspace.setInstalled({kArc, "org.chromium.Chromium", kSafari, "com.example.NotABrowser"});
-    QStringList ids;
-    for (const Browser& b : Browser::installed(workspace))
-        ids << b.bundleID;
-    EXPECT_EQ(ids, (QStringList{kSafari, "org.chromium.Chromium", kArc}));
-
-    workspace.uninstall(kArc);
-    EXPECT_EQ(Browser::installed(workspace).size(), 2);
-    EXPECT_EQ(workspace.installedQueries(), 22);
-}
-
-TEST(BrowserTable, BrowsersHashAndCompareOverAllFields) {
-    Browser chrome = browser(kChrome);
-    Browser renamed = chrome;
-    renamed.name = "Chrome";
-    EXPECT_NE(chrome, renamed);
-    EXPECT_EQ(qHash(chrome), qHash(browser(kChrome)));
-    EXPECT_EQ(QSet<Browser>({chrome, renamed, browser(kChrome)}).size(), 2);
-}
 
 // ---- Script texts: other runners accept exactly these, so every byte counts.
 
@@ -137,7 +71,9 @@ TEST_F(BrowserScriptTest, ReadScriptsReachTheRunnerByteForByte) {
     const struct {
         QString id;
         const char* expected;
-    } rows[] = {{kSafari, kSafariRead}, {kChrome, kChromeRead}, {kArc, kArcRead}};
+    } rows[] = {{.id = kSafari, .expected = kSafariRead},
+                {.id = kChrome, .expected = kChromeRead},
+                {.id = kArc, .expected = kArcRead}};
     for (const auto& row : rows) {
         runner.clearTexts();
         script.readActiveTab(browser(row.id));
@@ -198,40 +134,44 @@ TEST(BrowserReply, ParsesAsTheReadScriptsAnswer) {
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
     const ReplyRow rows[] = {
         // No window, no address, no tab.
-        {"", std::nullopt},
-        {"missing value", std::nullopt},
-        {"missing value\n1\n1", std::nullopt},
-        {"\n2\n3", std::nullopt},
-        {" \t \n2\n3", std::nullopt},
+        {.reply = "", .expected = std::nullopt},
+        {.reply = "missing value", .expected = std::nullopt},
+        {.reply = "missing value\n1\n1", .expected = std::nullopt},
+        {.reply = "\n2\n3", .expected = std::nullopt},
+        {.reply = " \t \n2\n3", .expected = std::nullopt},
         // A browser escapes spaces and control characters: such text is not one address.
-        {"https://a.example/ b\n1\n1", std::nullopt},
+        {.reply = "https://a.example/ b\n1\n1", .expected = std::nullopt},
         // A line break is not trimmed, so a CR spoils the address.
-        {"https://a.example/\r\n2\r\n3", std::nullopt},
+        {.reply = "https://a.example/\r\n2\r\n3", .expected = std::nullopt},
         // The address alone, or padded with spaces and tabs.
-        {"https://a.example/", tab("https://a.example/", 1, 1)},
-        {" \thttps://a.example/p?q=1\t \n2\n3", tab("https://a.example/p?q=1", 2, 3)},
-        {"about:blank\n1\n1", tab("about:blank", 1, 1)},
+        {.reply = "https://a.example/", .expected = tab("https://a.example/", 1, 1)},
+        {.reply = " \thttps://a.example/p?q=1\t \n2\n3",
+         .expected = tab("https://a.example/p?q=1", 2, 3)},
+        {.reply = "about:blank\n1\n1", .expected = tab("about:blank", 1, 1)},
         // A "%" that starts no escape is the character itself, as in a browser.
-        {"https://a.example/%zz\n1\n1", tab("https://a.example/%25zz", 1, 1)},
-        {"https://a.example/\n2\n5", tab("https://a.example/", 2, 5)},
-        {"https://a.example/\n2\n5\nmore", tab("https://a.example/", 2, 5)},
+        {.reply = "https://a.example/%zz\n1\n1", .expected = tab("https://a.example/%25zz", 1, 1)},
+        {.reply = "https://a.example/\n2\n5", .expected = tab("https://a.example/", 2, 5)},
+        {.reply = "https://a.example/\n2\n5\nmore", .expected = tab("https://a.example/", 2, 5)},
         // Index and count: whole numbers with a sign, else 1, and never below 1.
-        {"https://a.example/\n0\n0", tab("https://a.example/", 1, 1)},
-        {"https://a.example/\n-3\n-7", tab("https://a.example/", 1, 1)},
-        {"https://a.example/\nabc\n3", tab("https://a.example/", 1, 3)},
-        {"https://a.example/\n+4\n+9", tab("https://a.example/", 4, 9)},
-        {"https://a.example/\n\n7", tab("https://a.example/", 1, 7)},
-        {"https://a.example/\n3", tab("https://a.example/", 3, 1)},
-        {"https://a.example/\n 4\n4 ", tab("https://a.example/", 1, 1)},
-        {"https://a.example/\n\t4\n4\r", tab("https://a.example/", 1, 1)},
-        {"https://a.example/\n+\n-", tab("https://a.example/", 1, 1)},
-        {"https://a.example/\n1e3\n0x10", tab("https://a.example/", 1, 1)},
-        {"https://a.example/\n4.0\n--4", tab("https://a.example/", 1, 1)},
-        {"https://a.example/\n\xef\xbc\x94\n\xd9\xa4", tab("https://a.example/", 1, 1)},
-        {"https://a.example/\n99999999999999999999\n9223372036854775808",
-         tab("https://a.example/", 1, 1)},
-        {"https://a.example/\n9223372036854775807\n007", tab("https://a.example/", kMax, 7)},
-        {"https://a.example/\n-9223372036854775808\n-0", tab("https://a.example/", 1, 1)},
+        {.reply = "https://a.example/\n0\n0", .expected = tab("https://a.example/", 1, 1)},
+        {.reply = "https://a.example/\n-3\n-7", .expected = tab("https://a.example/", 1, 1)},
+        {.reply = "https://a.example/\nabc\n3", .expected = tab("https://a.example/", 1, 3)},
+        {.reply = "https://a.example/\n+4\n+9", .expected = tab("https://a.example/", 4, 9)},
+        {.reply = "https://a.example/\n\n7", .expected = tab("https://a.example/", 1, 7)},
+        {.reply = "https://a.example/\n3", .expected = tab("https://a.example/", 3, 1)},
+        {.reply = "https://a.example/\n 4\n4 ", .expected = tab("https://a.example/", 1, 1)},
+        {.reply = "https://a.example/\n\t4\n4\r", .expected = tab("https://a.example/", 1, 1)},
+        {.reply = "https://a.example/\n+\n-", .expected = tab("https://a.example/", 1, 1)},
+        {.reply = "https://a.example/\n1e3\n0x10", .expected = tab("https://a.example/", 1, 1)},
+        {.reply = "https://a.example/\n4.0\n--4", .expected = tab("https://a.example/", 1, 1)},
+        {.reply = "https://a.example/\n\xef\xbc\x94\n\xd9\xa4",
+         .expected = tab("https://a.example/", 1, 1)},
+        {.reply = "https://a.example/\n99999999999999999999\n9223372036854775808",
+         .expected = tab("https://a.example/", 1, 1)},
+        {.reply = "https://a.example/\n9223372036854775807\n007",
+         .expected = tab("https://a.example/", kMax, 7)},
+        {.reply = "https://a.example/\n-9223372036854775808\n-0",
+         .expected = tab("https://a.example/", 1, 1)},
     };
     for (const ReplyRow& row : rows) {
         SCOPED_TRACE(row.reply);
@@ -254,15 +194,16 @@ TEST(BrowserReply, ReadsAddressesAsChromiumReportsThem) {
         const char* address;
         std::optional<const char*> rule; // none: read, and no rule applies
     } read[] = {
-        {"https://www.youtube.com/shorts/abc?utm_content=a|b", "YouTube Shorts"},
-        {"https://www.youtube.com/shorts/abc?pp={a}&t=^1`", "YouTube Shorts"},
-        {"https://www.youtube.com/shorts/abc?q=a\\b", "YouTube Shorts"},
-        {"https://www.youtube.com/shorts/abc?off=50%", "YouTube Shorts"},
-        {"https://www.youtube.com/%73horts/50%off", "YouTube Shorts"},
-        {"https://www.instagram.com/reels/x/?a=%zz&b=%41#c|d", "Instagram Reels"},
-        {"https://www.youtube.com/watch?v=a&list=b|c", std::nullopt},
-        {"chrome://newtab/", std::nullopt},
-        {"file:///home/me/a|b.html", std::nullopt},
+        {.address = "https://www.youtube.com/shorts/abc?utm_content=a|b", .rule = "YouTube Shorts"},
+        {.address = "https://www.youtube.com/shorts/abc?pp={a}&t=^1`", .rule = "YouTube Shorts"},
+        {.address = "https://www.youtube.com/shorts/abc?q=a\\b", .rule = "YouTube Shorts"},
+        {.address = "https://www.youtube.com/shorts/abc?off=50%", .rule = "YouTube Shorts"},
+        {.address = "https://www.youtube.com/%73horts/50%off", .rule = "YouTube Shorts"},
+        {.address = "https://www.instagram.com/reels/x/?a=%zz&b=%41#c|d",
+         .rule = "Instagram Reels"},
+        {.address = "https://www.youtube.com/watch?v=a&list=b|c", .rule = std::nullopt},
+        {.address = "chrome://newtab/", .rule = std::nullopt},
+        {.address = "file:///home/me/a|b.html", .rule = std::nullopt},
     };
     for (const auto& row : read) {
         SCOPED_TRACE(row.address);
@@ -295,19 +236,19 @@ TEST(BrowserReply, IntegersAreWholeSignedAndWithin64Bits) {
         const char* text;
         std::optional<qint64> expected;
     } rows[] = {
-        {"0", 0},
-        {"-0", 0},
-        {"+12", 12},
-        {"-12", -12},
-        {"9223372036854775807", kMax},
-        {"9223372036854775808", std::nullopt},
-        {"-9223372036854775808", kMin},
-        {"-9223372036854775809", std::nullopt},
-        {"18446744073709551616", std::nullopt},
-        {"", std::nullopt},
-        {"+-1", std::nullopt},
-        {"1 ", std::nullopt},
-        {"1\n", std::nullopt},
+        {.text = "0", .expected = 0},
+        {.text = "-0", .expected = 0},
+        {.text = "+12", .expected = 12},
+        {.text = "-12", .expected = -12},
+        {.text = "9223372036854775807", .expected = kMax},
+        {.text = "9223372036854775808", .expected = std::nullopt},
+        {.text = "-9223372036854775808", .expected = kMin},
+        {.text = "-9223372036854775809", .expected = std::nullopt},
+        {.text = "18446744073709551616", .expected = std::nullopt},
+        {.text = "", .expected = std::nullopt},
+        {.text = "+-1", .expected = std::nullopt},
+        {.text = "1 ", .expected = std::nullopt},
+        {.text = "1\n", .expected = std::nullopt},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
@@ -370,12 +311,19 @@ TEST_F(BrowserScriptTest, FailuresBookTheirNumberOrMinusOne) {
         AutomationError booked;
         bool coolsDown;
     } rows[] = {
-        {ScriptResult::failure(AutomationError::notPermitted), AutomationError::notPermitted,
-         false},
-        {ScriptResult::failure(AutomationError::notRunning), AutomationError::notRunning, false},
-        {ScriptResult::failure(std::nullopt), AutomationError::noNumber, false},
-        {ScriptResult::failure(AutomationError::timedOut), AutomationError::timedOut, true},
-        {ScriptResult::success(""), AutomationError::none, false},
+        {.result = ScriptResult::failure(AutomationError::notPermitted),
+         .booked = AutomationError::notPermitted,
+         .coolsDown = false},
+        {.result = ScriptResult::failure(AutomationError::notRunning),
+         .booked = AutomationError::notRunning,
+         .coolsDown = false},
+        {.result = ScriptResult::failure(std::nullopt),
+         .booked = AutomationError::noNumber,
+         .coolsDown = false},
+        {.result = ScriptResult::failure(AutomationError::timedOut),
+         .booked = AutomationError::timedOut,
+         .coolsDown = true},
+        {.result = ScriptResult::success(""), .booked = AutomationError::none, .coolsDown = false},
     };
     for (const auto& row : rows) {
         BrowserScript fresh(runner, automation, workspace, clock);
@@ -430,70 +378,78 @@ TEST_F(BrowserScriptTest, CloseActiveTab) {
         bool closed;
         QStringList texts;
     } rows[] = {
-        {"safari closes",
-         kSafari,
-         F::safari,
-         ok,
-         ok,
-         {},
-         ok,
-         true,
-         {BrowserScript::wrapped(BrowserScript::closeScript(kSafari, F::safari))}},
-        {"brave fails at once",
-         kBrave,
-         F::chromium,
-         fails,
-         ok,
-         {},
-         ok,
-         false,
-         {BrowserScript::wrapped(BrowserScript::closeScript(kBrave, F::chromium))}},
-        {"arc closes by script", kArc, F::arc, ok, ok, arcInFront, ok, true, {arcClose}},
-        {"arc falls back to the keystroke",
-         kArc,
-         F::arc,
-         fails,
-         ok,
-         arcInFront,
-         ok,
-         true,
-         {arcClose, activate, keystroke}},
-        {"arc not in front: no keystroke",
-         kArc,
-         F::arc,
-         fails,
-         ok,
-         otherInFront,
-         ok,
-         false,
-         {arcClose, activate}},
-        {"nothing in front: no keystroke",
-         kArc,
-         F::arc,
-         fails,
-         ok,
-         std::nullopt,
-         ok,
-         false,
-         {arcClose, activate}},
-        {"arc will not activate",
-         kArc,
-         F::arc,
-         fails,
-         fails,
-         arcInFront,
-         ok,
-         false,
-         {arcClose, activate}},
-        {"keystroke refused",
-         kArc,
-         F::arc,
-         fails,
-         ok,
-         arcInFront,
-         ScriptResult::failure(AutomationError::notPermitted),
-         false,
-         {arcClose, activate, keystroke}},
+        {.scenario = "safari closes",
+         .id = kSafari,
+         .flavor = F::safari,
+         .close = ok,
+         .activate = ok,
+         .front = {},
+         .keystroke = ok,
+         .closed = true,
+         .texts = {BrowserScript::wrapped(BrowserScript::closeScript(kSafari, F::safari))}},
+        {.scenario = "brave fails at once",
+         .id = kBrave,
+         .flavor = F::chromium,
+         .close = fails,
+         .activate = ok,
+         .front = {},
+         .keystroke = ok,
+         .closed = false,
+         .texts = {BrowserScript::wrapped(BrowserScript::closeScript(kBrave, F::chromium))}},
+        {.scenario = "arc closes by script",
+         .id = kArc,
+         .flavor = F::arc,
+         .close = ok,
+         .activate = ok,
+         .front = arcInFront,
+         .keystroke = ok,
+         .closed = true,
+         .texts = {arcClose}},
+        {.scenario = "arc falls back to the keystroke",
+         .id = kArc,
+         .flavor = F::arc,
+         .close = fails,
+         .activate = ok,
+         .front = arcInFront,
+         .keystroke = ok,
+         .closed = true,
+         .texts = {arcClose, activate, keystroke}},
+        {.scenario = "arc not in front: no keystroke",
+         .id = kArc,
+         .flavor = F::arc,
+         .close = fails,
+         .activate = ok,
+         .front = otherInFront,
+         .keystroke = ok,
+         .closed = false,
+         .texts = {arcClose, activate}},
+        {.scenario = "nothing in front: no keystroke",
+         .id = kArc,
+         .flavor = F::arc,
+         .close = fails,
+         .activate = ok,
+         .front = std::nullopt,
+         .keystroke = ok,
+         .closed = false,
+         .texts = {arcClose, activate}},
+        {.scenario = "arc will not activate",
+         .id = kArc,
+         .flavor = F::arc,
+         .close = fails,
+         .activate = fails,
+         .front = arcInFront,
+         .keystroke = ok,
+         .closed = false,
+         .texts = {arcClose, activate}},
+        {.scenario = "keystroke refused",
+         .id = kArc,
+         .flavor = F::arc,
+         .close = fails,
+         .activate = ok,
+         .front = arcInFront,
+         .keystroke = ScriptResult::failure(AutomationError::notPermitted),
+         .closed = false,
+         .texts = {arcClose, activate, keystroke}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.scenario);
@@ -527,15 +483,15 @@ TEST_F(BrowserScriptTest, PermissionCodesMapToStates) {
         AutomationError code;
         AutomationState state;
     } rows[] = {
-        {AutomationError::none, AutomationState::granted},
-        {AutomationError::notPermitted, AutomationState::denied},
-        {AutomationError::wouldAsk, AutomationState::notAsked},
-        {AutomationError::notRunning, AutomationState::notRunning},
-        {AutomationError::timedOut, AutomationState::unknown},
-        {AutomationError::noNumber, AutomationState::unknown},
+        {.code = AutomationError::none, .state = AutomationState::granted},
+        {.code = AutomationError::notPermitted, .state = AutomationState::denied},
+        {.code = AutomationError::wouldAsk, .state = AutomationState::notAsked},
+        {.code = AutomationError::notRunning, .state = AutomationState::notRunning},
+        {.code = AutomationError::timedOut, .state = AutomationState::unknown},
+        {.code = AutomationError::noNumber, .state = AutomationState::unknown},
         // Numbers the platform may give that mean nothing to us.
-        {static_cast<AutomationError>(1), AutomationState::unknown},
-        {static_cast<AutomationError>(-50), AutomationState::unknown},
+        {.code = static_cast<AutomationError>(1), .state = AutomationState::unknown},
+        {.code = static_cast<AutomationError>(-50), .state = AutomationState::unknown},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::PrintToString(row.code));

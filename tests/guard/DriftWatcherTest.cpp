@@ -1,5 +1,6 @@
 #include "guard/DriftWatcher.h"
 
+#include "BundleIDs.h"
 #include "FakeAutomationQuery.h"
 #include "FakeClock.h"
 #include "FakeNotifications.h"
@@ -29,8 +30,6 @@ static void PrintTo(const QString& text, std::ostream* os) {
 
 namespace {
 
-const QString kChrome = QStringLiteral("com.google.Chrome");
-const QString kSafari = QStringLiteral("com.apple.Safari");
 const QString kTerminal = QStringLiteral("org.gnome.Terminal");
 constexpr qint64 kChromePid = 100;
 constexpr qint64 kSafariPid = 200;
@@ -168,10 +167,11 @@ TEST(DriftWatcherStatus, FollowsTheGuardSwitchThenTheSession) {
         GuardStatus status;
     };
     const Row rows[] = {
-        {true, false, GuardStatus::guarding},
-        {true, true, GuardStatus::focus},
-        {false, true, GuardStatus::off}, // the switch wins over a running session
-        {false, false, GuardStatus::off},
+        {.guardOn = true, .session = false, .status = GuardStatus::guarding},
+        {.guardOn = true, .session = true, .status = GuardStatus::focus},
+        // the switch wins over a running session
+        {.guardOn = false, .session = true, .status = GuardStatus::off},
+        {.guardOn = false, .session = false, .status = GuardStatus::off},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "guardOn " << row.guardOn << " session " << row.session);
@@ -200,124 +200,140 @@ TEST(DriftWatcherGates, EachGateClearsOrKeepsTheDriftAndScriptsOnlyWhenItMust) {
         w.showPage(chrome(), kShorts);
     };
     const Row rows[] = {
-        {"guard off, browser in front",
-         [&](World& w) {
-             chromeFront(w);
-             w.settings.setGuardOn(false);
-         },
-         {"clear:kept"},
-         0,
-         0,
-         false},
-        {"guard off, our own window in front",
-         [](World& w) {
-             w.workspace.setFrontmost(kOwnPid, QStringLiteral("app.brisko.desk"));
-             w.settings.setGuardOn(false);
-         },
-         {"clear:kept"},
-         0,
-         0,
-         false},
-        {"guard off during a focus session",
-         [&](World& w) {
-             chromeFront(w);
-             w.startSession();
-             w.settings.setGuardOn(false);
-         },
-         {"clear:kept"},
-         0,
-         0,
-         false},
-        {"guarding, our own window in front",
-         [](World& w) { w.workspace.setFrontmost(kOwnPid, QStringLiteral("app.brisko.desk")); },
-         {},
-         0,
-         0,
-         true},
-        {"no application in front",
-         [](World& w) { w.workspace.setFrontmost(std::nullopt); },
-         {"clear:moved"},
-         0,
-         0,
-         false},
-        {"an application that is no browser",
-         [](World& w) { w.workspace.setFrontmost(300, kTerminal); },
-         {"clear:moved"},
-         0,
-         0,
-         false},
-        {"an application without bundle identifier",
-         [](World& w) { w.workspace.setFrontmost(300, std::nullopt); },
-         {"clear:moved"},
-         0,
-         0,
-         false},
-        {"the Chrome identifier in other letter case",
-         [](World& w) {
-             w.workspace.setFrontmost(kChromePid, QStringLiteral("com.google.chrome"));
-         },
-         {"clear:moved"},
-         0,
-         0,
-         false},
-        {"browser in its time-out cool-down",
-         [&](World& w) {
-             chromeFront(w);
-             w.failReads(chrome(), AutomationError::timedOut);
-             w.script.readActiveTab(chrome());
-             w.runner.clearTexts();
-             w.later(14.9);
-         },
-         {},
-         0,
-         0,
-         true},
-        {"browser not running",
-         [&](World& w) {
-             chromeFront(w);
-             w.automation.setCode(kChrome, AutomationError::notRunning);
-         },
-         {"clear:kept"},
-         0,
-         1,
-         false},
-        {"browser never asked",
-         [&](World& w) {
-             chromeFront(w);
-             w.automation.setCode(kChrome, AutomationError::wouldAsk);
-         },
-         {"clear:kept"},
-         0,
-         1,
-         false},
-        {"browser denied",
-         [&](World& w) {
-             chromeFront(w);
-             w.automation.setCode(kChrome, AutomationError::notPermitted);
-         },
-         {"problem:Google Chrome", "clear:kept"},
-         0,
-         1,
-         false},
-        {"permission unknown reads the tab",
-         [&](World& w) {
-             chromeFront(w);
-             w.automation.setCode(kChrome, AutomationError::noNumber);
-         },
-         {},
-         1,
-         1,
-         true},
-        {"granted, the same page refreshes quietly", chromeFront, {}, 1, 1, true},
-        {"granted, a page without a rule",
-         [](World& w) {
-             w.front(chrome());
-             w.showPage(chrome(), kPlain);
-         },
-         {"clear:moved"},
-         1,
-         1,
-         false},
+        {.name = "guard off, browser in front",
+         .setup =
+             [&](World& w) {
+                 chromeFront(w);
+                 w.settings.setGuardOn(false);
+             },
+         .log = {"clear:kept"},
+         .reads = 0,
+         .queries = 0,
+         .keepsCurrent = false},
+        {.name = "guard off, our own window in front",
+         .setup =
+             [](World& w) {
+                 w.workspace.setFrontmost(kOwnPid, QStringLiteral("app.brisko.desk"));
+                 w.settings.setGuardOn(false);
+             },
+         .log = {"clear:kept"},
+         .reads = 0,
+         .queries = 0,
+         .keepsCurrent = false},
+        {.name = "guard off during a focus session",
+         .setup =
+             [&](World& w) {
+                 chromeFront(w);
+                 w.startSession();
+                 w.settings.setGuardOn(false);
+             },
+         .log = {"clear:kept"},
+         .reads = 0,
+         .queries = 0,
+         .keepsCurrent = false},
+        {.name = "guarding, our own window in front",
+         .setup =
+             [](World& w) { w.workspace.setFrontmost(kOwnPid, QStringLiteral("app.brisko.desk")); },
+         .log = {},
+         .reads = 0,
+         .queries = 0,
+         .keepsCurrent = true},
+        {.name = "no application in front",
+         .setup = [](World& w) { w.workspace.setFrontmost(std::nullopt); },
+         .log = {"clear:moved"},
+         .reads = 0,
+         .queries = 0,
+         .keepsCurrent = false},
+        {.name = "an application that is no browser",
+         .setup = [](World& w) { w.workspace.setFrontmost(300, kTerminal); },
+         .log = {"clear:moved"},
+         .reads = 0,
+         .queries = 0,
+         .keepsCurrent = false},
+        {.name = "an application without bundle identifier",
+         .setup = [](World& w) { w.workspace.setFrontmost(300, std::nullopt); },
+         .log = {"clear:moved"},
+         .reads = 0,
+         .queries = 0,
+         .keepsCurrent = false},
+        {.name = "the Chrome identifier in other letter case",
+         .setup =
+             [](World& w) {
+                 w.workspace.setFrontmost(kChromePid, QStringLiteral("com.google.chrome"));
+             },
+         .log = {"clear:moved"},
+         .reads = 0,
+         .queries = 0,
+         .keepsCurrent = false},
+        {.name = "browser in its time-out cool-down",
+         .setup =
+             [&](World& w) {
+                 chromeFront(w);
+                 w.failReads(chrome(), AutomationError::timedOut);
+                 w.script.readActiveTab(chrome());
+                 w.runner.clearTexts();
+                 w.later(14.9);
+             },
+         .log = {},
+         .reads = 0,
+         .queries = 0,
+         .keepsCurrent = true},
+        {.name = "browser not running",
+         .setup =
+             [&](World& w) {
+                 chromeFront(w);
+                 w.automation.setCode(kChrome, AutomationError::notRunning);
+             },
+         .log = {"clear:kept"},
+         .reads = 0,
+         .queries = 1,
+         .keepsCurrent = false},
+        {.name = "browser never asked",
+         .setup =
+             [&](World& w) {
+                 chromeFront(w);
+                 w.automation.setCode(kChrome, AutomationError::wouldAsk);
+             },
+         .log = {"clear:kept"},
+         .reads = 0,
+         .queries = 1,
+         .keepsCurrent = false},
+        {.name = "browser denied",
+         .setup =
+             [&](World& w) {
+                 chromeFront(w);
+                 w.automation.setCode(kChrome, AutomationError::notPermitted);
+             },
+         .log = {"problem:Google Chrome", "clear:kept"},
+         .reads = 0,
+         .queries = 1,
+         .keepsCurrent = false},
+        {.name = "permission unknown reads the tab",
+         .setup =
+             [&](World& w) {
+                 chromeFront(w);
+                 w.automation.setCode(kChrome, AutomationError::noNumber);
+             },
+         .log = {},
+         .reads = 1,
+         .queries = 1,
+         .keepsCurrent = true},
+        {.name = "granted, the same page refreshes quietly",
+         .setup = chromeFront,
+         .log = {},
+         .reads = 1,
+         .queries = 1,
+         .keepsCurrent = true},
+        {.name = "granted, a page without a rule",
+         .setup =
+             [](World& w) {
+                 w.front(chrome());
+                 w.showPage(chrome(), kPlain);
+             },
+         .log = {"clear:moved"},
+         .reads = 1,
+         .queries = 1,
+         .keepsCurrent = false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -388,10 +404,10 @@ TEST(DriftWatcherPermissions, AnswersOtherThanGrantedAreAskedAgainAfterFiveSecon
         AutomationState state;
     };
     const Row rows[] = {
-        {AutomationError::notPermitted, AutomationState::denied},
-        {AutomationError::notRunning, AutomationState::notRunning},
-        {AutomationError::noNumber, AutomationState::unknown},
-        {AutomationError::wouldAsk, AutomationState::notAsked},
+        {.code = AutomationError::notPermitted, .state = AutomationState::denied},
+        {.code = AutomationError::notRunning, .state = AutomationState::notRunning},
+        {.code = AutomationError::noNumber, .state = AutomationState::unknown},
+        {.code = AutomationError::wouldAsk, .state = AutomationState::notAsked},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::PrintToString(row.code));
@@ -471,11 +487,27 @@ TEST(DriftWatcherPermissions, TheConsentAnswerIsStoredAndOnlyGrantedOrDeniedIsAn
         int promptsLater;            // prompts once the answer is 5 s old and still unasked
     };
     const Row rows[] = {
-        {AutomationError::none, true, {"drift:" + kShorts}, 0}, // granted is kept for good
-        {AutomationError::notPermitted, false, {"problem:Google Chrome"}, 1},
-        {AutomationError::notRunning, std::nullopt, {}, 1},
-        {AutomationError::noNumber, std::nullopt, {"drift:" + kShorts}, 1},
-        {AutomationError::wouldAsk, std::nullopt, {}, 1},
+        // granted is kept for good
+        {.answer = AutomationError::none,
+         .granted = true,
+         .log = {"drift:" + kShorts},
+         .promptsLater = 0},
+        {.answer = AutomationError::notPermitted,
+         .granted = false,
+         .log = {"problem:Google Chrome"},
+         .promptsLater = 1},
+        {.answer = AutomationError::notRunning,
+         .granted = std::nullopt,
+         .log = {},
+         .promptsLater = 1},
+        {.answer = AutomationError::noNumber,
+         .granted = std::nullopt,
+         .log = {"drift:" + kShorts},
+         .promptsLater = 1},
+        {.answer = AutomationError::wouldAsk,
+         .granted = std::nullopt,
+         .log = {},
+         .promptsLater = 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::PrintToString(row.answer));
@@ -641,16 +673,16 @@ TEST(DriftWatcherReads, FailedReadsClearTheDriftOnTheThirdInARow) {
     };
     const QString drift = "drift:" + kShorts;
     const Row rows[] = {
-        {"SFFS", {drift}, 0},
-        {"SFFSFF", {drift}, 2},
-        {"SFFF", {drift, "clear:kept"}, 3},
-        {"SFFFF", {drift, "clear:kept"}, 4},
-        {"SFFFS", {drift, "clear:kept", drift}, 0},
-        {"SNNN", {drift, "clear:kept"}, 3},
-        {"SZZZ", {drift, "clear:kept"}, 3},
-        {"SFZN", {drift, "clear:kept"}, 3},
-        {"SFE", {drift, "clear:kept"}, 1},
-        {"SFFE", {drift, "clear:kept"}, 2},
+        {.steps = "SFFS", .log = {drift}, .failures = 0},
+        {.steps = "SFFSFF", .log = {drift}, .failures = 2},
+        {.steps = "SFFF", .log = {drift, "clear:kept"}, .failures = 3},
+        {.steps = "SFFFF", .log = {drift, "clear:kept"}, .failures = 4},
+        {.steps = "SFFFS", .log = {drift, "clear:kept", drift}, .failures = 0},
+        {.steps = "SNNN", .log = {drift, "clear:kept"}, .failures = 3},
+        {.steps = "SZZZ", .log = {drift, "clear:kept"}, .failures = 3},
+        {.steps = "SFZN", .log = {drift, "clear:kept"}, .failures = 3},
+        {.steps = "SFE", .log = {drift, "clear:kept"}, .failures = 1},
+        {.steps = "SFFE", .log = {drift, "clear:kept"}, .failures = 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.steps);
@@ -719,37 +751,45 @@ TEST(DriftWatcherDrifts, LaterPollsRefreshReplaceOrEndTheDrift) {
         QStringList log; // after the first drift
     };
     const Row rows[] = {
-        {"same page, window moved",
-         [](World& w) {
-             w.windows.clear();
-             w.windows.add(kChromePid, 300, 40, 900, 600);
-         },
-         {}},
-        {"same page, another tab index", [](World& w) { w.showPage(chrome(), kShorts, 4, 6); }, {}},
-        {"rule renamed while current",
-         [](World& w) {
-             QList<SiteRule> rules = w.settings.rules();
-             rules[0].name = QStringLiteral("Short videos");
-             w.settings.setRules(rules);
-         },
-         {}},
-        {"another page under a rule",
-         [](World& w) { w.showPage(chrome(), kOtherShorts); },
-         {"drift:" + kOtherShorts}},
-        {"the same page in another browser",
-         [](World& w) {
-             w.front(safari());
-             w.showPage(safari(), kShorts);
-         },
-         {"drift:" + kShorts}},
-        {"a page without a rule", [](World& w) { w.showPage(chrome(), kPlain); }, {"clear:moved"}},
-        {"the rule disabled meanwhile",
-         [](World& w) {
-             QList<SiteRule> rules = w.settings.rules();
-             rules[0].enabled = false;
-             w.settings.setRules(rules);
-         },
-         {"clear:moved"}},
+        {.name = "same page, window moved",
+         .change =
+             [](World& w) {
+                 w.windows.clear();
+                 w.windows.add(kChromePid, 300, 40, 900, 600);
+             },
+         .log = {}},
+        {.name = "same page, another tab index",
+         .change = [](World& w) { w.showPage(chrome(), kShorts, 4, 6); },
+         .log = {}},
+        {.name = "rule renamed while current",
+         .change =
+             [](World& w) {
+                 QList<SiteRule> rules = w.settings.rules();
+                 rules[0].name = QStringLiteral("Short videos");
+                 w.settings.setRules(rules);
+             },
+         .log = {}},
+        {.name = "another page under a rule",
+         .change = [](World& w) { w.showPage(chrome(), kOtherShorts); },
+         .log = {"drift:" + kOtherShorts}},
+        {.name = "the same page in another browser",
+         .change =
+             [](World& w) {
+                 w.front(safari());
+                 w.showPage(safari(), kShorts);
+             },
+         .log = {"drift:" + kShorts}},
+        {.name = "a page without a rule",
+         .change = [](World& w) { w.showPage(chrome(), kPlain); },
+         .log = {"clear:moved"}},
+        {.name = "the rule disabled meanwhile",
+         .change =
+             [](World& w) {
+                 QList<SiteRule> rules = w.settings.rules();
+                 rules[0].enabled = false;
+                 w.settings.setRules(rules);
+             },
+         .log = {"clear:moved"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -803,20 +843,68 @@ TEST(DriftWatcherEvaluate, LetThroughFocusRulesGiveWayOnlyToAlwaysRules) {
         QString expected;
     };
     const Row rows[] = {
-        {"https://www.reddit.com/r/all", false, {}, true, "Reddit all"},
-        {"https://www.reddit.com/r/all", true, {}, true, "Reddit front"},
-        {"https://www.reddit.com/r/all", true, {redditFront.id}, true, "Reddit all"},
-        {"HTTPS://WWW.REDDIT.COM/R/ALL", true, {redditFront.id}, true, "Reddit all"},
-        {"https://www.reddit.com/", true, {redditFront.id}, true, "Reddit whole"},
-        {"https://www.reddit.com/", true, {}, true, "Reddit front"},
-        {"https://www.youtube.com/", true, {}, true, "YouTube home"},
+        {.url = "https://www.reddit.com/r/all",
+         .session = false,
+         .letThrough = {},
+         .guardOn = true,
+         .expected = "Reddit all"},
+        {.url = "https://www.reddit.com/r/all",
+         .session = true,
+         .letThrough = {},
+         .guardOn = true,
+         .expected = "Reddit front"},
+        {.url = "https://www.reddit.com/r/all",
+         .session = true,
+         .letThrough = {redditFront.id},
+         .guardOn = true,
+         .expected = "Reddit all"},
+        {.url = "HTTPS://WWW.REDDIT.COM/R/ALL",
+         .session = true,
+         .letThrough = {redditFront.id},
+         .guardOn = true,
+         .expected = "Reddit all"},
+        {.url = "https://www.reddit.com/",
+         .session = true,
+         .letThrough = {redditFront.id},
+         .guardOn = true,
+         .expected = "Reddit whole"},
+        {.url = "https://www.reddit.com/",
+         .session = true,
+         .letThrough = {},
+         .guardOn = true,
+         .expected = "Reddit front"},
+        {.url = "https://www.youtube.com/",
+         .session = true,
+         .letThrough = {},
+         .guardOn = true,
+         .expected = "YouTube home"},
         // A second focus rule on the page is never considered, a disabled always rule skipped.
-        {"https://www.youtube.com/", true, {ytHome.id}, true, "none"},
-        {"https://www.youtube.com/", false, {}, true, "none"},
+        {.url = "https://www.youtube.com/",
+         .session = true,
+         .letThrough = {ytHome.id},
+         .guardOn = true,
+         .expected = "none"},
+        {.url = "https://www.youtube.com/",
+         .session = false,
+         .letThrough = {},
+         .guardOn = true,
+         .expected = "none"},
         // Guard off: no session counts, so only always rules match.
-        {"https://www.reddit.com/r/all", true, {}, false, "Reddit all"},
-        {"https://www.reddit.com/", true, {}, false, "Reddit whole"},
-        {"about:blank", true, {}, true, "none"},
+        {.url = "https://www.reddit.com/r/all",
+         .session = true,
+         .letThrough = {},
+         .guardOn = false,
+         .expected = "Reddit all"},
+        {.url = "https://www.reddit.com/",
+         .session = true,
+         .letThrough = {},
+         .guardOn = false,
+         .expected = "Reddit whole"},
+        {.url = "about:blank",
+         .session = true,
+         .letThrough = {},
+         .guardOn = true,
+         .expected = "none"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.url);
@@ -855,34 +943,38 @@ TEST(DriftWatcherSwat, OnlyAPageStillUnderARuleIsClosed) {
         int closeScripts;
     };
     const Row rows[] = {
-        {"guard switched off",
-         [](World& w) { w.settings.setGuardOn(false); },
-         {"clear:kept"},
-         false,
-         0},
-        {"the tab cannot be read",
-         [](World& w) { w.failReads(chrome(), AutomationError::noSuchObject); },
-         {"clear:kept"},
-         false,
-         0},
-        {"the browser has no window",
-         [](World& w) { w.runner.answer(World::readText(chrome()), ScriptResult::success({})); },
-         {"clear:kept"},
-         false,
-         0},
-        {"the page was left",
-         [](World& w) { w.showPage(chrome(), kPlain); },
-         {"clear:kept"},
-         false,
-         0},
-        {"the close fails",
-         [](World& w) {
-             w.runner.answer(World::closeText(chrome()),
-                             ScriptResult::failure(AutomationError::noSuchObject));
-         },
-         {},
-         true,
-         1},
+        {.name = "guard switched off",
+         .change = [](World& w) { w.settings.setGuardOn(false); },
+         .log = {"clear:kept"},
+         .keepsCurrent = false,
+         .closeScripts = 0},
+        {.name = "the tab cannot be read",
+         .change = [](World& w) { w.failReads(chrome(), AutomationError::noSuchObject); },
+         .log = {"clear:kept"},
+         .keepsCurrent = false,
+         .closeScripts = 0},
+        {.name = "the browser has no window",
+         .change =
+             [](World& w) {
+                 w.runner.answer(World::readText(chrome()), ScriptResult::success({}));
+             },
+         .log = {"clear:kept"},
+         .keepsCurrent = false,
+         .closeScripts = 0},
+        {.name = "the page was left",
+         .change = [](World& w) { w.showPage(chrome(), kPlain); },
+         .log = {"clear:kept"},
+         .keepsCurrent = false,
+         .closeScripts = 0},
+        {.name = "the close fails",
+         .change =
+             [](World& w) {
+                 w.runner.answer(World::closeText(chrome()),
+                                 ScriptResult::failure(AutomationError::noSuchObject));
+             },
+         .log = {},
+         .keepsCurrent = true,
+         .closeScripts = 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

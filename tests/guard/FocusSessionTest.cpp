@@ -149,16 +149,36 @@ TEST_P(FocusSessionGaps, OnlySleepLongerThanTwoSecondsIsSubtracted) {
     EXPECT_NEAR(*session.startedAt() - start, c.subtracted, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FocusSessionGaps,
-    ::testing::Values(GapCase{"TwoSecondsWithWake", Gap::SleepThenWake, 2.0, 0.0},
-                      GapCase{"TwoSecondsNoWake", Gap::SleepNoWake, 2.0, 0.0},
-                      GapCase{"JustOverTwoWithWake", Gap::SleepThenWake, 2.1, 2.1},
-                      GapCase{"JustOverTwoNoWake", Gap::SleepNoWake, 2.1, 2.1},
-                      GapCase{"TenMinutesWithWake", Gap::SleepThenWake, 600.0, 600.0},
-                      GapCase{"TenMinutesNoWake", Gap::SleepNoWake, 600.0, 600.0},
-                      GapCase{"LateTimer", Gap::LateTimer, 3.0, 0.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FocusSessionGaps,
+                         ::testing::Values(GapCase{.name = "TwoSecondsWithWake",
+                                                   .kind = Gap::SleepThenWake,
+                                                   .seconds = 2.0,
+                                                   .subtracted = 0.0},
+                                           GapCase{.name = "TwoSecondsNoWake",
+                                                   .kind = Gap::SleepNoWake,
+                                                   .seconds = 2.0,
+                                                   .subtracted = 0.0},
+                                           GapCase{.name = "JustOverTwoWithWake",
+                                                   .kind = Gap::SleepThenWake,
+                                                   .seconds = 2.1,
+                                                   .subtracted = 2.1},
+                                           GapCase{.name = "JustOverTwoNoWake",
+                                                   .kind = Gap::SleepNoWake,
+                                                   .seconds = 2.1,
+                                                   .subtracted = 2.1},
+                                           GapCase{.name = "TenMinutesWithWake",
+                                                   .kind = Gap::SleepThenWake,
+                                                   .seconds = 600.0,
+                                                   .subtracted = 600.0},
+                                           GapCase{.name = "TenMinutesNoWake",
+                                                   .kind = Gap::SleepNoWake,
+                                                   .seconds = 600.0,
+                                                   .subtracted = 600.0},
+                                           GapCase{.name = "LateTimer",
+                                                   .kind = Gap::LateTimer,
+                                                   .seconds = 3.0,
+                                                   .subtracted = 0.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FocusSessionTest, TenMinuteSleepMakesA25MinuteSessionEnd35MinutesOfWallTimeLater) {
     double endedAtWall = -1;
@@ -283,13 +303,30 @@ TEST_P(FocusSessionExpiry, EndsOnceAndPostsAtMostOneNotification) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FocusSessionExpiry,
-    ::testing::Values(
-        ExpiryCase{"AuthorisedAtOnce", NotificationAuthorization::Authorized, Answer::AtOnce, 1},
-        ExpiryCase{"AuthorisedLate", NotificationAuthorization::Authorized, Answer::Late, 1},
-        ExpiryCase{"ProvisionalLate", NotificationAuthorization::Provisional, Answer::Late, 1},
-        ExpiryCase{"DeniedAtOnce", NotificationAuthorization::Denied, Answer::AtOnce, 0},
-        ExpiryCase{"DeniedLate", NotificationAuthorization::Denied, Answer::Late, 0},
-        ExpiryCase{"NotDeterminedLate", NotificationAuthorization::NotDetermined, Answer::Late, 0}),
+    ::testing::Values(ExpiryCase{.name = "AuthorisedAtOnce",
+                                 .status = NotificationAuthorization::Authorized,
+                                 .answer = Answer::AtOnce,
+                                 .posts = 1},
+                      ExpiryCase{.name = "AuthorisedLate",
+                                 .status = NotificationAuthorization::Authorized,
+                                 .answer = Answer::Late,
+                                 .posts = 1},
+                      ExpiryCase{.name = "ProvisionalLate",
+                                 .status = NotificationAuthorization::Provisional,
+                                 .answer = Answer::Late,
+                                 .posts = 1},
+                      ExpiryCase{.name = "DeniedAtOnce",
+                                 .status = NotificationAuthorization::Denied,
+                                 .answer = Answer::AtOnce,
+                                 .posts = 0},
+                      ExpiryCase{.name = "DeniedLate",
+                                 .status = NotificationAuthorization::Denied,
+                                 .answer = Answer::Late,
+                                 .posts = 0},
+                      ExpiryCase{.name = "NotDeterminedLate",
+                                 .status = NotificationAuthorization::NotDetermined,
+                                 .answer = Answer::Late,
+                                 .posts = 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FocusSessionTest, LateAnswerUsesTheEndedSessionsValues) {
@@ -473,10 +510,11 @@ TEST_P(FocusSessionRestart, HeldUpdateDoesNotInstallBetweenStopAndStart) {
     EXPECT_EQ(installs, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FocusSessionRestart,
-                         ::testing::Values(RestartCase{"EveryChange", false},
-                                           RestartCase{"OnlyWithoutSession", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, FocusSessionRestart,
+    ::testing::Values(RestartCase{.name = "EveryChange", .onlyWithoutSession = false},
+                      RestartCase{.name = "OnlyWithoutSession", .onlyWithoutSession = true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FocusSessionTest, CompletedSessionLetsAHeldUpdateInstall) {
     FakeUpdaterFramework framework;
@@ -507,11 +545,16 @@ TEST_P(FormatClock, RoundsUpAndSwitchesToHoursAt3600) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FormatClock,
-                         ::testing::Values(ClockCase{0, "0:00"}, ClockCase{59.2, "1:00"},
-                                           ClockCase{61, "1:01"}, ClockCase{3599.5, "1:00:00"},
-                                           ClockCase{3725, "1:02:05"}, ClockCase{-5, "0:00"},
-                                           ClockCase{-0.5, "0:00"}, ClockCase{600, "10:00"},
-                                           ClockCase{3599, "59:59"}, ClockCase{36000, "10:00:00"}));
+                         ::testing::Values(ClockCase{.seconds = 0, .text = "0:00"},
+                                           ClockCase{.seconds = 59.2, .text = "1:00"},
+                                           ClockCase{.seconds = 61, .text = "1:01"},
+                                           ClockCase{.seconds = 3599.5, .text = "1:00:00"},
+                                           ClockCase{.seconds = 3725, .text = "1:02:05"},
+                                           ClockCase{.seconds = -5, .text = "0:00"},
+                                           ClockCase{.seconds = -0.5, .text = "0:00"},
+                                           ClockCase{.seconds = 600, .text = "10:00"},
+                                           ClockCase{.seconds = 3599, .text = "59:59"},
+                                           ClockCase{.seconds = 36000, .text = "10:00:00"}));
 
 TEST(FormatClockOutOfRange, NonFiniteShowsZero) {
     EXPECT_EQ(formatClock(std::nan("")), "0:00");

@@ -26,15 +26,16 @@ TEST_P(CatBreedNamed, FindsTheExactIdOrFallsBackToNori) {
     EXPECT_EQ(CatBreed::named(GetParam().id).name, GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(CatBreed, CatBreedNamed,
-                         ::testing::Values(NamedCase{"Kazu", "kazu", "Mirzo"},
-                                           NamedCase{"LastOne", "stare", "Stare"},
-                                           NamedCase{"Capitals", "KAZU", "Nori"},
-                                           NamedCase{"Empty", "", "Nori"},
-                                           NamedCase{"Unknown", "zzz", "Nori"},
-                                           NamedCase{"LeadingSpace", " kazu", "Nori"},
-                                           NamedCase{"PathLike", "../kazu", "Nori"}),
-                         [](const auto& info) { return std::string(info.param.scenario); });
+INSTANTIATE_TEST_SUITE_P(
+    CatBreed, CatBreedNamed,
+    ::testing::Values(NamedCase{.scenario = "Kazu", .id = "kazu", .name = "Mirzo"},
+                      NamedCase{.scenario = "LastOne", .id = "stare", .name = "Stare"},
+                      NamedCase{.scenario = "Capitals", .id = "KAZU", .name = "Nori"},
+                      NamedCase{.scenario = "Empty", .id = "", .name = "Nori"},
+                      NamedCase{.scenario = "Unknown", .id = "zzz", .name = "Nori"},
+                      NamedCase{.scenario = "LeadingSpace", .id = " kazu", .name = "Nori"},
+                      NamedCase{.scenario = "PathLike", .id = "../kazu", .name = "Nori"}),
+    [](const auto& info) { return std::string(info.param.scenario); });
 
 TEST(CatBreed, CatalogueHasTwentyCatsInMenuOrderWithNoriFirst) {
     QStringList ids;

@@ -174,19 +174,24 @@ const QByteArray kGood = R"("2025-03-05":{"closed":2,"selfClosed":1,"focus":90.5
 INSTANTIATE_TEST_SUITE_P(
     DeskStats, StoredHistoryFault,
     ::testing::Values(
-        HistoryCase{"EntryWithoutFocus",
-                    "{" + kGood + R"(,"2025-03-06":{"closed":1,"selfClosed":0}})"},
-        HistoryCase{"EntryWithoutSelfClosed", R"({"2025-03-06":{"closed":1,"focus":0}})"},
-        HistoryCase{"FractionalClosed",
-                    R"({"2025-03-06":{"closed":1.5,"selfClosed":0,"focus":0}})"},
-        HistoryCase{"ClosedAsText", R"({"2025-03-06":{"closed":"1","selfClosed":0,"focus":0}})"},
-        HistoryCase{"FocusAsText", R"({"2025-03-06":{"closed":1,"selfClosed":0,"focus":"9"}})"},
-        HistoryCase{"FocusNull", R"({"2025-03-06":{"closed":1,"selfClosed":0,"focus":null}})"},
-        HistoryCase{"ClosedBeyondIntegerRange",
-                    R"({"2025-03-06":{"closed":1e12,"selfClosed":0,"focus":0}})"},
-        HistoryCase{"EntryNotAnObject", "{" + kGood + R"(,"2025-03-06":3})"},
-        HistoryCase{"TopLevelArray", "[" + kGood.mid(13) + "]"},
-        HistoryCase{"TruncatedJson", "{" + kGood}, HistoryCase{"NotJsonAtAll", "\x89PNG"}),
+        HistoryCase{.scenario = "EntryWithoutFocus",
+                    .json = "{" + kGood + R"(,"2025-03-06":{"closed":1,"selfClosed":0}})"},
+        HistoryCase{.scenario = "EntryWithoutSelfClosed",
+                    .json = R"({"2025-03-06":{"closed":1,"focus":0}})"},
+        HistoryCase{.scenario = "FractionalClosed",
+                    .json = R"({"2025-03-06":{"closed":1.5,"selfClosed":0,"focus":0}})"},
+        HistoryCase{.scenario = "ClosedAsText",
+                    .json = R"({"2025-03-06":{"closed":"1","selfClosed":0,"focus":0}})"},
+        HistoryCase{.scenario = "FocusAsText",
+                    .json = R"({"2025-03-06":{"closed":1,"selfClosed":0,"focus":"9"}})"},
+        HistoryCase{.scenario = "FocusNull",
+                    .json = R"({"2025-03-06":{"closed":1,"selfClosed":0,"focus":null}})"},
+        HistoryCase{.scenario = "ClosedBeyondIntegerRange",
+                    .json = R"({"2025-03-06":{"closed":1e12,"selfClosed":0,"focus":0}})"},
+        HistoryCase{.scenario = "EntryNotAnObject", .json = "{" + kGood + R"(,"2025-03-06":3})"},
+        HistoryCase{.scenario = "TopLevelArray", .json = "[" + kGood.mid(13) + "]"},
+        HistoryCase{.scenario = "TruncatedJson", .json = "{" + kGood},
+        HistoryCase{.scenario = "NotJsonAtAll", .json = "\x89PNG"}),
     [](const auto& info) { return std::string(info.param.scenario); });
 
 TEST_F(DeskStatsTest, WellFormedHistoryIsReadWithFractionalFocusAndExtraKeys) {
@@ -262,12 +267,14 @@ TEST_P(DayKeyZone, FollowsTheClocksTimeZone) {
     EXPECT_EQ(s.day(), GetParam().key);
 }
 
-INSTANTIATE_TEST_SUITE_P(DeskStats, DayKeyZone,
-                         ::testing::Values(ZoneCase{"Utc", 0, "2025-03-07"},
-                                           ZoneCase{"Tokyo", 9 * 3600, "2025-03-08"},
-                                           ZoneCase{"LosAngeles", -8 * 3600, "2025-03-07"},
-                                           ZoneCase{"HalfHourEast", 1800, "2025-03-08"}),
-                         [](const auto& info) { return std::string(info.param.scenario); });
+INSTANTIATE_TEST_SUITE_P(
+    DeskStats, DayKeyZone,
+    ::testing::Values(
+        ZoneCase{.scenario = "Utc", .offsetSeconds = 0, .key = "2025-03-07"},
+        ZoneCase{.scenario = "Tokyo", .offsetSeconds = 9 * 3600, .key = "2025-03-08"},
+        ZoneCase{.scenario = "LosAngeles", .offsetSeconds = -8 * 3600, .key = "2025-03-07"},
+        ZoneCase{.scenario = "HalfHourEast", .offsetSeconds = 1800, .key = "2025-03-08"}),
+    [](const auto& info) { return std::string(info.param.scenario); });
 
 TEST_F(DeskStatsTest, DayKeyHasAsciiDigitsUnderAnArabicLocale) {
     const QLocale saved;

@@ -1,5 +1,8 @@
 #include "platform/linux/JsonPreferences.h"
 
+#include "LogCapture.h"
+#include "TestFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -27,47 +30,6 @@
 #include <unistd.h>
 
 namespace {
-// Collects the warnings logged while alive.
-class WarningLog {
-public:
-    WarningLog() {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&WarningLog::handle);
-    }
-    ~WarningLog() {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    const QStringList& warnings() const { return m_warnings; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (s_current && type == QtWarningMsg)
-            s_current->m_warnings << text;
-    }
-    static inline WarningLog* s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_warnings;
-};
-
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 // Counts the times a file is put in place in its folder: every atomic rewrite renames a
 // finished temporary file onto it, or links it there when there was none.
 class RewriteCounter {
@@ -121,27 +83,27 @@ TEST_F(JsonPreferencesTest, EveryTypeSurvivesAReloadWithItsType) {
     for (int i = 0; i < 256; ++i)
         allBytes.append(static_cast<char>(i));
     const QList<RoundTrip> values{
-        {"text", QString("nori")},
-        {"emptyText", QString()},
-        {"unicodeText", QStringLiteral("Hero \u00B7 peach & spice \U0001F431")},
-        {"numberLikeText", QString("150")},
-        {"int", qint64{4}},
-        {"zeroInt", qint64{0}},
-        {"negativeInt", qint64{-90}},
-        {"largeInt", std::numeric_limits<qint64>::max()},
-        {"smallestInt", std::numeric_limits<qint64>::min()},
-        {"beyondDoublePrecision", qint64{9007199254740993}},
-        {"tenth", 0.1},
-        {"wholeDouble", 150.0},
-        {"negativeDouble", -2.5},
-        {"hugeDouble", 1e300},
-        {"tinyDouble", 5e-324},
-        {"infinity", std::numeric_limits<double>::infinity()},
-        {"negativeInfinity", -std::numeric_limits<double>::infinity()},
-        {"true", true},
-        {"false", false},
-        {"binary", allBytes},
-        {"emptyData", QByteArray()},
+        {.key = "text", .value = QString("nori")},
+        {.key = "emptyText", .value = QString()},
+        {.key = "unicodeText", .value = QStringLiteral("Hero \u00B7 peach & spice \U0001F431")},
+        {.key = "numberLikeText", .value = QString("150")},
+        {.key = "int", .value = qint64{4}},
+        {.key = "zeroInt", .value = qint64{0}},
+        {.key = "negativeInt", .value = qint64{-90}},
+        {.key = "largeInt", .value = std::numeric_limits<qint64>::max()},
+        {.key = "smallestInt", .value = std::numeric_limits<qint64>::min()},
+        {.key = "beyondDoublePrecision", .value = qint64{9007199254740993}},
+        {.key = "tenth", .value = 0.1},
+        {.key = "wholeDouble", .value = 150.0},
+        {.key = "negativeDouble", .value = -2.5},
+        {.key = "hugeDouble", .value = 1e300},
+        {.key = "tinyDouble", .value = 5e-324},
+        {.key = "infinity", .value = std::numeric_limits<double>::infinity()},
+        {.key = "negativeInfinity", .value = -std::numeric_limits<double>::infinity()},
+        {.key = "true", .value = true},
+        {.key = "false", .value = false},
+        {.key = "binary", .value = allBytes},
+        {.key = "emptyData", .value = QByteArray()},
     };
     {
         JsonPreferences store(file());
@@ -197,7 +159,7 @@ TEST_F(JsonPreferencesTest, ChangesAndRemovalsAreSignalledAndStored) {
 }
 
 TEST_F(JsonPreferencesTest, MissingFileStartsEmptyQuietlyAndIsCreatedAfterTheFirstChange) {
-    WarningLog log;
+    const LogCapture log;
     JsonPreferences store(file());
     EXPECT_FALSE(store.contains("breed"));
     EXPECT_FALSE(QFileInfo::exists(file()));
@@ -242,7 +204,7 @@ class CorruptPreferencesFile : public JsonPreferencesTest,
 
 TEST_P(CorruptPreferencesFile, IsSetAsideKeptAndTheStoreStartsEmpty) {
     writeFile(file(), GetParam().bytes);
-    WarningLog log;
+    const LogCapture log;
     JsonPreferences store(file());
     EXPECT_FALSE(store.contains("breed"));
     EXPECT_FALSE(store.contains("a"));
@@ -258,23 +220,24 @@ TEST_P(CorruptPreferencesFile, IsSetAsideKeptAndTheStoreStartsEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(
     JsonPreferences, CorruptPreferencesFile,
-    ::testing::Values(CorruptCase{"NotJson", "breed=nori\n"},
-                      CorruptCase{"Truncated", R"({"breed":{"text":"no)"},
-                      CorruptCase{"EmptyFile", ""},
-                      CorruptCase{"TopLevelArray", R"([{"breed":{"text":"nori"}}])"},
-                      CorruptCase{"UntaggedValue", R"({"breed":"nori"})"},
-                      CorruptCase{"TwoTags", R"({"a":{"int":1,"text":"1"}})"},
-                      CorruptCase{"FractionalInt", R"({"a":{"int":1.5}})"},
-                      CorruptCase{"IntBeyond64Bits", R"({"a":{"int":1e30}})"},
-                      CorruptCase{"IntAsText", R"({"a":{"int":"4"}})"},
-                      CorruptCase{"BoolAsNumber", R"({"a":{"bool":1}})"},
-                      CorruptCase{"DoubleAsOtherText", R"({"a":{"double":"150"}})"},
-                      CorruptCase{"BadBase64", R"({"a":{"data":"@@@"}})"},
-                      CorruptCase{"NullText", R"({"a":{"text":null}})"}),
+    ::testing::Values(
+        CorruptCase{.scenario = "NotJson", .bytes = "breed=nori\n"},
+        CorruptCase{.scenario = "Truncated", .bytes = R"({"breed":{"text":"no)"},
+        CorruptCase{.scenario = "EmptyFile", .bytes = ""},
+        CorruptCase{.scenario = "TopLevelArray", .bytes = R"([{"breed":{"text":"nori"}}])"},
+        CorruptCase{.scenario = "UntaggedValue", .bytes = R"({"breed":"nori"})"},
+        CorruptCase{.scenario = "TwoTags", .bytes = R"({"a":{"int":1,"text":"1"}})"},
+        CorruptCase{.scenario = "FractionalInt", .bytes = R"({"a":{"int":1.5}})"},
+        CorruptCase{.scenario = "IntBeyond64Bits", .bytes = R"({"a":{"int":1e30}})"},
+        CorruptCase{.scenario = "IntAsText", .bytes = R"({"a":{"int":"4"}})"},
+        CorruptCase{.scenario = "BoolAsNumber", .bytes = R"({"a":{"bool":1}})"},
+        CorruptCase{.scenario = "DoubleAsOtherText", .bytes = R"({"a":{"double":"150"}})"},
+        CorruptCase{.scenario = "BadBase64", .bytes = R"({"a":{"data":"@@@"}})"},
+        CorruptCase{.scenario = "NullText", .bytes = R"({"a":{"text":null}})"}),
     [](const auto& info) { return std::string(info.param.scenario); });
 
 TEST_F(JsonPreferencesTest, SecondDamagedFileDoesNotReplaceTheFirstOneSetAside) {
-    WarningLog log;
+    const LogCapture log;
     writeFile(file(), "first");
     JsonPreferences one(file());
     writeFile(file(), "second");
@@ -291,7 +254,7 @@ TEST_F(JsonPreferencesTest, SecondDamagedFileDoesNotReplaceTheFirstOneSetAside) 
 // The folder cannot take the file: the parent is a plain file (this holds for root too).
 TEST_F(JsonPreferencesTest, WriteFailureLogsOnceAndKeepsTheValuesInMemory) {
     writeFile(m_dir.filePath("notAFolder"), "x");
-    WarningLog log;
+    const LogCapture log;
     JsonPreferences store(m_dir.filePath("notAFolder/preferences.json"));
     store.setValue("breed", QString("tux"));
     store.flush();
@@ -311,7 +274,7 @@ TEST_F(JsonPreferencesTest, ReadOnlyFolderKeepsTheOldFileAndTheNewValuesInMemory
     }
     const QByteArray before = readAll(file());
     ::chmod(QFile::encodeName(m_dir.path()).constData(), 0500);
-    WarningLog log;
+    const LogCapture log;
     {
         JsonPreferences store(file());
         store.setValue("breed", QString("tux"));
@@ -328,7 +291,7 @@ TEST_F(JsonPreferencesTest, DamagedFileThatCannotBeSetAsideIsLeftUntouched) {
         GTEST_SKIP() << "root renames in read-only folders";
     writeFile(file(), "damaged");
     ::chmod(QFile::encodeName(m_dir.path()).constData(), 0500);
-    WarningLog log;
+    const LogCapture log;
     JsonPreferences store(file());
     ::chmod(QFile::encodeName(m_dir.path()).constData(), 0700);
     store.setValue("breed", QString("tux"));
@@ -340,7 +303,7 @@ TEST_F(JsonPreferencesTest, DamagedFileThatCannotBeSetAsideIsLeftUntouched) {
 TEST_F(JsonPreferencesTest, EntryOfATypeFromANewerVersionIsKeptAndOnlyItIsIgnored) {
     writeFile(file(), R"({"breed":{"text":"tux"},"future":{"colour":[1,2,3]},)"
                       R"("later":{"uuid":"x"},"catSize":{"double":200}})");
-    WarningLog log;
+    const LogCapture log;
     {
         JsonPreferences store(file());
         EXPECT_EQ(store.text("breed"), "tux");
@@ -494,7 +457,7 @@ TEST_F(JsonPreferencesTest, AnythingButASmallRegularFileIsSetAsideWithoutReading
         QTemporaryDir dir;
         const QString path = dir.filePath("preferences.json");
         c.make(path, dir.path());
-        WarningLog log;
+        const LogCapture log;
         PipeWatchdog watchdog(c.pipe.isEmpty() ? QString() : dir.filePath(c.pipe));
         JsonPreferences store(path);
         EXPECT_FALSE(watchdog.finish()) << "the store hung on a pipe";

@@ -5,6 +5,8 @@
 #include "guard/Browser.h"
 #include "platform/linux/BrowserProcesses.h"
 
+#include "TestFiles.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -117,7 +119,7 @@ std::vector<ScriptRow> scriptRows(const QString& script) {
 }
 
 TEST(InstallBridgeScript, ItsBrowsersFoldersAndCommandsAreTheProgramsOwn) {
-    QFile file(QStringLiteral(BRISKO_SOURCE_DIR "/scripts/install-browser-bridge.sh"));
+    QFile file(sourcePath("scripts/install-browser-bridge.sh"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString script = QString::fromUtf8(file.readAll());
     // The folder column is the part of the hosts' folder before this.

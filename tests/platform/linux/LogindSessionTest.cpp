@@ -3,6 +3,7 @@
 #include "platform/linux/LogindSession.h"
 #include "platform/linux/X11Workspace.h"
 
+#include "LogCapture.h"
 #include "PrivateBus.h"
 #include "Waiting.h"
 
@@ -181,31 +182,37 @@ TEST_F(LogindFixture, FindsItsSessionByProcessThenByIdentifierThenLogindsPick) {
         QString expected; // empty: no session
         QStringList asked;
     } cases[] = {
-        {"the process's own session", 0, QStringLiteral("c7"), true, kOurs, {}},
-        {"a process outside any session, started for one",
-         99999,
-         QStringLiteral("c7"),
-         true,
-         byId,
-         {QStringLiteral("pid 99999"), QStringLiteral("id c7")}},
-        {"an identifier logind does not know",
-         99999,
-         QStringLiteral("c9"),
-         true,
-         picked,
-         {QStringLiteral("pid 99999"), QStringLiteral("id c9"), QStringLiteral("id auto")}},
-        {"no identifier at all",
-         99999,
-         QString(),
-         true,
-         picked,
-         {QStringLiteral("pid 99999"), QStringLiteral("id auto")}},
-        {"no session anywhere",
-         99999,
-         QString(),
-         false,
-         QString(),
-         {QStringLiteral("pid 99999"), QStringLiteral("id auto")}},
+        {.scenario = "the process's own session",
+         .pid = 0,
+         .sessionID = QStringLiteral("c7"),
+         .autoKnown = true,
+         .expected = kOurs,
+         .asked = {}},
+        {.scenario = "a process outside any session, started for one",
+         .pid = 99999,
+         .sessionID = QStringLiteral("c7"),
+         .autoKnown = true,
+         .expected = byId,
+         .asked = {QStringLiteral("pid 99999"), QStringLiteral("id c7")}},
+        {.scenario = "an identifier logind does not know",
+         .pid = 99999,
+         .sessionID = QStringLiteral("c9"),
+         .autoKnown = true,
+         .expected = picked,
+         .asked = {QStringLiteral("pid 99999"), QStringLiteral("id c9"),
+                   QStringLiteral("id auto")}},
+        {.scenario = "no identifier at all",
+         .pid = 99999,
+         .sessionID = QString(),
+         .autoKnown = true,
+         .expected = picked,
+         .asked = {QStringLiteral("pid 99999"), QStringLiteral("id auto")}},
+        {.scenario = "no session anywhere",
+         .pid = 99999,
+         .sessionID = QString(),
+         .autoKnown = false,
+         .expected = QString(),
+         .asked = {QStringLiteral("pid 99999"), QStringLiteral("id auto")}},
     };
     manager.byId.insert(QStringLiteral("c7"), byId);
     startLogind();
@@ -249,22 +256,6 @@ TEST_F(LogindFixture, OnlyLogindsWordOnTheActiveFlagCounts) {
     EXPECT_FALSE(session->isActive());
 }
 
-// Captures what is logged while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
-                                               const QString& text) { s_lines.append(text); });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList lines() { return s_lines; }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
-
 TEST_F(LogindFixture, WithoutLogindItStaysActiveAndSaysLittle) {
     LogCapture log;
     {
@@ -288,7 +279,7 @@ TEST_F(LogindFixture, WithoutLogindItStaysActiveAndSaysLittle) {
         QTest::qWait(100);
         QDBusConnection::disconnectFromBus(name);
     }
-    EXPECT_LE(LogCapture::lines().size(), 1) << LogCapture::lines().join(u'\n').toStdString();
+    EXPECT_LE(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
 }
 
 // The cat stops drawing while the user is in another session, as while the screen saver runs;

@@ -24,17 +24,28 @@ struct WindowCase {
 
 TEST(QtAppWindows, OnlyShownFramedWindowsAndDialogsCountAsTitled) {
     const WindowCase cases[] = {
-        {"a settings window", [] { return std::make_unique<QWidget>(); }, true},
-        {"a dialog", [] { return std::make_unique<QDialog>(); }, true},
-        {"the cat's frameless panel",
-         [] { return std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint); },
-         false},
-        {"a tool window (the toast)", [] { return std::make_unique<QWidget>(nullptr, Qt::Tool); },
-         false},
-        {"a popup (the popover)", [] { return std::make_unique<QWidget>(nullptr, Qt::Popup); },
-         false},
-        {"a menu", [] { return std::make_unique<QMenu>(); }, false},
-        {"a splash", [] { return std::make_unique<QWidget>(nullptr, Qt::SplashScreen); }, false},
+        {.scenario = "a settings window",
+         .make = [] { return std::make_unique<QWidget>(); },
+         .titled = true},
+        {.scenario = "a dialog",
+         .make = [] { return std::make_unique<QDialog>(); },
+         .titled = true},
+        {.scenario = "the cat's frameless panel",
+         .make =
+             [] {
+                 return std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
+             },
+         .titled = false},
+        {.scenario = "a tool window (the toast)",
+         .make = [] { return std::make_unique<QWidget>(nullptr, Qt::Tool); },
+         .titled = false},
+        {.scenario = "a popup (the popover)",
+         .make = [] { return std::make_unique<QWidget>(nullptr, Qt::Popup); },
+         .titled = false},
+        {.scenario = "a menu", .make = [] { return std::make_unique<QMenu>(); }, .titled = false},
+        {.scenario = "a splash",
+         .make = [] { return std::make_unique<QWidget>(nullptr, Qt::SplashScreen); },
+         .titled = false},
     };
     QtAppWindows windows;
     for (const WindowCase& c : cases) {

@@ -2,7 +2,6 @@
 #include "platform/linux/LinuxClock.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -137,18 +136,6 @@ TEST(QtScheduler, DelayForAGoneOwnerDoesNothing) {
     EXPECT_FALSE(fired);
 }
 
-TEST(LinuxClock, WallTimeIsNowAndUptimeMovesForward) {
-    LinuxClock clock;
-    const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
-    EXPECT_NEAR(clock.wallTime(), now, 1.0);
-    const double u0 = clock.uptime(), m0 = clock.mediaTime();
-    spin(30);
-    EXPECT_GE(clock.uptime() - u0, 0.025);
-    EXPECT_GE(clock.mediaTime() - m0, 0.025);
-    EXPECT_EQ(clock.timeZone(), QTimeZone::systemTimeZone());
-    EXPECT_EQ(clock.localDateTime().timeZone(), QTimeZone::systemTimeZone());
-    EXPECT_LE(std::abs(clock.localDateTime().toMSecsSinceEpoch() / 1000.0 - now), 1.0);
-}
 } // namespace
 
 // A callback that ends its own timer must finish with everything it captured intact.

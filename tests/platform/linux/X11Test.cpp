@@ -318,10 +318,12 @@ TEST_F(X11Fixture, EveryChangeOfTheActiveWindowIsAnnounced) {
         Window window;
         std::optional<RunningApp> announced;
     } steps[] = {
-        {"another application", editor, gedit},
-        {"another window of the same application", secondEditor, gedit},
-        {"no window at all", None, std::nullopt},
-        {"back to the browser", browser, chromium},
+        {.step = "another application", .window = editor, .announced = gedit},
+        {.step = "another window of the same application",
+         .window = secondEditor,
+         .announced = gedit},
+        {.step = "no window at all", .window = None, .announced = std::nullopt},
+        {.step = "back to the browser", .window = browser, .announced = chromium},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.step);

@@ -1,0 +1,290 @@
+// The program's side of the bridge: the listener, its connections and their deadlines, and
+// the exchanges with fake native hosts on real sockets.
+
+#include "platform/linux/BrowserBridge.h"
+#include "BridgeFixture.h"
+#include "FakeClock.h"
+#include "FakeNotifications.h"
+#include "FakeScheduler.h"
+#include "LogCapture.h"
+#include "TestFiles.h"
+#include "platform/linux/protocol/BridgeProtocol.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+using bridge::Message;
+using bridge::Op;
+using bridge::TabAnswer;
+using namespace std::chrono_literals;
+
+namespace {
+
+class BrowserBridgeTest : public BridgeFixture {};
+
+TEST_F(BrowserBridgeTest, ListensInAPrivateFolderOnAUserOnlySocket) {
+    EXPECT_EQ(modeOf(m_folder), mode_t(0700));
+    EXPECT_EQ(modeOf(m_bridge->socketPath()), mode_t(0600));
+    EXPECT_TRUE(m_bridge->listeningFor().has_value());
+}
+
+TEST(BrowserBridgeFolder, LooseFolderIsTightenedAndStaleSocketReplaced) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("brisko-desk"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    chmod(QFile::encodeName(folder).constData(), 0755);
+    {
+        BrowserBridge first(folder);
+        ASSERT_TRUE(first.listen());
+    }
+    // A socket file left behind by a crash.
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(bridge::socketPath(folder));
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    BrowserBridge second(folder);
+    EXPECT_TRUE(second.listen());
+    EXPECT_EQ(modeOf(folder), mode_t(0700));
+}
+
+TEST(BrowserBridgeNotice, BridgeThatCannotListenSaysSoOnceOnStderrAndOnTheDesktop) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("brisko-desk"));
+    QFile file(folder); // a file where the folder goes
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    qsizetype reported = 0;
+    FakeNotifications notifications;
+    {
+        const LogCapture log;
+        FakeClock clock;
+        FakeScheduler scheduler(clock);
+        BrowserBridge bridge(folder, scheduler, clock);
+        EXPECT_FALSE(bridge.listen());
+        const qsizetype fromListening = log.warnings().size();
+        bridge.reportNotListening(notifications);
+        bridge.reportNotListening(notifications);
+        reported = log.warnings().size() - fromListening;
+    }
+    ASSERT_EQ(notifications.posts().size(), 1);
+    EXPECT_FALSE(notifications.posts()[0].title.isEmpty());
+    EXPECT_TRUE(notifications.posts()[0].body.contains(QStringLiteral("browser")));
+    EXPECT_EQ(reported, 1);
+}
+
+TEST(BrowserBridgeFolder, RefusesAFileWhereTheSocketGoes) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("brisko-desk"));
+    ASSERT_TRUE(bridge::ensurePrivateFolder(folder));
+    QFile file(bridge::socketPath(folder));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    BrowserBridge bridge(folder);
+    EXPECT_FALSE(bridge.listen());
+    EXPECT_TRUE(QFile::exists(bridge::socketPath(folder)));
+}
+
+TEST_F(BrowserBridgeTest, HelloConnectsTheBrowserUntilTheHostLeaves) {
+    QSignalSpy changed(m_bridge.get(), &BrowserBridge::connectionsChanged);
+    EXPECT_FALSE(m_bridge->isConnected(kChromium));
+    connectedHost(kChromium);
+    EXPECT_EQ(m_bridge->connectedBrowsers(), QStringList{kChromium});
+    EXPECT_FALSE(m_bridge->isConnected(kChrome));
+    m_peers.clear();
+    EXPECT_TRUE(waitUntil([&] { return !m_bridge->isConnected(kChromium); }));
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(BrowserBridgeTest, ConnectionWithoutHelloConnectsNoBrowser) {
+    Peer& silent = host(std::nullopt);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(m_bridge->connectedBrowsers().isEmpty());
+    EXPECT_FALSE(silent.closedByOtherEnd());
+}
+
+TEST_F(BrowserBridgeTest, ConnectionsThatNeverSayHelloAreDroppedAtTheirDeadline) {
+    struct Case {
+        const char* scenario;
+        QByteArray sent;
+    };
+    const QByteArray hello = frameOf(Message::hello(kChromium, getpid()));
+    const Case cases[] = {
+        {.scenario = "silent", .sent = {}},
+        {.scenario = "half a hello", .sent = hello.left(hello.size() / 2)},
+        {.scenario = "a length and nothing more", .sent = hello.left(4)},
+    };
+    std::vector<Peer*> idle;
+    for (const Case& c : cases) {
+        idle.push_back(&host(std::nullopt));
+        if (!c.sent.isEmpty()) {
+            ASSERT_TRUE(idle.back()->send(c.sent));
+        }
+    }
+    Peer& greeted = connectedHost(kChrome);
+    ASSERT_TRUE(waitUntil([&] { return m_bridge->openConnections() == 4; }));
+
+    m_scheduler.advance(BrowserBridge::kHelloDeadline - 0.5);
+    pump();
+    for (size_t i = 0; i < idle.size(); ++i)
+        EXPECT_FALSE(idle[i]->closedByOtherEnd()) << cases[i].scenario;
+    m_scheduler.advance(1.0);
+    for (size_t i = 0; i < idle.size(); ++i)
+        EXPECT_TRUE(waitUntil([&] { return idle[i]->closedByOtherEnd(); })) << cases[i].scenario;
+
+    // A host that has said hello may stay quiet for as long as its browser runs.
+    m_scheduler.advance(3600);
+    pump();
+    EXPECT_FALSE(greeted.closedByOtherEnd());
+    EXPECT_TRUE(m_bridge->isConnected(kChrome));
+    EXPECT_EQ(m_bridge->openConnections(), 1);
+}
+
+TEST_F(BrowserBridgeTest, FloodOfSilentConnectionsDoesNotLockTheHostOut) {
+    std::vector<Peer*> flood;
+    for (int i = 0; i < 3 * BrowserBridge::kMaxConnections; ++i) {
+        flood.push_back(&host(std::nullopt));
+        pump();
+    }
+    Peer& real = host(Message::hello(kChromium, getpid()),
+                      answerReads({QStringLiteral("https://a/"), 1, 1, true}));
+    EXPECT_TRUE(waitUntil([&] { return m_bridge->isConnected(kChromium); }));
+    EXPECT_EQ(m_bridge->exchange(kChromium, Op::Read, 1500ms).outcome,
+              BrowserBridge::Exchange::Outcome::Answered);
+    EXPECT_FALSE(real.closedByOtherEnd());
+    // The oldest of those waiting made room; only a few are left holding descriptors.
+    EXPECT_LE(m_bridge->openConnections(), BrowserBridge::kMaxWaitingForHello + 1);
+    EXPECT_TRUE(flood.front()->closedByOtherEnd());
+}
+
+TEST_F(BrowserBridgeTest, RefusedFirstMessagesDropTheConnection) {
+    const QByteArray cases[] = {
+        bridge::encodeFrame("garbage"),
+        frameOf(Message::hello(kChromium, getpid() + 1)), // another process's pid
+        frameOf(Message::request(1, Op::Read)),
+        frameOf(Message::readAnswer(1, std::nullopt)),
+        bridge::encodeFrame("{\"type\":\"hello\",\"bundleID\":\"com.apple.Safari\",\"pid\":" +
+                            QByteArray::number(getpid()) + "}"),
+        lengthHeader(uint32_t(bridge::kMaxProgramFrame + 1)),
+    };
+    for (const QByteArray& bytes : cases) {
+        Peer& peer = host(std::nullopt);
+        ASSERT_TRUE(peer.send(bytes));
+        EXPECT_TRUE(waitUntil([&] { return peer.closedByOtherEnd(); }))
+            << bytes.left(80).toHex().constData();
+        EXPECT_TRUE(m_bridge->connectedBrowsers().isEmpty());
+    }
+}
+
+TEST_F(BrowserBridgeTest, SecondHelloOrAnswerToNothingDrops) {
+    const Message cases[] = {Message::hello(kChrome, getpid()),
+                             Message::readAnswer(99, std::nullopt)};
+    for (const Message& m : cases) {
+        Peer& peer = connectedHost(kChromium);
+        ASSERT_TRUE(peer.send(m));
+        EXPECT_TRUE(waitUntil([&] { return peer.closedByOtherEnd(); }));
+        EXPECT_TRUE(waitUntil([&] { return !m_bridge->isConnected(kChromium); }));
+    }
+}
+
+TEST_F(BrowserBridgeTest, PeerOfAnotherUserIsDropped) {
+    m_bridge->setAllowedUid(getuid() + 1);
+    Peer& peer = host(Message::hello(kChromium, getpid()));
+    EXPECT_TRUE(waitUntil([&] { return peer.closedByOtherEnd(); }));
+    EXPECT_FALSE(m_bridge->isConnected(kChromium));
+}
+
+TEST_F(BrowserBridgeTest, ExchangeCarriesTheAnswer) {
+    const TabAnswer tab{QStringLiteral("https://www.youtube.com/shorts/x"), 2, 3, true};
+    connectedHost(kChromium, answerReads(tab));
+    const auto read = m_bridge->exchange(kChromium, Op::Read, 1500ms);
+    ASSERT_EQ(read.outcome, BrowserBridge::Exchange::Outcome::Answered);
+    EXPECT_EQ(read.answer.tab, tab);
+    const auto close = m_bridge->exchange(kChromium, Op::Close, 1500ms);
+    ASSERT_EQ(close.outcome, BrowserBridge::Exchange::Outcome::Answered);
+    EXPECT_TRUE(close.answer.closed);
+    EXPECT_EQ(m_bridge->exchange(kChrome, Op::Read, 1500ms).outcome,
+              BrowserBridge::Exchange::Outcome::NotConnected);
+}
+
+TEST_F(BrowserBridgeTest, SilentHostTimesOutWithinTheBoundAndItsLateAnswerIsLetGo) {
+    std::atomic<bool> answer{false};
+    std::atomic<qint64> lastId{0};
+    Peer& peer = connectedHost(kChromium, [&](const Message& request) -> std::optional<Message> {
+        lastId = request.id;
+        if (!answer)
+            return std::nullopt;
+        return Message::readAnswer(request.id, std::nullopt);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = m_bridge->exchange(kChromium, Op::Read, 100ms);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.outcome, BrowserBridge::Exchange::Outcome::TimedOut);
+    EXPECT_GE(took, 100ms);
+    EXPECT_LT(took, 400ms);
+
+    // The late answer to the first request comes in now; it is no breach.
+    ASSERT_TRUE(peer.send(Message::readAnswer(lastId, std::nullopt)));
+    answer = true;
+    const auto next = m_bridge->exchange(kChromium, Op::Read, 1500ms);
+    EXPECT_EQ(next.outcome, BrowserBridge::Exchange::Outcome::Answered);
+    EXPECT_FALSE(peer.closedByOtherEnd());
+}
+
+TEST_F(BrowserBridgeTest, HostLeavingDuringTheExchangeIsDropped) {
+    Peer& peer = connectedHost(
+        kChromium, [&](const Message&) -> std::optional<Message> { return std::nullopt; });
+    std::thread leave([&] {
+        std::this_thread::sleep_for(20ms);
+        peer.finishWriting();
+    });
+    const auto result = m_bridge->exchange(kChromium, Op::Read, 1500ms);
+    leave.join();
+    EXPECT_EQ(result.outcome, BrowserBridge::Exchange::Outcome::Dropped);
+    EXPECT_FALSE(m_bridge->isConnected(kChromium));
+    EXPECT_LT(m_bridge->disconnectedFor(kChromium).value_or(99), 1.0);
+    EXPECT_FALSE(m_bridge->disconnectedFor(kChrome));
+}
+
+TEST_F(BrowserBridgeTest, ReadTakesTheFocusedProfileAndTheCloseGoesThere) {
+    const TabAnswer front{QStringLiteral("https://front/"), 1, 1, true};
+    const TabAnswer back{QStringLiteral("https://back/"), 1, 1, false};
+    Peer& focused = connectedHost(kChromium, answerReads(front));
+    Peer& other = host(Message::hello(kChromium, getpid()), answerReads(back));
+    EXPECT_TRUE(waitUntil([&] { return m_bridge->connectedBrowsers().size() == 1; }));
+    // Let the second hello in too.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    const auto read = m_bridge->exchange(kChromium, Op::Read, 1500ms);
+    ASSERT_EQ(read.outcome, BrowserBridge::Exchange::Outcome::Answered);
+    EXPECT_EQ(read.answer.tab, front);
+    const auto close = m_bridge->exchange(kChromium, Op::Close, 1500ms);
+    ASSERT_EQ(close.outcome, BrowserBridge::Exchange::Outcome::Answered);
+    const auto closesTo = [](const Peer& p) {
+        int n = 0;
+        for (const Message& m : p.received())
+            n += m.op == Op::Close;
+        return n;
+    };
+    EXPECT_EQ(closesTo(focused), 1);
+    EXPECT_EQ(closesTo(other), 0);
+}
+
+} // namespace
