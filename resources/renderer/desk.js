@@ -320,7 +320,30 @@
     gapAfter: (name, t, raw) => gapAfter(name, t, playOptions(name, raw, named('nori'), 3)),
     simulate,
   });
+  // The frames of one round of the resting loop on show, as this view draws them: the
+  // program plays them back while the page sleeps. None for a pose that moves or ends.
+  function restingLoop() {
+    const a = ANIMS[state.name];
+    if (!state.breed || a.loop === undefined || !a.fps || a.fps > 12 || state.name === 'pet') return null;
+    const [k, ox, oy] = fit();
+    const c = document.createElement('canvas');
+    c.width = canvas.width;
+    c.height = canvas.height;
+    const g = c.getContext('2d');
+    const n = Math.max(1, Math.round(a.loop * a.fps));
+    const frames = [];
+    for (let i = 0; i < n; i++) {
+      g.setTransform(1, 0, 0, 1, 0, 0);
+      g.clearRect(0, 0, c.width, c.height);
+      g.setTransform(k, 0, 0, k, ox, oy);
+      drawScene(g, state.breed, state.name, i / a.fps, state.opts, false);
+      frames.push(c.toDataURL('image/png'));
+    }
+    return { fps: a.fps, frames };
+  }
+
   window.DeskStills = Object.freeze({
+    loop: guarded(restingLoop),
     frame(breedId, name, t, raw, scale) {
       return still(breedId, name, t, raw, scale || 1).toDataURL('image/png');
     },

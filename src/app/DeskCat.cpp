@@ -36,11 +36,15 @@ std::unique_ptr<CatController> makeDeskCat() {
     Platform& p = Platform::current();
     auto web = std::make_unique<CatWebView>();
     auto panel = std::make_unique<CatPanel>(*p.scheduler, p.workspace);
+    const CatPanel* shown = panel.get();
     // The page goes into the panel before the panel is first shown.
     panel->setCatView(web->webView());
     auto cat = std::make_unique<CatController>(CatController::Services::fromPlatform(),
                                                std::move(panel),
                                                std::make_unique<CatWebRenderer>(std::move(web)));
     followScreens(cat.get());
+    // A cat hidden from the start is not drawn either: the page hears so, and can let go.
+    if (!shown->isVisible())
+        cat->updateRendering();
     return cat;
 }
