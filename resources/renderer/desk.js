@@ -320,30 +320,31 @@
     gapAfter: (name, t, raw) => gapAfter(name, t, playOptions(name, raw, named('nori'), 3)),
     simulate,
   });
-  // The frames of one round of the resting loop on show, as this view draws them: the
-  // program plays them back while the page sleeps. None for a pose that moves or ends.
-  function restingLoop() {
+  // The frames of one round of the looping pose on show, at its own rate, as this view draws
+  // them: the program plays them back while the page sleeps. None for a pose that ends.
+  function loopFrames() {
     const a = ANIMS[state.name];
-    if (!state.breed || a.loop === undefined || !a.fps || a.fps > 12 || state.name === 'pet') return null;
+    if (!state.breed || a.loop === undefined) return null;
     const [k, ox, oy] = fit();
     const c = document.createElement('canvas');
     c.width = canvas.width;
     c.height = canvas.height;
     const g = c.getContext('2d');
-    const n = Math.max(1, Math.round(a.loop * a.fps));
+    const fps = a.fps || 30;
+    const n = Math.max(1, Math.round(a.loop * fps));
     const frames = [];
     for (let i = 0; i < n; i++) {
       g.setTransform(1, 0, 0, 1, 0, 0);
       g.clearRect(0, 0, c.width, c.height);
       g.setTransform(k, 0, 0, k, ox, oy);
-      drawScene(g, state.breed, state.name, i / a.fps, state.opts, false);
+      drawScene(g, state.breed, state.name, i / fps, state.opts, false);
       frames.push(c.toDataURL('image/png'));
     }
-    return { fps: a.fps, frames };
+    return { fps, frames };
   }
 
   window.DeskStills = Object.freeze({
-    loop: guarded(restingLoop),
+    loop: guarded(loopFrames),
     frame(breedId, name, t, raw, scale) {
       return still(breedId, name, t, raw, scale || 1).toDataURL('image/png');
     },

@@ -126,7 +126,7 @@ QImage stillOf(QWidget* view) {
 }
 
 // A picture over the view: the last one of a page that was let go, until a new page is up,
-// or the frames of a resting loop while the page sleeps.
+// or the frames of a looping pose while the page sleeps.
 class StillView : public QWidget {
 public:
     explicit StillView(QWidget* parent) : QWidget(parent) {
@@ -305,7 +305,6 @@ private:
         if (old)
             drop(old);
     }
-
 
     void drop(QWebEnginePage* page) {
         disconnect(page, nullptr, this, nullptr);
@@ -528,7 +527,7 @@ QString CatWebView::loopKey() const {
 }
 
 void CatWebView::askForLoop() {
-    // A resting pose repeats itself: drawn once, its pictures play while the page sleeps.
+    // A looping pose repeats itself: drawn once, its pictures play while the page sleeps.
     // Timed on the scheduler and the clock; without them the page draws as ever.
     if (!m_scheduler || !m_clock)
         return;
@@ -579,8 +578,9 @@ void CatWebView::playPictures(const Loop& loop) {
     m_port->runScript(QStringLiteral("Desk.setPlaying(false)"));
     m_pictureShown = true;
     showPictureAt();
+    // A moving pose keeps the screen's every frame; a resting one may wait a little.
     const double gap = 1.0 / m_loopFps;
-    m_loopTimer = m_scheduler->repeating(gap, gap / 10, RunLoopMode::Common,
+    m_loopTimer = m_scheduler->repeating(gap, m_loopFps >= 30 ? 0.0 : gap / 10, RunLoopMode::Common,
                                          [this] { showPictureAt(); });
 }
 

@@ -74,7 +74,7 @@ public:
     static constexpr double kSteadySeconds = 30.0;
     // A page paused this long is let go, and made again when drawing resumes.
     static constexpr double kReleaseAfter = 5.0;
-    // Resting loops kept as pictures, the latest ones.
+    // Looping poses kept as pictures, the latest ones.
     static constexpr int kLoopsKept = 16;
 
     // The renderer page from the program's resources, in QtWebEngine. Restarts wait on the
@@ -93,7 +93,7 @@ public:
     bool isReady() const { return m_ready; }
     // Paused, and the page let go until drawing resumes.
     bool isReleased() const { return m_released; }
-    // A resting loop is played from its pictures while the page sleeps.
+    // A looping pose is played from its pictures while the page sleeps.
     bool isPlayingPictures() const { return m_loopTimer != nullptr; }
     // The scripts that will run, in order, once the page is ready.
     QStringList queue() const;
@@ -161,7 +161,7 @@ private:
     int m_pauses = 0;
     // Counts the cat's calls the page was given, so an answer about an older one is not used.
     int m_calls = 0;
-    // Resting loops the page drew, by cat, pose and view size, in PNG; the oldest goes first.
+    // Looping poses the page drew, by cat, pose and view size, in PNG; the oldest goes first.
     QList<std::pair<QString, Loop>> m_loops;
     // The loop played now: its pictures, its timer, when it started on the clock.
     QList<QImage> m_pictures;

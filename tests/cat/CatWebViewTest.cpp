@@ -613,7 +613,7 @@ TEST_F(RestingLoop, APoseSeenBeforeIsPlayedWithoutAskingAgain) {
     cat->play(QStringLiteral("idle"), 1, true);
     page->answerLoop(10, 3);
     cat->play(QStringLiteral("walk"), -1, true);
-    page->answers.clear(); // a walk is no resting loop: the page says so with nothing
+    page->answers.clear(); // the walk's question goes unanswered
     page->questions.clear();
     cat->play(QStringLiteral("idle"), 1, true);
     EXPECT_TRUE(page->questions.isEmpty());

@@ -573,14 +573,14 @@ class FramePacing : public RendererPage, public ::testing::WithParamInterface<Pa
 // drawing on its last pose, and a paused page plans nothing.
 TEST_P(FramePacing, PageDrawsEachPoseAtItsOwnRateAndOnlyWhileThePictureChanges) {
     const Pacing c = GetParam();
-    const QJsonObject run =
-        page.probe(QStringLiteral("DeskPacing.simulate(%1, %2, %3, %4)")
-                       .arg(CatWebView::literal(QString::fromLatin1(c.anim)),
-                            QString::fromLatin1(c.options))
-                       .arg(c.seconds)
-                       .arg(QString::fromLatin1(c.pauses)))
-            .toObject();
-    ASSERT_FALSE(run.contains(QStringLiteral("error"))) << run.value("error").toString().toStdString();
+    const QJsonObject run = page.probe(QStringLiteral("DeskPacing.simulate(%1, %2, %3, %4)")
+                                           .arg(CatWebView::literal(QString::fromLatin1(c.anim)),
+                                                QString::fromLatin1(c.options))
+                                           .arg(c.seconds)
+                                           .arg(QString::fromLatin1(c.pauses)))
+                                .toObject();
+    ASSERT_FALSE(run.contains(QStringLiteral("error")))
+        << run.value("error").toString().toStdString();
     const QJsonArray drawn = run.value(QStringLiteral("drawn")).toArray();
     EXPECT_GE(drawn.size(), c.fewest) << c.anim;
     EXPECT_LE(drawn.size(), c.most) << c.anim;
@@ -603,36 +603,98 @@ TEST_P(FramePacing, PageDrawsEachPoseAtItsOwnRateAndOnlyWhileThePictureChanges) 
     EXPECT_TRUE(page.errors.isEmpty()) << page.errors.join(' ').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RendererPage, FramePacing,
-    ::testing::Values(
-        Pacing{.scenario = "SittingBreathesAFewTimesASecond", .anim = "idle", .options = "{}",
-               .seconds = 10, .pauses = "[]", .fewest = 80, .most = 125, .onScreenBeat = false,
-               .restsBy = 0},
-        Pacing{.scenario = "SleepingSlower", .anim = "sleep", .options = "{}", .seconds = 10,
-               .pauses = "[]", .fewest = 40, .most = 80, .onScreenBeat = false, .restsBy = 0},
-        Pacing{.scenario = "WorkingTyping", .anim = "work", .options = "{}", .seconds = 6,
-               .pauses = "[]", .fewest = 50, .most = 90, .onScreenBeat = false, .restsBy = 0},
-        Pacing{.scenario = "WalkingEveryFrame", .anim = "walk", .options = "{\"facing\":-1}",
-               .seconds = 2, .pauses = "[]", .fewest = 115, .most = 121, .onScreenBeat = true,
-               .restsBy = 0},
-        Pacing{.scenario = "RunningEveryFrame", .anim = "run", .options = "{}", .seconds = 1,
-               .pauses = "[]", .fewest = 57, .most = 61, .onScreenBeat = true, .restsBy = 0},
-        Pacing{.scenario = "StretchEndsOnItsLastPose", .anim = "stretch", .options = "{}",
-               .seconds = 6, .pauses = "[]", .fewest = 140, .most = 150, .onScreenBeat = true,
-               .restsBy = 2.4},
-        Pacing{.scenario = "HopLands", .anim = "hop", .options = "{}", .seconds = 3,
-               .pauses = "[]", .fewest = 50, .most = 58, .onScreenBeat = true, .restsBy = 0.9},
-        Pacing{.scenario = "ProudKeepsBreathingAfterItsPose", .anim = "proud", .options = "{}",
-               .seconds = 3, .pauses = "[]", .fewest = 30, .most = 40, .onScreenBeat = false,
-               .restsBy = 0},
-        Pacing{.scenario = "PausedSittingDrawsNothing", .anim = "idle", .options = "{}",
-               .seconds = 10, .pauses = "[[2,false],[7,true]]", .fewest = 40, .most = 65,
-               .onScreenBeat = false, .restsBy = 0},
-        Pacing{.scenario = "PausedWalkDrawsNothing", .anim = "walk", .options = "{}",
-               .seconds = 2, .pauses = "[[0.5,false],[1.5,true]]", .fewest = 55, .most = 62,
-               .onScreenBeat = true, .restsBy = 0}),
-    [](const auto& info) { return std::string(info.param.scenario); });
+INSTANTIATE_TEST_SUITE_P(RendererPage, FramePacing,
+                         ::testing::Values(Pacing{.scenario = "SittingBreathesAFewTimesASecond",
+                                                  .anim = "idle",
+                                                  .options = "{}",
+                                                  .seconds = 10,
+                                                  .pauses = "[]",
+                                                  .fewest = 80,
+                                                  .most = 125,
+                                                  .onScreenBeat = false,
+                                                  .restsBy = 0},
+                                           Pacing{.scenario = "SleepingSlower",
+                                                  .anim = "sleep",
+                                                  .options = "{}",
+                                                  .seconds = 10,
+                                                  .pauses = "[]",
+                                                  .fewest = 40,
+                                                  .most = 80,
+                                                  .onScreenBeat = false,
+                                                  .restsBy = 0},
+                                           Pacing{.scenario = "WorkingTyping",
+                                                  .anim = "work",
+                                                  .options = "{}",
+                                                  .seconds = 6,
+                                                  .pauses = "[]",
+                                                  .fewest = 50,
+                                                  .most = 90,
+                                                  .onScreenBeat = false,
+                                                  .restsBy = 0},
+                                           Pacing{.scenario = "WalkingEveryFrame",
+                                                  .anim = "walk",
+                                                  .options = "{\"facing\":-1}",
+                                                  .seconds = 2,
+                                                  .pauses = "[]",
+                                                  .fewest = 115,
+                                                  .most = 121,
+                                                  .onScreenBeat = true,
+                                                  .restsBy = 0},
+                                           Pacing{.scenario = "RunningEveryFrame",
+                                                  .anim = "run",
+                                                  .options = "{}",
+                                                  .seconds = 1,
+                                                  .pauses = "[]",
+                                                  .fewest = 57,
+                                                  .most = 61,
+                                                  .onScreenBeat = true,
+                                                  .restsBy = 0},
+                                           Pacing{.scenario = "StretchEndsOnItsLastPose",
+                                                  .anim = "stretch",
+                                                  .options = "{}",
+                                                  .seconds = 6,
+                                                  .pauses = "[]",
+                                                  .fewest = 140,
+                                                  .most = 150,
+                                                  .onScreenBeat = true,
+                                                  .restsBy = 2.4},
+                                           Pacing{.scenario = "HopLands",
+                                                  .anim = "hop",
+                                                  .options = "{}",
+                                                  .seconds = 3,
+                                                  .pauses = "[]",
+                                                  .fewest = 50,
+                                                  .most = 58,
+                                                  .onScreenBeat = true,
+                                                  .restsBy = 0.9},
+                                           Pacing{.scenario = "ProudKeepsBreathingAfterItsPose",
+                                                  .anim = "proud",
+                                                  .options = "{}",
+                                                  .seconds = 3,
+                                                  .pauses = "[]",
+                                                  .fewest = 30,
+                                                  .most = 40,
+                                                  .onScreenBeat = false,
+                                                  .restsBy = 0},
+                                           Pacing{.scenario = "PausedSittingDrawsNothing",
+                                                  .anim = "idle",
+                                                  .options = "{}",
+                                                  .seconds = 10,
+                                                  .pauses = "[[2,false],[7,true]]",
+                                                  .fewest = 40,
+                                                  .most = 65,
+                                                  .onScreenBeat = false,
+                                                  .restsBy = 0},
+                                           Pacing{.scenario = "PausedWalkDrawsNothing",
+                                                  .anim = "walk",
+                                                  .options = "{}",
+                                                  .seconds = 2,
+                                                  .pauses = "[[0.5,false],[1.5,true]]",
+                                                  .fewest = 55,
+                                                  .most = 62,
+                                                  .onScreenBeat = true,
+                                                  .restsBy = 0}),
+                         [](const auto& info) { return std::string(info.param.scenario); });
 
 // ---- the pictures at grid size ---------------------------------------------------------
 

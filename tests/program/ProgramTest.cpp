@@ -648,23 +648,22 @@ TEST_P(DrawingPath, SoftwareDrawingOnlyWhereTheUserChoseNothing) {
     EXPECT_EQ(run.wait(kExitWait), std::optional<int>(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Program, DrawingPath,
-    ::testing::Values(
-        DrawingCase{.scenario = "NoGpuNoChoice",
-                    .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"}},
-                    .softwareQuick = true,
-                    .rasteriserThreads = 1},
-        DrawingCase{.scenario = "TheUsersBackendAndThreadsStay",
-                    .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"},
-                              {"QT_QUICK_BACKEND", "rhi"},
-                              {"LP_NUM_THREADS", "3"}},
-                    .softwareQuick = false,
-                    .rasteriserThreads = 3},
-        DrawingCase{.scenario = "TheUsersGraphicsApiStays",
-                    .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"QSG_RHI_BACKEND", "opengl"}},
-                    .softwareQuick = false,
-                    .rasteriserThreads = 1}),
-    [](const auto& info) { return std::string(info.param.scenario); });
+INSTANTIATE_TEST_SUITE_P(Program, DrawingPath,
+                         ::testing::Values(DrawingCase{.scenario = "NoGpuNoChoice",
+                                                       .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"}},
+                                                       .softwareQuick = true,
+                                                       .rasteriserThreads = 1},
+                                           DrawingCase{.scenario = "TheUsersBackendAndThreadsStay",
+                                                       .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                                 {"QT_QUICK_BACKEND", "rhi"},
+                                                                 {"LP_NUM_THREADS", "3"}},
+                                                       .softwareQuick = false,
+                                                       .rasteriserThreads = 3},
+                                           DrawingCase{.scenario = "TheUsersGraphicsApiStays",
+                                                       .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                                 {"QSG_RHI_BACKEND", "opengl"}},
+                                                       .softwareQuick = false,
+                                                       .rasteriserThreads = 1}),
+                         [](const auto& info) { return std::string(info.param.scenario); });
 
 } // namespace
