@@ -497,11 +497,14 @@ void CatWebView::evaluate(const Call& call) {
         m_port->runScript(call.script);
         return;
     }
-    const bool pause = call.script == QLatin1String("Desk.setPlaying(false)");
+    const QLatin1String paused("Desk.setPlaying(false)");
+    const bool pause = call.script == paused;
+    // Paused once the call has run: by this call, or by an earlier one that still holds.
+    const bool pausedAfter = call.kind == Kind::SetPlaying ? pause : m_lastSetPlaying == paused;
     ++m_calls;
-    // The page draws again, unless the call pauses it: then the picture on show stays.
-    if (m_loopTimer || m_pictureShown)
-        stopPictures(!pause);
+    // The page draws again, unless it is to stay paused: then the picture on show stays.
+    if (m_loopTimer)
+        stopPictures(!pausedAfter);
     remember(call);
     m_port->runScript(call.script);
     if (call.kind == Kind::Play)
@@ -511,12 +514,32 @@ void CatWebView::evaluate(const Call& call) {
         if (pause)
             releaseWhenStillPaused();
     }
-    if (call.kind == Kind::Play && m_lastSetPlaying != QLatin1String("Desk.setPlaying(false)"))
+    if (call.kind == Kind::Play && !pausedAfter)
         askForLoop();
-    if (m_pictureShown && !pause) {
-        m_pictureShown = false;
-        m_port->showPicture(QImage());
+    // The page draws this call's picture (even paused, a new pose shows its first frame).
+    if (m_pictureShown && !pause)
+        handBackToPage();
+}
+
+void CatWebView::handBackToPage() {
+    // What the page drew reaches the screen a frame or two after the script has run: the
+    // picture on show stays until then, so the cat never flashes an older frame.
+    const int calls = m_calls;
+    QPointer<CatWebView> self(this);
+    const auto hide = [self, calls] {
+        if (self && self->m_calls == calls && self->m_pictureShown && !self->m_loopTimer) {
+            self->m_pictureShown = false;
+            self->m_port->showPicture(QImage());
+        }
+    };
+    if (!m_scheduler) {
+        hide();
+        return;
     }
+    m_port->ask(QStringLiteral("0"), [self, hide](const QJsonValue&) {
+        if (self && self->m_scheduler)
+            self->m_scheduler->after(kHandBackSeconds, self, hide);
+    });
 }
 
 QString CatWebView::loopKey() const {

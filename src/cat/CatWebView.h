@@ -74,6 +74,8 @@ public:
     static constexpr double kSteadySeconds = 30.0;
     // A page paused this long is let go, and made again when drawing resumes.
     static constexpr double kReleaseAfter = 5.0;
+    // After the page ran a call, its picture is on the screen this much later.
+    static constexpr double kHandBackSeconds = 0.05;
     // Looping poses kept as pictures, the latest ones.
     static constexpr int kLoopsKept = 16;
 
@@ -138,6 +140,7 @@ private:
     void playPictures(const Loop& loop);
     void showPictureAt();
     void stopPictures(bool pageDraws);
+    void handBackToPage();
     void release();
     void wake();
     void receive(const QJsonValue& body);

@@ -539,9 +539,22 @@ TEST_F(Bridge, WithoutASchedulerAPausedPageStays) {
 class PicturePort : public ReleasingPort {
 public:
     void ask(const QString& expression, std::function<void(const QJsonValue&)> answer) override {
+        if (expression == QLatin1String("0")) {
+            // Only asked so the answer comes once the page has run what came before.
+            drawn.push_back(std::move(answer));
+            return;
+        }
         questions << expression;
         answers.push_back(std::move(answer));
     }
+    // The page has run every script so far.
+    void caughtUp() {
+        auto waiting = std::move(drawn);
+        drawn.clear();
+        for (auto& answer : waiting)
+            answer(QJsonValue(0));
+    }
+    std::vector<std::function<void(const QJsonValue&)>> drawn;
     void showPicture(const QImage& picture) override {
         shown << (picture.isNull() ? -1 : picture.pixelColor(0, 0).red());
     }
@@ -604,6 +617,11 @@ TEST_F(RestingLoop, PlaysFromPicturesInTimeWhileThePageSleepsAndHandsBackOnTheNe
     ASSERT_EQ(page->scripts.size(), 2);
     EXPECT_EQ(page->scripts[0], QStringLiteral("Desk.setPlaying(true)")) << "the page wakes";
     EXPECT_TRUE(page->scripts[1].startsWith(QLatin1String("Desk.play(\"walk\"")));
+    EXPECT_TRUE(page->shown.isEmpty()) << "the last picture stays until the page has drawn";
+    page->caughtUp();
+    scheduler.advance(CatWebView::kHandBackSeconds - 0.01);
+    EXPECT_TRUE(page->shown.isEmpty());
+    scheduler.advance(0.02);
     EXPECT_EQ(page->shown, QList<int>{-1}) << "and shows itself again";
     scheduler.advance(5);
     EXPECT_EQ(page->shown, QList<int>{-1});
@@ -640,7 +658,22 @@ TEST_F(RestingLoop, PausedThePictureOnShowStaysAndGoesWhenThePageDrawsAgain) {
     scheduler.advance(1);
     EXPECT_TRUE(page->shown.isEmpty()) << "the last picture stays";
     cat->setPlaying(true);
+    page->caughtUp();
+    scheduler.advance(1);
     EXPECT_EQ(page->shown, QList<int>{-1});
+}
+
+TEST_F(RestingLoop, APoseChosenWhilePausedDoesNotWakeThePage) {
+    cat->play(QStringLiteral("sleep"), 1, true);
+    page->answerLoop(6, 3);
+    cat->setPlaying(false);
+    page->scripts.clear();
+    page->questions.clear();
+    cat->play(QStringLiteral("idle"), 1, true);
+    ASSERT_EQ(page->scripts.size(), 1);
+    EXPECT_TRUE(page->scripts[0].startsWith(QLatin1String("Desk.play(\"idle\"")));
+    EXPECT_TRUE(page->questions.isEmpty()) << "no pictures of a pose nobody sees";
+    EXPECT_FALSE(cat->isPlayingPictures());
 }
 
 TEST_F(RestingLoop, WithThePagePausedNoLoopIsAskedFor) {
