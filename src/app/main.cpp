@@ -78,6 +78,10 @@ void preferSoftwareDrawing() {
 
 void prepareWebEngine(int argc, char** argv) {
     preferSoftwareDrawing();
+    // Without a GPU, Chromium's own GL runs on Mesa's software rasteriser for nothing: its
+    // software compositor hands Qt the same bitmaps, and the program keeps about 40 MiB less.
+    if (!hasGpu())
+        addEngineSwitch(argc, argv, "disable-gpu", "disable-gpu");
     // The engine's sandbox refuses to run as root; users' runs keep it. As a switch, not
     // QTWEBENGINE_DISABLE_SANDBOX, which has the engine say so at every start.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))

@@ -242,6 +242,12 @@ public:
                                   });
     }
 
+    // Only in a see-through window: in any other, the page's own last frame would show
+    // around the cat under the picture.
+    bool canShowPictures() const override {
+        return m_view && m_view->window()->testAttribute(Qt::WA_TranslucentBackground);
+    }
+
     void showPicture(const QImage& picture) override {
         if (!m_view)
             return;
@@ -552,7 +558,7 @@ QString CatWebView::loopKey() const {
 void CatWebView::askForLoop() {
     // A looping pose repeats itself: drawn once, its pictures play while the page sleeps.
     // Timed on the scheduler and the clock; without them the page draws as ever.
-    if (!m_scheduler || !m_clock)
+    if (!m_scheduler || !m_clock || !m_port->canShowPictures())
         return;
     const QString key = loopKey();
     for (qsizetype i = 0; i < m_loops.size(); ++i) {

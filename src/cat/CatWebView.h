@@ -51,6 +51,8 @@ public:
     virtual void ask(const QString& expression, std::function<void(const QJsonValue&)> answer);
     // Shows a picture over the page, filling the view, until a null one takes it away.
     virtual void showPicture(const QImage& picture);
+    // A picture can stand in for the page: nothing but the cat is drawn there.
+    virtual bool canShowPictures() const { return true; }
 
 signals:
     // A message the page posted to its "desk" handler.

@@ -972,6 +972,28 @@ TEST(RealRestingLoop, ThePanelShowsThePagesOwnPicturesWhileThePageSleeps) {
     panel.setCatView(nullptr);
 }
 
+// In a window with a background of its own the page keeps drawing itself: a picture over it
+// would leave the page's older frame showing round the cat.
+TEST(RealRestingLoop, InAWindowThatIsNotSeeThroughThePageDrawsItself) {
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    LivePage page(std::make_unique<CatWebView>(&scheduler, &clock));
+    ASSERT_TRUE(page.waitReady());
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page.view());
+    window.resize(410, 320);
+    window.show();
+    page.cat->configure(QStringLiteral("mochi"), QStringLiteral("sketch"));
+    page.cat->play(QStringLiteral("idle3"), 1, true);
+    ASSERT_TRUE(page.sync());
+    LivePage::pause(500);
+    EXPECT_FALSE(page.cat->isPlayingPictures());
+    layout->removeWidget(page.view());
+    page.view()->setParent(nullptr);
+}
+
 TEST(LiveCatViewWidget, ShowsTheCatOverItsWindowsBackground) {
     QWidget window;
     window.setAutoFillBackground(true);
