@@ -294,10 +294,12 @@
 
   // ---- the animations ----------------------------------------------------------------------
   // Each has either a loop period or a one-shot length (after which its last pose holds), a
-  // pose for a time, and optionally effects and props.
+  // pose for a time, the frames a second it needs (a resting pose a few, a moving one the
+  // screen's every frame), and optionally effects and props.
   const ANIMS = {};
 
   ANIMS.idle = {
+    fps: 10,
     loop: 8,
     pose(t, o, b) {
       const p = pose(SIT);
@@ -317,6 +319,7 @@
   };
 
   ANIMS.idle2 = {
+    fps: 12,
     // grooming: lick the paw, wipe the face, lick again, and back to sitting. The program
     // holds it 6.5 s, or 6 s when the cat only pauses from work: the paw is down by 6 s and
     // the cat sits still until the loop comes round.
@@ -339,6 +342,7 @@
   };
 
   ANIMS.idle3 = {
+    fps: 10,
     // looking around: over the shoulder, then far ahead, with a curious tilt; the program
     // holds it 8 s, one whole look
     loop: 8,
@@ -356,6 +360,7 @@
   };
 
   ANIMS.sleep = {
+    fps: 6,
     loop: 4.5,
     pose(t) {
       const p = pose(LOAF);
@@ -402,6 +407,7 @@
   };
 
   ANIMS.work = {
+    fps: 12,
     loop: 6,
     pose(t) {
       const p = pose(SIT, { head: [-26, -154], tilt: 0.12, turn: 0.3, lx: -0.35, ly: 0.65, fn: [-62, -48], ff: [-48, -52], fnRaise: 1, ffRaise: 1 });
@@ -422,6 +428,7 @@
   };
 
   ANIMS.think = {
+    fps: 10,
     // held 6 s between spells of work: the sway, the bubble's dots and the blink all come
     // round by then
     loop: 6,
@@ -440,6 +447,7 @@
   };
 
   ANIMS.study = {
+    fps: 10,
     // held 6 s between spells of work: two pages read and turned
     loop: 6,
     pose(t) {
@@ -458,6 +466,7 @@
   };
 
   ANIMS.pet = {
+    fps: 20,
     // a click pets the cat for 1.8 s, one whole loop of the purr and the hearts
     loop: 1.8,
     pose(t) {
@@ -541,6 +550,7 @@
   };
 
   ANIMS.proud = {
+    fps: 12,
     duration: 0.5,
     pose(t) {
       const p = keyed([[0, SIT], [0.5, PROUD]], t);

@@ -108,7 +108,7 @@
   const state = {
     breed: null, style: 'sketch', hearts: 3, level: 1,
     name: 'idle', raw: {}, opts: { facing: 1, hearts: 3 },
-    playing: true, start: performance.now(), pausedAt: 0, raf: 0, lastBox: null, drawn: 0,
+    playing: true, start: performance.now(), pausedAt: 0, lastBox: null,
   };
 
   function fit() {
@@ -139,20 +139,110 @@
       }
     };
   }
-  // Slow animations need fewer frames; a cat on the desk all day should cost little.
-  const frameGap = (name) => (name === 'sleep' ? 66 : ANIMS[name].fps === 60 ? 0 : 32);
-  const tick = guarded((now) => {
-    state.raf = 0;
-    if (!state.playing) return;
-    if (now - state.drawn >= frameGap(state.name) - 4) {
-      state.drawn = now;
-      render(now);
-    }
-    state.raf = requestAnimationFrame(tick);
-  });
-  function schedule() {
-    if (state.playing && !state.raf) state.raf = requestAnimationFrame(tick);
+  // ---- when to draw: only when the picture changes, each pose at its own rate ---------------
+  // The moving poses draw on the screen's own beat; the resting ones on a timer, a few frames
+  // a second, which is all breathing and blinking need; a one-shot pose that has come to rest
+  // draws no more. The clock and the timers come in `timing`, so a fake one can drive it.
+  const SCREEN_BEAT = 1000 / 60;
+  function gapAfter(name, t, opts) {
+    const a = ANIMS[name];
+    const gap = 1000 / (a.fps || 30);
+    if (a.duration === undefined || a.hold) return gap;
+    const len = a.length ? a.length(opts) : a.duration;
+    if (t >= len) return Infinity;
+    // land the last frame on the pose the animation ends in
+    return Math.min(gap, Math.max(1, (len - t) * 1000));
   }
+  function makePacer(timing, scene) {
+    let pending = null;
+    function cancel() {
+      if (!pending) return;
+      if (pending.frame) timing.cancelFrame(pending.id);
+      else timing.clearTimeout(pending.id);
+      pending = null;
+    }
+    function fire() {
+      pending = null;
+      if (!scene.playing()) return;
+      scene.render(timing.now());
+      schedule();
+    }
+    function schedule() {
+      if (pending || !scene.playing()) return;
+      const now = timing.now();
+      const gap = gapAfter(scene.name(), scene.elapsed(now), scene.opts());
+      if (gap === Infinity) return;
+      pending = gap <= SCREEN_BEAT + 1
+        ? { frame: true, id: timing.frame(fire) }
+        : { frame: false, id: timing.timeout(fire, gap) };
+    }
+    // A new pose, or drawing resumed: the next frame is planned from now.
+    function restart() {
+      cancel();
+      schedule();
+    }
+    return { schedule, cancel, restart };
+  }
+
+  // Drives a pacer over a made-up clock for `seconds` and tells what it did: the times drawn
+  // (seconds into the pose) and how many waits were timers and how many screen frames.
+  function simulate(name, raw, seconds, pauses) {
+    const breed = named('nori');
+    const opts = playOptions(name, raw, breed, 3);
+    let now = 0, queue = [], next = 1, playing = true;
+    const out = { drawn: [], timers: 0, frames: 0 };
+    const timing = {
+      now: () => now,
+      timeout(fn, ms) { out.timers++; queue.push({ id: next, at: now + Math.max(0, ms), fn }); return next++; },
+      frame(fn) { out.frames++; queue.push({ id: next, at: (Math.floor(now / SCREEN_BEAT + 1e-6) + 1) * SCREEN_BEAT, fn }); return next++; },
+      clearTimeout(id) { queue = queue.filter((e) => e.id !== id); },
+      cancelFrame(id) { queue = queue.filter((e) => e.id !== id); },
+    };
+    const pacer = makePacer(timing, {
+      playing: () => playing,
+      name: () => name,
+      opts: () => opts,
+      elapsed: (at) => at / 1000,
+      render: (at) => out.drawn.push(at / 1000),
+    });
+    const stops = (Array.isArray(pauses) ? pauses : []).map((p) => ({ at: p[0] * 1000, on: !!p[1] }));
+    pacer.restart();
+    for (;;) {
+      queue.sort((a, b) => a.at - b.at);
+      const ev = queue[0], stop = stops[0];
+      if (stop && (!ev || stop.at <= ev.at)) {
+        stops.shift();
+        now = Math.max(now, stop.at);
+        playing = stop.on;
+        if (playing) pacer.restart();
+        else pacer.cancel();
+        continue;
+      }
+      if (!ev || ev.at > seconds * 1000) break;
+      queue.shift();
+      now = ev.at;
+      ev.fn();
+    }
+    out.pending = queue.length;
+    return out;
+  }
+
+  const pacer = makePacer(
+    {
+      now: () => performance.now(),
+      timeout: (fn, ms) => setTimeout(fn, ms),
+      clearTimeout: (id) => clearTimeout(id),
+      frame: (fn) => requestAnimationFrame(fn),
+      cancelFrame: (id) => cancelAnimationFrame(id),
+    },
+    {
+      playing: () => state.playing,
+      name: () => state.name,
+      opts: () => state.opts,
+      elapsed: (now) => Math.max(0, (now - state.start) / 1000),
+      render: (now) => render(now),
+    });
+  const schedule = () => pacer.restart();
   function sendBox() {
     if (!state.breed) return;
     const b = boxOf(state.breed, state.name, state.opts).visible;
@@ -207,8 +297,7 @@
       } else if (!on && state.playing) {
         state.playing = false;
         state.pausedAt = now;
-        if (state.raf) cancelAnimationFrame(state.raf);
-        state.raf = 0;
+        pacer.cancel();
       }
     }),
   };
@@ -227,7 +316,35 @@
     drawScene(g, breed, name, t, opts, false);
     return c;
   }
+  window.DeskPacing = Object.freeze({
+    gapAfter: (name, t, raw) => gapAfter(name, t, playOptions(name, raw, named('nori'), 3)),
+    simulate,
+  });
+  // The frames of one round of the looping pose on show, at its own rate, as this view draws
+  // them: the program plays them back while the page sleeps. None for a pose that ends.
+  function loopFrames() {
+    const a = ANIMS[state.name];
+    if (!state.breed || a.loop === undefined) return null;
+    const [k, ox, oy] = fit();
+    const c = document.createElement('canvas');
+    c.width = canvas.width;
+    c.height = canvas.height;
+    const g = c.getContext('2d');
+    const fps = a.fps || 30;
+    const n = Math.max(1, Math.round(a.loop * fps));
+    const frames = [];
+    for (let i = 0; i < n; i++) {
+      g.setTransform(1, 0, 0, 1, 0, 0);
+      g.clearRect(0, 0, c.width, c.height);
+      g.setTransform(k, 0, 0, k, ox, oy);
+      drawScene(g, state.breed, state.name, i / fps, state.opts, false);
+      frames.push(c.toDataURL('image/png'));
+    }
+    return { fps, frames };
+  }
+
   window.DeskStills = Object.freeze({
+    loop: guarded(loopFrames),
     frame(breedId, name, t, raw, scale) {
       return still(breedId, name, t, raw, scale || 1).toDataURL('image/png');
     },

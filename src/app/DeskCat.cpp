@@ -38,6 +38,7 @@ std::unique_ptr<CatController> makeDeskCat(DeskCore& core) {
     const PlatformServices& p = core.platform();
     auto web = std::make_unique<CatWebView>(p.scheduler, p.clock);
     auto panel = std::make_unique<CatPanel>(*p.scheduler, p.workspace, p.panelHints);
+    const CatPanel* shown = panel.get();
     // The page goes into the panel before the panel is first shown.
     panel->setCatView(web->webView());
     FocusSession* focus = &core.focus();
@@ -48,5 +49,8 @@ std::unique_ptr<CatController> makeDeskCat(DeskCore& core) {
     auto cat = std::make_unique<CatController>(std::move(services), std::move(panel),
                                                std::make_unique<CatWebRenderer>(std::move(web)));
     followScreens(cat.get());
+    // A cat hidden from the start is not drawn either: the page hears so, and can let go.
+    if (!shown->isVisible())
+        cat->updateRendering();
     return cat;
 }

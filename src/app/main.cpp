@@ -11,6 +11,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
@@ -51,7 +52,38 @@ void addEngineSwitch(int argc, char** argv, const char* name, const char* withVa
                 (flags.isEmpty() ? QByteArray() : flags + ' ') + "--" + withValue);
 }
 
+// A render node we may open is a GPU to draw with; without one Mesa draws in software.
+bool hasGpu() {
+    const QByteArray software = qgetenv("LIBGL_ALWAYS_SOFTWARE");
+    if (!software.isEmpty() && software != "0" && software != "false")
+        return false;
+    const QDir dri(QStringLiteral("/dev/dri"));
+    for (const QString& node : dri.entryList({QStringLiteral("renderD*")}, QDir::System))
+        if (access(QFile::encodeName(dri.filePath(node)).constData(), R_OK | W_OK) == 0)
+            return true;
+    return false;
+}
+
+// Without a GPU, Qt Quick's OpenGL path sends every frame of the page through Mesa's software
+// rasteriser and its thread per core; Qt Quick's own software path shows the same bitmaps for
+// a fraction of that. Only where the user chose nothing.
+void preferSoftwareDrawing() {
+    if (hasGpu())
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") &&
+        qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    // Whatever still draws with Mesa does it for one small window.
+    if (qEnvironmentVariableIsEmpty("LP_NUM_THREADS"))
+        qputenv("LP_NUM_THREADS", "1");
+}
+
 void prepareWebEngine(int argc, char** argv) {
+    preferSoftwareDrawing();
+    // Without a GPU, Chromium's own GL runs on Mesa's software rasteriser for nothing: its
+    // software compositor hands Qt the same bitmaps, and the program keeps about 40 MiB less.
+    if (!hasGpu())
+        addEngineSwitch(argc, argv, "disable-gpu", "disable-gpu");
     // The engine's sandbox refuses to run as root; users' runs keep it. As a switch, not
     // QTWEBENGINE_DISABLE_SANDBOX, which has the engine say so at every start.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))

@@ -108,13 +108,15 @@ public:
     Activity activity() const { return m_activity; }
     // The cat's foot point on screen.
     Point anchor() const { return m_placement.anchor(); }
+    // Tells the page whether anyone can see the cat; the launch asks once more for a cat
+    // that starts hidden, so its page can let go.
+    void updateRendering();
 
 private:
     double now() const;
     double uniform(double a, double b);
     void frameTick();
     void startTimer(bool fast);
-    void updateRendering();
     // Over normal windows for a chase and the walk home after it.
     void applyLevel();
     void goHome();

@@ -601,4 +601,87 @@ INSTANTIATE_TEST_SUITE_P(Program, SessionAtQuit,
                                            QuitCase{"QuitCall", "quit"}),
                          [](const auto& info) { return std::string(info.param.scenario); });
 
+// ---- drawing without a GPU --------------------------------------------------------------
+
+struct DrawingCase {
+    const char* scenario;
+    // The user's environment on top of the session's.
+    std::vector<std::pair<const char*, const char*>> given;
+    // Qt Quick draws the page in software.
+    bool softwareQuick;
+    // Mesa's rasteriser threads in the program.
+    int rasteriserThreads;
+    // How the engine lists the switch that leaves the GPU alone.
+    const char* gpuSwitch;
+};
+
+void PrintTo(const DrawingCase& c, std::ostream* out) {
+    *out << c.scenario;
+}
+
+class DrawingPath : public ProgramTest, public ::testing::WithParamInterface<DrawingCase> {};
+
+int threadsNamed(pid_t pid, const QByteArray& prefix) {
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        n += readFile(tasks.filePath(task) + QStringLiteral("/comm")).startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+// Without a GPU the program takes Qt Quick's software path and one rasteriser thread, unless
+// the user chose otherwise.
+TEST_P(DrawingPath, SoftwareDrawingOnlyWhereTheUserChoseNothing) {
+    const DrawingCase& c = GetParam();
+    seedPreferences(true);
+    QProcessEnvironment env = environment();
+    for (const char* name : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "LP_NUM_THREADS"})
+        env.remove(QString::fromLatin1(name));
+    // Qt Quick's software path says what it draws.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               QStringLiteral("qt.scenegraph.softwarecontext.renderer=true\n"
+                              "qt.webenginecontext.info=true"));
+    for (const auto& [name, value] : c.given)
+        env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+    Launched& run = start(QStringLiteral(BRISKO_PROGRAM), env, "program.log");
+    ASSERT_TRUE(comesUp(run));
+    EXPECT_EQ(threadsNamed(run.pid(), "llvmpipe-"), c.rasteriserThreads);
+    const QString output = run.output();
+    EXPECT_EQ(output.contains(QLatin1String("softwarecontext")), c.softwareQuick);
+    // The engine lists the switches it was given, each once.
+    const auto listed = QRegularExpression(QStringLiteral("disable-gpu( \\S+)?")).match(output);
+    EXPECT_EQ(listed.captured(0).toStdString(), c.gpuSwitch);
+    EXPECT_EQ(output.count(QLatin1String("disable-gpu")), 1) << output.toStdString();
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    EXPECT_EQ(run.wait(kExitWait), std::optional<int>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, DrawingPath,
+                         ::testing::Values(DrawingCase{.scenario = "NoGpuNoChoice",
+                                                       .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"}},
+                                                       .softwareQuick = true,
+                                                       .rasteriserThreads = 1,
+                                                       .gpuSwitch = "disable-gpu"},
+                                           DrawingCase{.scenario = "TheUsersBackendAndThreadsStay",
+                                                       .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                                 {"QT_QUICK_BACKEND", "rhi"},
+                                                                 {"LP_NUM_THREADS", "3"}},
+                                                       .softwareQuick = false,
+                                                       .rasteriserThreads = 3,
+                                                       .gpuSwitch = "disable-gpu"},
+                                           DrawingCase{.scenario = "TheUsersGraphicsApiStays",
+                                                       .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                                 {"QSG_RHI_BACKEND", "opengl"}},
+                                                       .softwareQuick = false,
+                                                       .rasteriserThreads = 1,
+                                                       .gpuSwitch = "disable-gpu"},
+                                           DrawingCase{.scenario = "TheUsersEngineSwitchesStay",
+                                                       .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                                 {"QTWEBENGINE_CHROMIUM_FLAGS",
+                                                                  "--disable-gpu=0"}},
+                                                       .softwareQuick = true,
+                                                       .rasteriserThreads = 1,
+                                                       .gpuSwitch = "disable-gpu 0"}),
+                         [](const auto& info) { return std::string(info.param.scenario); });
+
 } // namespace

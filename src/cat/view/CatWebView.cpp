@@ -3,11 +3,17 @@
 #include "platform/Clock.h"
 #include "platform/Scheduler.h"
 
+#include <QImage>
+#include <QWidget>
+
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QUrl>
 #include <QWebChannel>
@@ -21,6 +27,8 @@
 #include <QWebEngineView>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 
 // The page lives in a static library: make sure the linker keeps it. Not inside a namespace.
@@ -29,6 +37,10 @@ static void initRendererResources() {
 }
 
 CatWebPort::~CatWebPort() = default;
+
+void CatWebPort::ask(const QString&, std::function<void(const QJsonValue&)>) {}
+
+void CatWebPort::showPicture(const QImage&) {}
 
 namespace {
 
@@ -102,6 +114,64 @@ protected:
                                   const QString&) override {}
 };
 
+// What the view shows, see-through where the page is: no window background under it.
+QImage stillOf(QWidget* view) {
+    const qreal ratio = view->devicePixelRatioF();
+    QImage still(view->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    still.setDevicePixelRatio(ratio);
+    still.fill(Qt::transparent);
+    view->render(&still, QPoint(), QRegion(), QWidget::DrawChildren);
+    return still;
+}
+
+// A picture over the view: the last one of a page that was let go, until a new page is up,
+// or the frames of a looping pose while the page sleeps.
+class StillView : public QWidget {
+public:
+    explicit StillView(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAutoFillBackground(false);
+        setFocusPolicy(Qt::NoFocus);
+        parent->installEventFilter(this);
+        hide();
+    }
+    void showStill(const QImage& still) {
+        m_still = still;
+        if (geometry() != parentWidget()->rect())
+            setGeometry(parentWidget()->rect());
+        if (isHidden()) {
+            show();
+            raise();
+        }
+        update();
+    }
+    void drop() {
+        hide();
+        m_still = QImage();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        // Whatever was painted below goes: the panel stays see-through around the cat.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (m_still.isNull())
+            painter.fillRect(rect(), Qt::transparent);
+        else
+            painter.drawImage(rect(), m_still);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QImage m_still;
+};
+
 } // namespace
 
 // Registered on the web channel as "desk". It holds the port weakly, so a message that arrives
@@ -159,7 +229,56 @@ public:
     QWidget* view() const override { return m_view; }
 
     void runScript(const QString& script) override {
-        m_page->runJavaScript(script, QWebEngineScript::MainWorld);
+        if (m_page)
+            m_page->runJavaScript(script, QWebEngineScript::MainWorld);
+    }
+
+    void ask(const QString& expression, std::function<void(const QJsonValue&)> answer) override {
+        if (m_page)
+            m_page->runJavaScript(expression, QWebEngineScript::MainWorld,
+                                  [answer = std::move(answer)](const QVariant& value) {
+                                      answer(QJsonValue::fromVariant(value));
+                                  });
+    }
+
+    // Only in a see-through window: in any other, the page's own last frame would show
+    // around the cat under the picture.
+    bool canShowPictures() const override {
+        return m_view && m_view->window()->testAttribute(Qt::WA_TranslucentBackground);
+    }
+
+    void showPicture(const QImage& picture) override {
+        if (!m_view)
+            return;
+        if (picture.isNull()) {
+            if (m_still)
+                m_still->drop();
+            return;
+        }
+        if (!m_still)
+            m_still = new StillView(m_view);
+        m_still->showStill(picture);
+    }
+
+    void release() override {
+        if (!m_shown && !m_page)
+            return;
+        if (m_view) {
+            if (!m_still)
+                m_still = new StillView(m_view);
+            // Also of a hidden view: the cat is back at once when it is shown again.
+            m_still->showStill(stillOf(m_view));
+        }
+        // At once, not later: nothing of the page's is on the stack here. The view lets go of
+        // a page as it goes; the next one loaded takes its place.
+        for (QWebEnginePage* page : {m_page == m_shown ? nullptr : m_page, m_shown}) {
+            if (!page)
+                continue;
+            disconnect(page, nullptr, this, nullptr);
+            delete page;
+        }
+        m_page = nullptr;
+        m_shown = nullptr;
     }
 
     void reload() override {
@@ -174,7 +293,7 @@ private:
     // asks the cat's window, one that never takes the focus, to activate; and the view of a
     // page loaded again loses its see-through background.
     void openPage() {
-        if (m_page != m_shown)
+        if (m_page && m_page != m_shown)
             drop(m_page);
         m_page = makePage();
         if (m_pageExists)
@@ -186,6 +305,8 @@ private:
         m_shown = page;
         if (m_view)
             m_view->setPage(page);
+        if (m_still)
+            m_still->drop();
         if (old)
             drop(old);
     }
@@ -254,6 +375,7 @@ private:
     // Where scripts go, and what the view shows: the same page but while a new one loads.
     QWebEnginePage* m_page = nullptr;
     QWebEnginePage* m_shown = nullptr;
+    StillView* m_still = nullptr;
     bool m_pageExists = false;
     QPointer<QWebEngineView> m_view;
 };
@@ -341,13 +463,23 @@ void CatWebView::run(const QString& script) {
 }
 
 void CatWebView::submit(Kind kind, const QString& script) {
+    if (m_released) {
+        // The page comes back as the latest calls left it, once drawing resumes.
+        if (kind == Kind::Other)
+            m_queue.append({kind, script});
+        else
+            remember({kind, script});
+        if (kind == Kind::SetPlaying && script == QLatin1String("Desk.setPlaying(true)"))
+            wake();
+        return;
+    }
     if (m_ready)
         evaluate({kind, script});
     else
         m_queue.append({kind, script});
 }
 
-void CatWebView::evaluate(const Call& call) {
+void CatWebView::remember(const Call& call) {
     switch (call.kind) {
     case Kind::Configure:
         m_lastConfigure = call.script;
@@ -361,7 +493,177 @@ void CatWebView::evaluate(const Call& call) {
     case Kind::Other:
         break;
     }
+}
+
+void CatWebView::evaluate(const Call& call) {
+    // Scripts of others change neither the cat nor its drawing.
+    if (call.kind == Kind::Other) {
+        m_port->runScript(call.script);
+        return;
+    }
+    const QLatin1String paused("Desk.setPlaying(false)");
+    const bool pause = call.script == paused;
+    // Paused once the call has run: by this call, or by an earlier one that still holds.
+    const bool pausedAfter = call.kind == Kind::SetPlaying ? pause : m_lastSetPlaying == paused;
+    ++m_calls;
+    // The page draws again, unless it is to stay paused: then the picture on show stays.
+    if (m_loopTimer)
+        stopPictures(!pausedAfter);
+    remember(call);
     m_port->runScript(call.script);
+    if (call.kind == Kind::Play)
+        m_playedAt = now();
+    if (call.kind == Kind::SetPlaying) {
+        ++m_pauses;
+        if (pause)
+            releaseWhenStillPaused();
+    }
+    if (call.kind == Kind::Play && !pausedAfter)
+        askForLoop();
+    // The page draws this call's picture (even paused, a new pose shows its first frame).
+    if (m_pictureShown && !pause)
+        handBackToPage();
+}
+
+void CatWebView::handBackToPage() {
+    // What the page drew reaches the screen a frame or two after the script has run: the
+    // picture on show stays until then, so the cat never flashes an older frame.
+    const int calls = m_calls;
+    QPointer<CatWebView> self(this);
+    const auto hide = [self, calls] {
+        if (self && self->m_calls == calls && self->m_pictureShown && !self->m_loopTimer) {
+            self->m_pictureShown = false;
+            self->m_port->showPicture(QImage());
+        }
+    };
+    if (!m_scheduler) {
+        hide();
+        return;
+    }
+    m_port->ask(QStringLiteral("0"), [self, hide](const QJsonValue&) {
+        if (self && self->m_scheduler)
+            self->m_scheduler->after(kHandBackSeconds, self, hide);
+    });
+}
+
+QString CatWebView::loopKey() const {
+    const QWidget* view = m_port->view();
+    const QSize size = view ? view->size() : QSize();
+    return m_lastConfigure + QLatin1Char('|') + m_lastPlay + QLatin1Char('|') +
+           QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height());
+}
+
+void CatWebView::askForLoop() {
+    // A looping pose repeats itself: drawn once, its pictures play while the page sleeps.
+    // Timed on the scheduler and the clock; without them the page draws as ever.
+    if (!m_scheduler || !m_clock || !m_port->canShowPictures())
+        return;
+    const QString key = loopKey();
+    for (qsizetype i = 0; i < m_loops.size(); ++i) {
+        if (m_loops[i].first == key) {
+            m_loops.move(i, m_loops.size() - 1);
+            playPictures(m_loops.last().second);
+            return;
+        }
+    }
+    const int asked = m_calls;
+    QPointer<CatWebView> self(this);
+    m_port->ask(QStringLiteral("DeskStills.loop()"), [self, asked, key](const QJsonValue& value) {
+        if (!self || self->m_calls != asked || !self->m_ready || self->loopKey() != key)
+            return;
+        const QJsonObject answer = value.toObject();
+        Loop loop;
+        loop.fps = answer.value(QStringLiteral("fps")).toDouble();
+        const QByteArray prefix("data:image/png;base64,");
+        for (const QJsonValue& frame : answer.value(QStringLiteral("frames")).toArray()) {
+            const QByteArray url = frame.toString().toLatin1();
+            if (!url.startsWith(prefix))
+                return;
+            loop.pictures << QByteArray::fromBase64(url.mid(prefix.size()));
+        }
+        if (loop.fps <= 0 || loop.fps > 60 || loop.pictures.isEmpty())
+            return;
+        self->m_loops.append({key, loop});
+        while (self->m_loops.size() > kLoopsKept)
+            self->m_loops.removeFirst();
+        self->playPictures(self->m_loops.last().second);
+    });
+}
+
+void CatWebView::playPictures(const Loop& loop) {
+    QList<QImage> pictures;
+    for (const QByteArray& png : loop.pictures) {
+        QImage picture = QImage::fromData(png, "PNG");
+        if (picture.isNull())
+            return;
+        pictures << picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    m_pictures = pictures;
+    m_loopFps = loop.fps;
+    m_loopStart = m_playedAt;
+    // The page sleeps; its own pause stays the engine's.
+    m_port->runScript(QStringLiteral("Desk.setPlaying(false)"));
+    m_pictureShown = true;
+    showPictureAt();
+    // A moving pose keeps the screen's every frame; a resting one may wait a little.
+    const double gap = 1.0 / m_loopFps;
+    m_loopTimer = m_scheduler->repeating(gap, m_loopFps >= 30 ? 0.0 : gap / 10, RunLoopMode::Common,
+                                         [this] { showPictureAt(); });
+}
+
+void CatWebView::showPictureAt() {
+    if (m_pictures.isEmpty())
+        return;
+    const double t = std::max(0.0, now() - m_loopStart);
+    const auto index = qsizetype(std::floor(t * m_loopFps + 1e-6)) % m_pictures.size();
+    m_port->showPicture(m_pictures[index]);
+}
+
+void CatWebView::stopPictures(bool pageDraws) {
+    m_loopTimer.reset();
+    m_pictures.clear();
+    if (!pageDraws)
+        return;
+    m_port->runScript(QStringLiteral("Desk.setPlaying(true)"));
+}
+
+QList<CatWebView::Call> CatWebView::restoreCalls() const {
+    QList<Call> calls;
+    if (!m_lastConfigure.isEmpty())
+        calls.append({Kind::Configure, m_lastConfigure});
+    if (!m_lastPlay.isEmpty())
+        calls.append({Kind::Play, m_lastPlay});
+    if (!m_lastSetPlaying.isEmpty())
+        calls.append({Kind::SetPlaying, m_lastSetPlaying});
+    return calls;
+}
+
+void CatWebView::releaseWhenStillPaused() {
+    // Nobody sees a paused cat move, yet its page holds a web content process and its memory.
+    // Without a scheduler the page stays.
+    if (!m_scheduler)
+        return;
+    const int pause = m_pauses;
+    m_scheduler->after(kReleaseAfter, this, [this, pause] {
+        if (pause == m_pauses && m_ready && !m_stayDown)
+            release();
+    });
+}
+
+void CatWebView::release() {
+    stopPictures(false);
+    m_pictureShown = false;
+    m_released = true;
+    m_ready = false;
+    m_readySince.reset();
+    m_port->release();
+}
+
+void CatWebView::wake() {
+    m_released = false;
+    // A new page, given back the cat, its pose and its drawing, as after a crash.
+    m_restore = restoreCalls();
+    restart();
 }
 
 void CatWebView::receive(const QJsonValue& body) {
@@ -396,15 +698,17 @@ void CatWebView::receive(const QJsonValue& body) {
 }
 
 void CatWebView::processEnded() {
+    // A page let go ends without being missed.
+    if (m_released)
+        return;
     m_ready = false;
+    if (m_loopTimer || m_pictureShown) {
+        stopPictures(false);
+        m_pictureShown = false;
+        m_port->showPicture(QImage());
+    }
     // The reloaded page knows nothing: give it back the cat, its pose and its pause first.
-    m_restore.clear();
-    if (!m_lastConfigure.isEmpty())
-        m_restore.append({Kind::Configure, m_lastConfigure});
-    if (!m_lastPlay.isEmpty())
-        m_restore.append({Kind::Play, m_lastPlay});
-    if (!m_lastSetPlaying.isEmpty())
-        m_restore.append({Kind::SetPlaying, m_lastSetPlaying});
+    m_restore = restoreCalls();
 
     // The same dead page may tell more than once; one restart is enough.
     if (m_stayDown || m_restartPending)

@@ -13,7 +13,9 @@
 #include <optional>
 
 class Clock;
+class QImage;
 class QJsonValue;
+class RepeatingTimer;
 class QWidget;
 class Scheduler;
 
@@ -41,6 +43,16 @@ public:
     virtual void runScript(const QString& script) = 0;
     // Loads the page afresh.
     virtual void reload() = 0;
+    // Lets the page go, and its web content process with it, keeping a still of the last
+    // picture in its place until a reload brings a page back.
+    virtual void release() {}
+    // Evaluates an expression in the page and hands back its value; no answer when the page
+    // goes first.
+    virtual void ask(const QString& expression, std::function<void(const QJsonValue&)> answer);
+    // Shows a picture over the page, filling the view, until a null one takes it away.
+    virtual void showPicture(const QImage& picture);
+    // A picture can stand in for the page: nothing but the cat is drawn there.
+    virtual bool canShowPictures() const { return true; }
 
 signals:
     // A message the page posted to its "desk" handler.
@@ -62,6 +74,12 @@ public:
     static constexpr double kRestartWaits[] = {0.0, 1.0, 2.0, 4.0, 8.0};
     // A page ready for this long before it died starts the count afresh.
     static constexpr double kSteadySeconds = 30.0;
+    // A page paused this long is let go, and made again when drawing resumes.
+    static constexpr double kReleaseAfter = 5.0;
+    // After the page ran a call, its picture is on the screen this much later.
+    static constexpr double kHandBackSeconds = 0.05;
+    // Looping poses kept as pictures, the latest ones.
+    static constexpr int kLoopsKept = 16;
 
     // The renderer page from the program's resources, in QtWebEngine. Restarts wait on the
     // scheduler and clock given.
@@ -77,6 +95,10 @@ public:
     QWidget* webView() const;
     CatWebPort* port() const { return m_port.get(); }
     bool isReady() const { return m_ready; }
+    // Paused, and the page let go until drawing resumes.
+    bool isReleased() const { return m_released; }
+    // A looping pose is played from its pictures while the page sleeps.
+    bool isPlayingPictures() const { return m_loopTimer != nullptr; }
     // The scripts that will run, in order, once the page is ready.
     QStringList queue() const;
 
@@ -107,7 +129,22 @@ private:
     };
 
     void submit(Kind kind, const QString& script);
+    void remember(const Call& call);
     void evaluate(const Call& call);
+    QList<Call> restoreCalls() const;
+    void releaseWhenStillPaused();
+    struct Loop {
+        double fps = 0;
+        QList<QByteArray> pictures;
+    };
+    QString loopKey() const;
+    void askForLoop();
+    void playPictures(const Loop& loop);
+    void showPictureAt();
+    void stopPictures(bool pageDraws);
+    void handBackToPage();
+    void release();
+    void wake();
     void receive(const QJsonValue& body);
     void processEnded();
     void restart();
@@ -124,6 +161,21 @@ private:
     bool m_restartPending = false;
     // Quitting, or given up on the page.
     bool m_stayDown = false;
+    bool m_released = false;
+    // Counts pauses and resumptions, so a release planned for an earlier pause stays off.
+    int m_pauses = 0;
+    // Counts the cat's calls the page was given, so an answer about an older one is not used.
+    int m_calls = 0;
+    // Looping poses the page drew, by cat, pose and view size, in PNG; the oldest goes first.
+    QList<std::pair<QString, Loop>> m_loops;
+    // The loop played now: its pictures, its timer, when it started on the clock.
+    QList<QImage> m_pictures;
+    double m_loopFps = 0;
+    double m_loopStart = 0;
+    std::unique_ptr<RepeatingTimer> m_loopTimer;
+    bool m_pictureShown = false;
+    // When the pose on the page began, on the clock.
+    double m_playedAt = 0;
     QList<Call> m_queue;
     // After a crash: the calls that bring the reloaded page back to where the old one was.
     QList<Call> m_restore;

@@ -7,6 +7,8 @@
 #include "FakeScheduler.h"
 #include "LivePage.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -420,6 +422,266 @@ TEST_F(Bridge, WithoutASchedulerAPageIsRestartedAtOnceAndStillGivenUp) {
     EXPECT_EQ(log.lines().size(), 1);
 }
 
+// ---- letting a paused page go ------------------------------------------------------------
+
+// A recording page that also counts how often it was let go.
+class ReleasingPort : public FakeCatWebPort {
+public:
+    void release() override { ++releases; }
+    int releases = 0;
+};
+
+class PausedPage : public ::testing::Test {
+protected:
+    PausedPage() {
+        auto port = std::make_unique<ReleasingPort>();
+        page = port.get();
+        cat = std::make_unique<CatWebView>(std::move(port), &scheduler, &clock);
+        page->postReady();
+        cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
+        cat->play(QStringLiteral("idle"), 1, true);
+    }
+
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    ReleasingPort* page;
+    std::unique_ptr<CatWebView> cat;
+};
+
+TEST_F(PausedPage, IsLetGoAfterAWhileAndComesBackAsTheLatestCallsLeftIt) {
+    cat->setPlaying(false);
+    scheduler.advance(CatWebView::kReleaseAfter - 0.1);
+    EXPECT_EQ(page->releases, 0) << "not at once";
+    scheduler.advance(0.2);
+    EXPECT_EQ(page->releases, 1);
+    EXPECT_TRUE(cat->isReleased());
+
+    // While it is gone the engine goes on choosing poses; nothing runs, nothing loads.
+    page->scripts.clear();
+    cat->play(QStringLiteral("sleep"), -1, true);
+    cat->configure(QStringLiteral("yuki"), QStringLiteral("sketch"));
+    cat->play(QStringLiteral("idle2"), 1, true);
+    scheduler.advance(600);
+    EXPECT_TRUE(page->scripts.isEmpty());
+    EXPECT_EQ(page->reloads, 0);
+    EXPECT_EQ(page->releases, 1);
+
+    cat->setPlaying(true);
+    EXPECT_EQ(page->reloads, 1) << "drawing resumed: a new page";
+    EXPECT_FALSE(cat->isReleased());
+    EXPECT_TRUE(page->scripts.isEmpty()) << "which is not ready yet";
+    page->postReady();
+    ASSERT_EQ(page->scripts.size(), 3) << page->scripts.join('\n').toStdString();
+    EXPECT_TRUE(page->scripts[0].contains(QLatin1String("\"breed\":\"yuki\"")));
+    EXPECT_TRUE(page->scripts[1].startsWith(QLatin1String("Desk.play(\"idle2\"")));
+    EXPECT_EQ(page->scripts[2], QStringLiteral("Desk.setPlaying(true)"));
+}
+
+struct PauseCase {
+    const char* scenario;
+    // Seconds paused before drawing resumes.
+    double pausedFor;
+    int releases;
+    int reloads;
+};
+
+void PrintTo(const PauseCase& c, std::ostream* out) {
+    *out << c.scenario;
+}
+
+class ShortPause : public PausedPage, public ::testing::WithParamInterface<PauseCase> {};
+
+TEST_P(ShortPause, OnlyAPageStillPausedIsLetGo) {
+    const PauseCase& c = GetParam();
+    // An earlier pause, soon over, plans nothing for the later one.
+    cat->setPlaying(false);
+    scheduler.advance(1.0);
+    cat->setPlaying(true);
+    cat->setPlaying(false);
+    scheduler.advance(c.pausedFor);
+    cat->setPlaying(true);
+    scheduler.advance(600);
+    EXPECT_EQ(page->releases, c.releases);
+    EXPECT_EQ(page->reloads, c.reloads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PausedPage, ShortPause,
+    ::testing::Values(PauseCase{.scenario = "ResumedSoon", .pausedFor = 4.0, .releases = 0,
+                                .reloads = 0},
+                      PauseCase{.scenario = "ResumedLate", .pausedFor = 5.5, .releases = 1,
+                                .reloads = 1}),
+    [](const auto& info) { return std::string(info.param.scenario); });
+
+TEST_F(PausedPage, APageLetGoIsNotRestartedAsIfItHadDied) {
+    cat->setPlaying(false);
+    scheduler.advance(CatWebView::kReleaseAfter + 1);
+    ASSERT_TRUE(cat->isReleased());
+    page->endProcess();
+    scheduler.advance(100);
+    EXPECT_EQ(page->reloads, 0);
+    cat->stopRestarting();
+    cat->setPlaying(true);
+    EXPECT_EQ(page->reloads, 0) << "quitting: no new page";
+}
+
+TEST_F(Bridge, WithoutASchedulerAPausedPageStays) {
+    page->postReady();
+    cat->setPlaying(false);
+    EXPECT_FALSE(cat->isReleased());
+    cat->setPlaying(true);
+    EXPECT_EQ(page->reloads, 0);
+}
+
+// ---- resting loops played from pictures -------------------------------------------------
+
+// A recording page whose questions the test answers, and which keeps the pictures shown.
+class PicturePort : public ReleasingPort {
+public:
+    void ask(const QString& expression, std::function<void(const QJsonValue&)> answer) override {
+        if (expression == QLatin1String("0")) {
+            // Only asked so the answer comes once the page has run what came before.
+            drawn.push_back(std::move(answer));
+            return;
+        }
+        questions << expression;
+        answers.push_back(std::move(answer));
+    }
+    // The page has run every script so far.
+    void caughtUp() {
+        auto waiting = std::move(drawn);
+        drawn.clear();
+        for (auto& answer : waiting)
+            answer(QJsonValue(0));
+    }
+    std::vector<std::function<void(const QJsonValue&)>> drawn;
+    void showPicture(const QImage& picture) override {
+        shown << (picture.isNull() ? -1 : picture.pixelColor(0, 0).red());
+    }
+    // Answers the oldest open question with a loop of `count` pictures, the nth one with red n.
+    void answerLoop(double fps, int count) {
+        QJsonArray frames;
+        for (int n = 0; n < count; ++n) {
+            QImage picture(4, 4, QImage::Format_ARGB32);
+            picture.fill(QColor(n, 0, 0));
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+            frames.append(QStringLiteral("data:image/png;base64,") +
+                          QString::fromLatin1(png.toBase64()));
+        }
+        auto answer = std::move(answers.front());
+        answers.erase(answers.begin());
+        answer(QJsonObject{{QStringLiteral("fps"), fps}, {QStringLiteral("frames"), frames}});
+    }
+    QStringList questions;
+    std::vector<std::function<void(const QJsonValue&)>> answers;
+    // The red of each picture shown, -1 for none.
+    QList<int> shown;
+};
+
+class RestingLoop : public ::testing::Test {
+protected:
+    RestingLoop() {
+        auto port = std::make_unique<PicturePort>();
+        page = port.get();
+        cat = std::make_unique<CatWebView>(std::move(port), &scheduler, &clock);
+        page->postReady();
+        cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
+    }
+
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    PicturePort* page;
+    std::unique_ptr<CatWebView> cat;
+};
+
+TEST_F(RestingLoop, PlaysFromPicturesInTimeWhileThePageSleepsAndHandsBackOnTheNextPose) {
+    cat->play(QStringLiteral("idle"), 1, true);
+    ASSERT_EQ(page->questions, QStringList{"DeskStills.loop()"});
+    clock.advance(0.05);
+    page->scripts.clear();
+    page->answerLoop(10, 3);
+    EXPECT_TRUE(cat->isPlayingPictures());
+    EXPECT_EQ(page->scripts, QStringList{"Desk.setPlaying(false)"}) << "the page sleeps";
+    for (int i = 0; i < 5; ++i)
+        scheduler.advance(0.1);
+    // From the pose's start, 10 a second, round and round.
+    EXPECT_EQ(page->shown, (QList<int>{0, 1, 2, 0, 1, 2}));
+
+    page->scripts.clear();
+    page->shown.clear();
+    cat->play(QStringLiteral("walk"), -1, true);
+    EXPECT_FALSE(cat->isPlayingPictures());
+    ASSERT_EQ(page->scripts.size(), 2);
+    EXPECT_EQ(page->scripts[0], QStringLiteral("Desk.setPlaying(true)")) << "the page wakes";
+    EXPECT_TRUE(page->scripts[1].startsWith(QLatin1String("Desk.play(\"walk\"")));
+    EXPECT_TRUE(page->shown.isEmpty()) << "the last picture stays until the page has drawn";
+    page->caughtUp();
+    scheduler.advance(CatWebView::kHandBackSeconds - 0.01);
+    EXPECT_TRUE(page->shown.isEmpty());
+    scheduler.advance(0.02);
+    EXPECT_EQ(page->shown, QList<int>{-1}) << "and shows itself again";
+    scheduler.advance(5);
+    EXPECT_EQ(page->shown, QList<int>{-1});
+}
+
+TEST_F(RestingLoop, APoseSeenBeforeIsPlayedWithoutAskingAgain) {
+    cat->play(QStringLiteral("idle"), 1, true);
+    page->answerLoop(10, 3);
+    cat->play(QStringLiteral("walk"), -1, true);
+    page->answers.clear(); // the walk's question goes unanswered
+    page->questions.clear();
+    cat->play(QStringLiteral("idle"), 1, true);
+    EXPECT_TRUE(page->questions.isEmpty());
+    EXPECT_TRUE(cat->isPlayingPictures());
+}
+
+TEST_F(RestingLoop, AnAnswerAboutAnOlderPoseIsNotUsed) {
+    cat->play(QStringLiteral("idle"), 1, true);
+    cat->play(QStringLiteral("idle2"), 1, true);
+    page->answerLoop(10, 3); // the loop of idle
+    EXPECT_FALSE(cat->isPlayingPictures());
+    page->answerLoop(12, 4);
+    EXPECT_TRUE(cat->isPlayingPictures());
+}
+
+TEST_F(RestingLoop, PausedThePictureOnShowStaysAndGoesWhenThePageDrawsAgain) {
+    cat->play(QStringLiteral("sleep"), 1, true);
+    page->answerLoop(6, 3);
+    page->scripts.clear();
+    page->shown.clear();
+    cat->setPlaying(false);
+    EXPECT_FALSE(cat->isPlayingPictures());
+    EXPECT_EQ(page->scripts, QStringList{"Desk.setPlaying(false)"}) << "no wake in between";
+    scheduler.advance(1);
+    EXPECT_TRUE(page->shown.isEmpty()) << "the last picture stays";
+    cat->setPlaying(true);
+    page->caughtUp();
+    scheduler.advance(1);
+    EXPECT_EQ(page->shown, QList<int>{-1});
+}
+
+TEST_F(RestingLoop, APoseChosenWhilePausedDoesNotWakeThePage) {
+    cat->play(QStringLiteral("sleep"), 1, true);
+    page->answerLoop(6, 3);
+    cat->setPlaying(false);
+    page->scripts.clear();
+    page->questions.clear();
+    cat->play(QStringLiteral("idle"), 1, true);
+    ASSERT_EQ(page->scripts.size(), 1);
+    EXPECT_TRUE(page->scripts[0].startsWith(QLatin1String("Desk.play(\"idle\"")));
+    EXPECT_TRUE(page->questions.isEmpty()) << "no pictures of a pose nobody sees";
+    EXPECT_FALSE(cat->isPlayingPictures());
+}
+
+TEST_F(RestingLoop, WithThePagePausedNoLoopIsAskedFor) {
+    cat->setPlaying(false);
+    cat->play(QStringLiteral("idle"), 1, true);
+    EXPECT_TRUE(page->questions.isEmpty());
+}
+
 // ---- the live view's coordinator ---------------------------------------------------------
 
 class LiveView : public ::testing::Test {
@@ -615,6 +877,121 @@ TEST_F(RealBridge, KilledRendererComesBackSeeThroughWithoutAskingThePanelToActiv
     for (const QString& line : log.lines())
         EXPECT_FALSE(line.contains(QLatin1String("requestActivate"))) << line.toStdString();
     panel.setCatView(nullptr);
+}
+
+bool processGone(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+// Paused long enough, the page goes and its web content process ends; the panel keeps the
+// cat's last picture meanwhile, and resuming brings a page back in the same pose.
+TEST(RealPausedPage, LetGoItsProcessEndsItsPictureStaysAndResumingBringsTheCatBack) {
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    LivePage page(std::make_unique<CatWebView>(&scheduler, &clock));
+    ASSERT_TRUE(page.waitReady());
+    CatPanel panel(scheduler);
+    panel.setFrame({100, 100, 410, 320});
+    panel.setCatView(page.view());
+    page.cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
+    page.cat->play(QStringLiteral("sleep"), 1, true);
+    panel.orderFrontWithoutActivating();
+    ASSERT_TRUE(page.sync());
+    LivePage::pause(600);
+    const QRectF box = page.box;
+    const auto catShown = [&] {
+        const QImage shot = panel.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        return qAlpha(shot.pixel(6, 6)) == 0 &&
+               shot.pixelColor(shot.width() / 2, int(shot.height() * 0.85)).alpha() > 0;
+    };
+    ASSERT_TRUE(catShown());
+
+    page.cat->setPlaying(false);
+    ASSERT_TRUE(page.sync());
+    LivePage::pause(300);
+    const QImage paused = panel.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qint64 pid = page.view()->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    scheduler.advance(CatWebView::kReleaseAfter + 0.1);
+    ASSERT_TRUE(page.cat->isReleased());
+    EXPECT_TRUE(LivePage::waitFor([&] { return processGone(pid); })) << "the renderer lives on";
+    LivePage::pause(300);
+    const QImage still = panel.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(still, paused) << "the cat's last picture stays in its place";
+
+    page.cat->setPlaying(true);
+    ASSERT_TRUE(page.waitReady(2)) << "no new page";
+    ASSERT_TRUE(page.sync());
+    LivePage::pause(600);
+    EXPECT_TRUE(catShown()) << "the new page shows the cat, see-through around it";
+    EXPECT_EQ(page.box, box) << "in the same pose";
+    EXPECT_NE(page.view()->page()->renderProcessPid(), pid);
+    EXPECT_TRUE(page.errors.isEmpty()) << page.errors.join(' ').toStdString();
+    panel.setCatView(nullptr);
+}
+
+// A resting loop drawn by the real page plays in the panel as the page would draw it.
+TEST(RealRestingLoop, ThePanelShowsThePagesOwnPicturesWhileThePageSleeps) {
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    LivePage page(std::make_unique<CatWebView>(&scheduler, &clock));
+    ASSERT_TRUE(page.waitReady());
+    CatPanel panel(scheduler);
+    panel.setFrame({100, 100, 410, 320});
+    panel.setCatView(page.view());
+    page.cat->configure(QStringLiteral("mochi"), QStringLiteral("sketch"));
+    panel.orderFrontWithoutActivating();
+    page.cat->play(QStringLiteral("idle3"), 1, true);
+    ASSERT_TRUE(page.sync());
+    ASSERT_TRUE(LivePage::waitFor([&] { return page.cat->isPlayingPictures(); }))
+        << "no pictures of the loop";
+    LivePage::pause(300);
+    const auto shot = [&] { return panel.grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    const QImage first = shot();
+    EXPECT_EQ(qAlpha(first.pixel(6, 6)), 0) << "see-through round the cat";
+    EXPECT_GT(first.pixelColor(first.width() / 2, int(first.height() * 0.8)).alpha(), 0)
+        << "and the cat is there";
+    LivePage::pause(300);
+    EXPECT_EQ(shot(), first) << "the page sleeps; only the loop's clock moves the cat";
+    // Half the loop on: the cat looks the other way.
+    for (int i = 0; i < 40; ++i)
+        scheduler.advance(0.1);
+    LivePage::pause(100);
+    EXPECT_NE(shot(), first);
+    // Round to the start again: the same picture.
+    for (int i = 0; i < 40; ++i)
+        scheduler.advance(0.1);
+    LivePage::pause(100);
+    EXPECT_EQ(shot(), first);
+    EXPECT_TRUE(page.errors.isEmpty()) << page.errors.join(' ').toStdString();
+    panel.setCatView(nullptr);
+}
+
+// In a window with a background of its own the page keeps drawing itself: a picture over it
+// would leave the page's older frame showing round the cat.
+TEST(RealRestingLoop, InAWindowThatIsNotSeeThroughThePageDrawsItself) {
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    LivePage page(std::make_unique<CatWebView>(&scheduler, &clock));
+    ASSERT_TRUE(page.waitReady());
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page.view());
+    window.resize(410, 320);
+    window.show();
+    page.cat->configure(QStringLiteral("mochi"), QStringLiteral("sketch"));
+    page.cat->play(QStringLiteral("idle3"), 1, true);
+    ASSERT_TRUE(page.sync());
+    LivePage::pause(500);
+    EXPECT_FALSE(page.cat->isPlayingPictures());
+    layout->removeWidget(page.view());
+    page.view()->setParent(nullptr);
 }
 
 TEST(LiveCatViewWidget, ShowsTheCatOverItsWindowsBackground) {

@@ -22,7 +22,8 @@
 // keeps what the page said: how often it was ready, its errors and the last box.
 class LivePage {
 public:
-    LivePage() : cat(std::make_unique<CatWebView>()) {
+    LivePage() : LivePage(std::make_unique<CatWebView>()) {}
+    explicit LivePage(std::unique_ptr<CatWebView> bridge) : cat(std::move(bridge)) {
         QObject::connect(cat->port(), &CatWebPort::message,
                          [this](const QJsonValue& body) { heard(body.toObject()); });
         cat->onBox = [this](const QRectF& rect) {

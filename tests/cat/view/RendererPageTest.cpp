@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -541,6 +542,158 @@ INSTANTIATE_TEST_SUITE_P(RendererPage, SwatStrike,
                                            Strike{"TabAboveAtSize150", -58, -119.67, 0.6},
                                            Strike{"HighRight", 80, -165, 0.6},
                                            Strike{"FarRightLow", 110, -10, 0.75}),
+                         [](const auto& info) { return std::string(info.param.scenario); });
+
+// ---- how often the page draws ----------------------------------------------------------
+
+struct Pacing {
+    const char* scenario;
+    const char* anim;
+    const char* options;
+    double seconds;
+    // Pauses and resumptions: [[seconds, playing], ...].
+    const char* pauses;
+    // Frames drawn over the whole run, at least and at most.
+    int fewest;
+    int most;
+    // Waits on the screen's beat; none at all for a resting cat.
+    bool onScreenBeat;
+    // The last frame is drawn by then and nothing more is planned: the pose has come to rest.
+    double restsBy;
+};
+
+void PrintTo(const Pacing& c, std::ostream* out) {
+    *out << c.scenario;
+}
+
+class FramePacing : public RendererPage, public ::testing::WithParamInterface<Pacing> {};
+
+// The page's own pacing, run over a made-up clock in the page: a resting cat draws a few
+// frames a second on a timer, a moving one every frame of the screen, a one-shot pose stops
+// drawing on its last pose, and a paused page plans nothing.
+TEST_P(FramePacing, PageDrawsEachPoseAtItsOwnRateAndOnlyWhileThePictureChanges) {
+    const Pacing c = GetParam();
+    const QJsonObject run = page.probe(QStringLiteral("DeskPacing.simulate(%1, %2, %3, %4)")
+                                           .arg(CatWebView::literal(QString::fromLatin1(c.anim)),
+                                                QString::fromLatin1(c.options))
+                                           .arg(c.seconds)
+                                           .arg(QString::fromLatin1(c.pauses)))
+                                .toObject();
+    ASSERT_FALSE(run.contains(QStringLiteral("error")))
+        << run.value("error").toString().toStdString();
+    const QJsonArray drawn = run.value(QStringLiteral("drawn")).toArray();
+    EXPECT_GE(drawn.size(), c.fewest) << c.anim;
+    EXPECT_LE(drawn.size(), c.most) << c.anim;
+    EXPECT_EQ(run.value(QStringLiteral("frames")).toInt() > 0, c.onScreenBeat) << c.anim;
+    if (c.restsBy > 0) {
+        ASSERT_FALSE(drawn.isEmpty());
+        const double last = drawn.last().toDouble();
+        EXPECT_GE(last, c.restsBy - 0.001) << "the pose it ends on is drawn";
+        EXPECT_LE(last, c.restsBy + 0.02);
+        EXPECT_EQ(run.value(QStringLiteral("pending")).toInt(), 0) << "and nothing after it";
+    }
+    // No frame while paused.
+    const QJsonArray pauses = QJsonDocument::fromJson(QByteArray(c.pauses)).array();
+    for (qsizetype i = 0; i + 1 < pauses.size(); i += 2) {
+        const double from = pauses[i].toArray()[0].toDouble();
+        const double to = pauses[i + 1].toArray()[0].toDouble();
+        for (const QJsonValue& t : drawn)
+            EXPECT_FALSE(t.toDouble() > from && t.toDouble() < to) << "drawn at " << t.toDouble();
+    }
+    EXPECT_TRUE(page.errors.isEmpty()) << page.errors.join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(RendererPage, FramePacing,
+                         ::testing::Values(Pacing{.scenario = "SittingBreathesAFewTimesASecond",
+                                                  .anim = "idle",
+                                                  .options = "{}",
+                                                  .seconds = 10,
+                                                  .pauses = "[]",
+                                                  .fewest = 80,
+                                                  .most = 125,
+                                                  .onScreenBeat = false,
+                                                  .restsBy = 0},
+                                           Pacing{.scenario = "SleepingSlower",
+                                                  .anim = "sleep",
+                                                  .options = "{}",
+                                                  .seconds = 10,
+                                                  .pauses = "[]",
+                                                  .fewest = 40,
+                                                  .most = 80,
+                                                  .onScreenBeat = false,
+                                                  .restsBy = 0},
+                                           Pacing{.scenario = "WorkingTyping",
+                                                  .anim = "work",
+                                                  .options = "{}",
+                                                  .seconds = 6,
+                                                  .pauses = "[]",
+                                                  .fewest = 50,
+                                                  .most = 90,
+                                                  .onScreenBeat = false,
+                                                  .restsBy = 0},
+                                           Pacing{.scenario = "WalkingEveryFrame",
+                                                  .anim = "walk",
+                                                  .options = "{\"facing\":-1}",
+                                                  .seconds = 2,
+                                                  .pauses = "[]",
+                                                  .fewest = 115,
+                                                  .most = 121,
+                                                  .onScreenBeat = true,
+                                                  .restsBy = 0},
+                                           Pacing{.scenario = "RunningEveryFrame",
+                                                  .anim = "run",
+                                                  .options = "{}",
+                                                  .seconds = 1,
+                                                  .pauses = "[]",
+                                                  .fewest = 57,
+                                                  .most = 61,
+                                                  .onScreenBeat = true,
+                                                  .restsBy = 0},
+                                           Pacing{.scenario = "StretchEndsOnItsLastPose",
+                                                  .anim = "stretch",
+                                                  .options = "{}",
+                                                  .seconds = 6,
+                                                  .pauses = "[]",
+                                                  .fewest = 140,
+                                                  .most = 150,
+                                                  .onScreenBeat = true,
+                                                  .restsBy = 2.4},
+                                           Pacing{.scenario = "HopLands",
+                                                  .anim = "hop",
+                                                  .options = "{}",
+                                                  .seconds = 3,
+                                                  .pauses = "[]",
+                                                  .fewest = 50,
+                                                  .most = 58,
+                                                  .onScreenBeat = true,
+                                                  .restsBy = 0.9},
+                                           Pacing{.scenario = "ProudKeepsBreathingAfterItsPose",
+                                                  .anim = "proud",
+                                                  .options = "{}",
+                                                  .seconds = 3,
+                                                  .pauses = "[]",
+                                                  .fewest = 30,
+                                                  .most = 40,
+                                                  .onScreenBeat = false,
+                                                  .restsBy = 0},
+                                           Pacing{.scenario = "PausedSittingDrawsNothing",
+                                                  .anim = "idle",
+                                                  .options = "{}",
+                                                  .seconds = 10,
+                                                  .pauses = "[[2,false],[7,true]]",
+                                                  .fewest = 40,
+                                                  .most = 65,
+                                                  .onScreenBeat = false,
+                                                  .restsBy = 0},
+                                           Pacing{.scenario = "PausedWalkDrawsNothing",
+                                                  .anim = "walk",
+                                                  .options = "{}",
+                                                  .seconds = 2,
+                                                  .pauses = "[[0.5,false],[1.5,true]]",
+                                                  .fewest = 55,
+                                                  .most = 62,
+                                                  .onScreenBeat = true,
+                                                  .restsBy = 0}),
                          [](const auto& info) { return std::string(info.param.scenario); });
 
 // ---- the pictures at grid size ---------------------------------------------------------
