@@ -1,5 +1,5 @@
 # The layer rule: the logic (src/model, src/guard, the platform interfaces in src/platform,
-# the cat's engine in src/cat) builds on QtCore and QtGui only. Not linking a library is not
+# the cat's engine in src/cat, the windows' logic in src/menubar) builds on QtCore and QtGui only. Not linking a library is not
 # enough: Qt's include base reaches <QtWidgets/QMenu> from any Qt target and <X11/Xlib.h> is in
 # /usr/include. So the logic targets see a folder of stand-ins first, one for every header of
 # Qt Widgets, Qt WebEngine, Qt WebChannel and Xlib, each of which stops the build by name.
@@ -58,7 +58,7 @@ function(_brisko_stub_headers)
     list(GET parts 1 module)
     file(WRITE ${BRISKO_LAYER_STUBS}/${name}
       "#error \"layer rule: <${name}> is a ${module} header, and the logic (src/model, src/guard, "
-      "src/platform, src/cat) builds on QtCore and QtGui only. Widgets and web views go in a "
+      "src/platform, src/cat, src/menubar) builds on QtCore and QtGui only. Widgets and web views go in a "
       "view folder (src/<subsystem>/view), X11 in src/platform/linux.\"\n")
   endforeach()
   file(WRITE ${stamp} "${key}")
