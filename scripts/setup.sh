@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ pkg-config
+  cmake g++ pkg-config clang-format
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev
   libxss-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
