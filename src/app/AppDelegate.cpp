@@ -126,7 +126,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
 }
 
-void AppDelegate::applicationWillTerminate() { m_services.focus.stop(false); }
+void AppDelegate::applicationWillTerminate() {
+    m_services.focus.stop(false);
+}
 
 bool AppDelegate::applicationShouldHandleReopen() {
     if (openSettings)

@@ -42,10 +42,11 @@ std::unique_ptr<CatController> makeDeskCat(DeskCore& core) {
     // The page goes into the panel before the panel is first shown.
     panel->setCatView(web->webView());
     FocusSession* focus = &core.focus();
-    CatController::Services services{core.settings(), core.stats(),       *p.clock,
-                                     *p.scheduler,    *p.random,          core.geometry(),
-                                     *p.screens,      *p.workspace,       *p.idle,
-                                     [focus] { return focus->isActive(); }};
+    CatController::Services services{core.settings(), core.stats(),
+                                     *p.clock,        *p.scheduler,
+                                     *p.random,       core.geometry(),
+                                     *p.screens,      *p.workspace,
+                                     *p.idle,         [focus] { return focus->isActive(); }};
     auto cat = std::make_unique<CatController>(std::move(services), std::move(panel),
                                                std::make_unique<CatWebRenderer>(std::move(web)));
     followScreens(cat.get());

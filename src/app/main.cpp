@@ -144,13 +144,12 @@ int runApplication(int argc, char** argv) {
 
     UnixSignals signalRouter;
     QObject::connect(&signalRouter, &UnixSignals::received, &app, [] { QCoreApplication::quit(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(),
-                     [desk] {
-                         g_delegate->applicationWillTerminate();
-                         // What the quit changed is on disk even if a later step of the
-                         // shutdown goes wrong.
-                         desk->platform().preferences->flush();
-                     });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(), [desk] {
+        g_delegate->applicationWillTerminate();
+        // What the quit changed is on disk even if a later step of the
+        // shutdown goes wrong.
+        desk->platform().preferences->flush();
+    });
     QObject::connect(&instance, &SingleInstance::reopenRequested, delegate.get(),
                      [] { g_delegate->applicationShouldHandleReopen(); });
     QTimer::singleShot(0, delegate.get(), [] { g_delegate->applicationDidFinishLaunching(); });

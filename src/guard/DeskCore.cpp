@@ -14,8 +14,7 @@
 namespace {
 DeskCore* g_current = nullptr;
 
-template <typename T>
-T& need(T* service, const char* name) {
+template <typename T> T& need(T* service, const char* name) {
     if (!service)
         qFatal("DeskCore: the platform service %s is missing", name);
     return *service;
@@ -36,11 +35,10 @@ DeskCore::DeskCore(const PlatformServices& platform) : m_platform(platform) {
     m_images = std::make_unique<CatImageCache>(p.images);
     m_script = std::make_unique<BrowserScript>(need(p.scripts, "scripts"),
                                                need(p.automation, "automation"), workspace, clock);
-    m_geometry = std::make_unique<ScreenGeometry>(need(p.screens, "screens"),
-                                                  need(p.windows, "windows"));
-    m_focus = std::make_unique<FocusSession>(clock, scheduler, workspace,
-                                             need(p.notifications, "notifications"), *m_stats,
-                                             *m_settings);
+    m_geometry =
+        std::make_unique<ScreenGeometry>(need(p.screens, "screens"), need(p.windows, "windows"));
+    m_focus = std::make_unique<FocusSession>(
+        clock, scheduler, workspace, need(p.notifications, "notifications"), *m_stats, *m_settings);
     DeskSettings* settings = m_settings.get();
     m_camera = std::make_unique<ContextWatch>(need(p.cameras, "cameras"), scheduler, clock,
                                               [settings] { return settings->quietOnCalls(); });
@@ -58,15 +56,16 @@ DeskCore& DeskCore::current() {
     return *g_current;
 }
 
-bool DeskCore::exists() { return g_current != nullptr; }
+bool DeskCore::exists() {
+    return g_current != nullptr;
+}
 
 AppUpdater& DeskCore::startUpdater() {
     if (!m_updater) {
         FocusSession* focus = m_focus.get();
-        m_updater = std::make_unique<AppUpdater>(need(m_platform.updater, "updater"),
-                                                 need(m_platform.scheduler, "scheduler"),
-                                                 need(m_platform.appWindows, "appWindows"),
-                                                 [focus] { return focus->isActive(); });
+        m_updater = std::make_unique<AppUpdater>(
+            need(m_platform.updater, "updater"), need(m_platform.scheduler, "scheduler"),
+            need(m_platform.appWindows, "appWindows"), [focus] { return focus->isActive(); });
     }
     return *m_updater;
 }
@@ -78,14 +77,30 @@ AppUpdater& DeskCore::updater() {
 }
 
 // The classes' own names for the one instance.
-DeskSettings& DeskSettings::shared() { return DeskCore::current().settings(); }
-DeskStats& DeskStats::shared() { return DeskCore::current().stats(); }
-CatImageCache& CatImageCache::shared() { return DeskCore::current().images(); }
-BrowserScript& BrowserScript::shared() { return DeskCore::current().script(); }
-ScreenGeometry& ScreenGeometry::shared() { return DeskCore::current().geometry(); }
-FocusSession& FocusSession::shared() { return DeskCore::current().focus(); }
-ContextWatch& ContextWatch::shared() { return DeskCore::current().camera(); }
-AppUpdater& AppUpdater::shared() { return DeskCore::current().updater(); }
+DeskSettings& DeskSettings::shared() {
+    return DeskCore::current().settings();
+}
+DeskStats& DeskStats::shared() {
+    return DeskCore::current().stats();
+}
+CatImageCache& CatImageCache::shared() {
+    return DeskCore::current().images();
+}
+BrowserScript& BrowserScript::shared() {
+    return DeskCore::current().script();
+}
+ScreenGeometry& ScreenGeometry::shared() {
+    return DeskCore::current().geometry();
+}
+FocusSession& FocusSession::shared() {
+    return DeskCore::current().focus();
+}
+ContextWatch& ContextWatch::shared() {
+    return DeskCore::current().camera();
+}
+AppUpdater& AppUpdater::shared() {
+    return DeskCore::current().updater();
+}
 
 QImage catImage(const QString& id, const QString& accessibilityDescription) {
     return CatImageCache::shared().image(id, accessibilityDescription);

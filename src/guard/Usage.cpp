@@ -6,7 +6,9 @@ UsageSink* g_sink = nullptr;
 
 UsageSink::~UsageSink() = default;
 
-void setUsageSink(UsageSink* sink) { g_sink = sink; }
+void setUsageSink(UsageSink* sink) {
+    g_sink = sink;
+}
 
 void track(const QString& event, const UsageProperties& properties) {
     if (g_sink)

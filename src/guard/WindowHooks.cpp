@@ -7,5 +7,7 @@ void WindowHooks::tryPractice() {}
 void WindowHooks::callCat() {}
 void WindowHooks::practiceOn(const Rect&) {}
 void WindowHooks::onboardingClosed() {}
-GuardStatus WindowHooks::guardStatus() { return GuardStatus::guarding; }
+GuardStatus WindowHooks::guardStatus() {
+    return GuardStatus::guarding;
+}
 void WindowHooks::guardChanged() {}

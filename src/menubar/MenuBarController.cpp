@@ -89,7 +89,8 @@ MenuSpec MenuBarController::buildMenu() {
                                          std::pair{QStringLiteral("50 minutes"), 50},
                                          std::pair{QStringLiteral("90 minutes"), 90},
                                          std::pair{QStringLiteral("No time limit"), 0}})
-            start.submenu.push_back({.title = title, .command = MenuCommand::startFocus, .tag = tag});
+            start.submenu.push_back(
+                {.title = title, .command = MenuCommand::startFocus, .tag = tag});
         menu.push_back(start);
     }
     MenuItem cats{.title = QStringLiteral("Change cat")};
@@ -156,8 +157,7 @@ void MenuBarController::clicked(bool contextClick) {
         return;
     }
     if (m_outsideCloseAt) {
-        const bool sameClick =
-            m_services.clock.uptime() - *m_outsideCloseAt < kReopenGuard;
+        const bool sameClick = m_services.clock.uptime() - *m_outsideCloseAt < kReopenGuard;
         m_outsideCloseAt.reset();
         if (sameClick)
             return;

@@ -91,9 +91,9 @@ public:
     ~MenuBarController() override;
 
     // Set once at launch; each holds its owner weakly.
-    std::function<GuardStatus()> guardStatus;           // guarding when unset
-    std::function<void()> pollNow;                      // an immediate guard poll
-    std::function<void()> practice;                     // the cat's practice run
+    std::function<GuardStatus()> guardStatus; // guarding when unset
+    std::function<void()> pollNow;            // an immediate guard poll
+    std::function<void()> practice;           // the cat's practice run
     std::function<void(std::optional<QString>)> openSettings;
     std::function<void()> quit;
 

@@ -18,8 +18,8 @@ namespace {
 const QString kTechnologyPreview = QStringLiteral("com.apple.SafariTechnologyPreview");
 
 bool isWebAddress(const QUrl& url) {
-    return url.isValid() && (url.scheme() == QLatin1String("https") ||
-                             url.scheme() == QLatin1String("http"));
+    return url.isValid() &&
+           (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
 }
 
 } // namespace
@@ -236,10 +236,10 @@ QList<MenuPanelModel::Chip> MenuPanelModel::chips() const {
     const int chosen = minutes();
     QList<Chip> out;
     for (int p : focusLengthChoices())
-        out.push_back({p, p == 0 ? QStringLiteral("∞") : QString::number(p),
-                       p == 0 ? QStringLiteral("No time limit")
-                              : QStringLiteral("%1 minutes").arg(p),
-                       p == chosen});
+        out.push_back(
+            {p, p == 0 ? QStringLiteral("∞") : QString::number(p),
+             p == 0 ? QStringLiteral("No time limit") : QStringLiteral("%1 minutes").arg(p),
+             p == chosen});
     return out;
 }
 
@@ -288,8 +288,8 @@ QString MenuPanelModel::dialCaption() const {
         return QStringLiteral("focused");
     if (focus.isActive()) {
         const double end = m_services.clock.wallTime() + focus.remaining().value_or(0.0);
-        const QDateTime local = QDateTime::fromMSecsSinceEpoch(
-            static_cast<qint64>(end * 1000.0), m_services.clock.timeZone());
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(end * 1000.0),
+                                                               m_services.clock.timeZone());
         return QStringLiteral("ends ") + QLocale().toString(local.time(), QLocale::ShortFormat);
     }
     return minutes() == 0 ? QStringLiteral("no time limit") : QStringLiteral("minutes");

@@ -18,10 +18,10 @@ struct MenuItem {
     bool checkable = false;
     bool checked = false;
     MenuCommand command = MenuCommand::none;
-    int tag = 0;              // minutes for startFocus; 0 is no limit
-    QVariant represented;     // the cat id for pickCat
-    QString shortcut;         // the key with the platform's command modifier, e.g. "q"
-    QString avatarCatID;      // draw this cat's round avatar as the item's picture
+    int tag = 0;          // minutes for startFocus; 0 is no limit
+    QVariant represented; // the cat id for pickCat
+    QString shortcut;     // the key with the platform's command modifier, e.g. "q"
+    QString avatarCatID;  // draw this cat's round avatar as the item's picture
     QList<MenuItem> submenu;
 
     static MenuItem separator() { return MenuItem{.kind = Kind::separator}; }

@@ -39,8 +39,9 @@ StatusItemState statusItemState(GuardStatus status, const DeskSettings& settings
         const QString clock = formatClock(shown);
         state.title = QLatin1Char(' ') + clock;
         state.icon.clock = iconClockText(shown);
-        state.toolTip += QLatin1Char('\n') + clock +
-                         (focus.plannedMinutes() ? QStringLiteral(" left") : QStringLiteral(" so far"));
+        state.toolTip +=
+            QLatin1Char('\n') + clock +
+            (focus.plannedMinutes() ? QStringLiteral(" left") : QStringLiteral(" so far"));
     }
     return state;
 }

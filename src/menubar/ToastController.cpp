@@ -26,24 +26,23 @@ ToastController::ToastController(Scheduler& scheduler, SurfaceFactory makeSurfac
 
 ToastController::~ToastController() = default;
 
-void ToastController::show(const QString& text, const QString& button,
-                           std::function<void()> action, Point anchor) {
+void ToastController::show(const QString& text, const QString& button, std::function<void()> action,
+                           Point anchor) {
     dismiss();
     const quint64 generation = ++m_generation;
     QPointer<ToastController> self(this);
-    ToastContent content{
-        text, button,
-        [self, generation, action = std::move(action)] {
-            if (action)
-                action();
-            // The action may have shown a toast of its own: that one stays.
-            if (self)
-                self->dismissIfCurrent(generation);
-        },
-        [self, generation] {
-            if (self)
-                self->dismissIfCurrent(generation);
-        }};
+    ToastContent content{text, button,
+                         [self, generation, action = std::move(action)] {
+                             if (action)
+                                 action();
+                             // The action may have shown a toast of its own: that one stays.
+                             if (self)
+                                 self->dismissIfCurrent(generation);
+                         },
+                         [self, generation] {
+                             if (self)
+                                 self->dismissIfCurrent(generation);
+                         }};
     if (!m_makeSurface)
         return;
     m_surface = m_makeSurface(content);

@@ -30,8 +30,12 @@ struct Rect {
     double midX() const { return x + width / 2; }
     double midY() const { return y + height / 2; }
     // Half-open like the platform's point-in-rect test: a shared border belongs to one side only.
-    bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
-    Rect insetBy(double dx, double dy) const { return {x + dx, y + dy, width - 2 * dx, height - 2 * dy}; }
+    bool contains(Point p) const {
+        return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
+    }
+    Rect insetBy(double dx, double dy) const {
+        return {x + dx, y + dy, width - 2 * dx, height - 2 * dy};
+    }
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 

@@ -8,8 +8,7 @@ Preferences::~Preferences() = default;
 void Preferences::flush() {}
 
 namespace {
-template <typename T>
-std::optional<T> exactly(const std::optional<PrefValue>& v) {
+template <typename T> std::optional<T> exactly(const std::optional<PrefValue>& v) {
     if (v && std::holds_alternative<T>(*v))
         return std::get<T>(*v);
     return std::nullopt;

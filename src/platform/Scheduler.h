@@ -28,9 +28,8 @@ public:
 
     // Fires `fn` every `interval` seconds on the main thread, first after one interval.
     // A firing missed while held back (default mode) or late comes once, not replayed.
-    virtual std::unique_ptr<RepeatingTimer> repeating(double interval, double tolerance,
-                                                      RunLoopMode mode,
-                                                      std::function<void()> fn) = 0;
+    virtual std::unique_ptr<RepeatingTimer>
+    repeating(double interval, double tolerance, RunLoopMode mode, std::function<void()> fn) = 0;
 
     // Runs `fn` once on the main thread after `delay` seconds. Not held back by modals.
     virtual void after(double delay, std::function<void()> fn) = 0;

@@ -17,5 +17,6 @@ public:
     virtual void setCanCheckHandler(std::function<void(bool)> handler) = 0;
     // Before a downloaded update installs on quit, the framework offers `installNow`;
     // a handler that answers true takes it over and installs when it likes.
-    virtual void setInstallHandler(std::function<bool(std::function<void()> installNow)> handler) = 0;
+    virtual void
+    setInstallHandler(std::function<bool(std::function<void()> installNow)> handler) = 0;
 };

@@ -66,9 +66,17 @@ struct DelegateFixture : ::testing::Test {
     }
 
     void makeDelegate() {
-        AppDelegate::Services services{*settings, *stats,    *focus,     *script,
-                                       *geometry, *camera,   workspace,  scheduler,
-                                       clock,     appWindows, [this]() -> AppUpdater& {
+        AppDelegate::Services services{*settings,
+                                       *stats,
+                                       *focus,
+                                       *script,
+                                       *geometry,
+                                       *camera,
+                                       workspace,
+                                       scheduler,
+                                       clock,
+                                       appWindows,
+                                       [this]() -> AppUpdater& {
                                            if (!updater)
                                                updater = std::make_unique<AppUpdater>(
                                                    framework, scheduler, appWindows,
@@ -83,13 +91,17 @@ struct DelegateFixture : ::testing::Test {
         };
     }
 
-    void TearDown() override {
-        delegate.reset();
-    }
+    void TearDown() override { delegate.reset(); }
 
     Drift focusDrift(const QString& ruleName, const QUuid& id) {
-        Drift d{*Browser::find(kChrome), 42, TabInfo{QUrl("https://www.youtube.com/"), 1, 1},
-                ruleName, id, RuleScope::Focus, std::nullopt, std::nullopt};
+        Drift d{*Browser::find(kChrome),
+                42,
+                TabInfo{QUrl("https://www.youtube.com/"), 1, 1},
+                ruleName,
+                id,
+                RuleScope::Focus,
+                std::nullopt,
+                std::nullopt};
         return d;
     }
 };
@@ -158,7 +170,8 @@ TEST_F(DelegateFixture, QuittingDuringASessionEndsItAsNotCompletedAndCreditsTheT
 }
 
 TEST_F(DelegateFixture, ToastNamesTheSiteByTheWholeSiteSetting) {
-    const SiteRule rule = SiteRule::make("YouTube home & Trending", "youtube.com/$", true, RuleScope::Focus);
+    const SiteRule rule =
+        SiteRule::make("YouTube home & Trending", "youtube.com/$", true, RuleScope::Focus);
     settings->setRules({rule});
     settings->setBreed("kazu");
     delegate->applicationDidFinishLaunching();
@@ -294,24 +307,30 @@ struct DelegateWithCat : DelegateFixture {
 
     // The delegate again, this time with a cat maker.
     void makeDelegate() {
-        AppDelegate::Services services{*settings, *stats, *focus, *script, *geometry, *camera,
-                                       workspace, scheduler, clock, appWindows,
-                                       [this]() -> AppUpdater& {
-                                           if (!updater)
-                                               updater = std::make_unique<AppUpdater>(
-                                                   framework, scheduler, appWindows,
-                                                   [this] { return focus->isActive(); });
-                                           return *updater;
-                                       },
-                                       [this] {
-                                           return std::make_unique<CatController>(
-                                               CatController::Services{
-                                                   *settings, *stats, clock, scheduler, random,
-                                                   *geometry, screens, workspace, idle,
-                                                   [this] { return focus->isActive(); }},
-                                               std::make_unique<FakeCatStage>(),
-                                               std::make_unique<FakeCatRenderer>());
-                                       }};
+        AppDelegate::Services services{
+            *settings,
+            *stats,
+            *focus,
+            *script,
+            *geometry,
+            *camera,
+            workspace,
+            scheduler,
+            clock,
+            appWindows,
+            [this]() -> AppUpdater& {
+                if (!updater)
+                    updater = std::make_unique<AppUpdater>(framework, scheduler, appWindows,
+                                                           [this] { return focus->isActive(); });
+                return *updater;
+            },
+            [this] {
+                return std::make_unique<CatController>(
+                    CatController::Services{*settings, *stats, clock, scheduler, random, *geometry,
+                                            screens, workspace, idle,
+                                            [this] { return focus->isActive(); }},
+                    std::make_unique<FakeCatStage>(), std::make_unique<FakeCatRenderer>());
+            }};
         delegate = std::make_unique<AppDelegate>(services);
         delegate->runAlert = [](const AutomationAlertText&) { return 1; };
     }

@@ -107,7 +107,8 @@ TEST(MainMenu, CtrlWClosesTheActiveTitledWindowOnly) {
     window.show();
     QApplication::setActiveWindow(&window);
     field->setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 1000) || QApplication::activeWindow() == &window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 1000) ||
+                QApplication::activeWindow() == &window);
     QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(window.isVisible());
 

@@ -496,11 +496,13 @@ TEST_F(CatPanelX11, DesktopHintsSurviveEveryLevelChangeAndEveryHideAndShow) {
         {"back down", [](CatPanel& p) { p.setLevel(CatLevel::aboveDesktop); }},
         {"hidden", hide},
         {"shown", showAgain},
-        {"a chase", [](CatPanel& p) {
+        {"a chase",
+         [](CatPanel& p) {
              p.setLevel(CatLevel::status);
              p.setCollectionBehavior(CatCollection::elevated);
          }},
-        {"the chase over", [](CatPanel& p) {
+        {"the chase over",
+         [](CatPanel& p) {
              p.setLevel(CatLevel::aboveDesktop);
              p.setCollectionBehavior(CatCollection::resting);
          }},

@@ -253,7 +253,8 @@ public:
 
         m_bridge = std::make_unique<BrowserBridge>(path("runtime/brisko-desk"));
         ASSERT_TRUE(m_bridge->listen());
-        m_runner = std::make_unique<BridgeScriptRunner>(*m_bridge, m_processes, browserScriptTexts());
+        m_runner =
+            std::make_unique<BridgeScriptRunner>(*m_bridge, m_processes, browserScriptTexts());
         m_query = std::make_unique<BridgeAutomationQuery>(*m_bridge, m_processes);
         X11WorkspaceOptions options;
         options.displayName = m_display.toLatin1();

@@ -17,7 +17,8 @@ struct FakeScheduler::TimerState {
 namespace {
 class FakeTimer : public RepeatingTimer {
 public:
-    explicit FakeTimer(std::shared_ptr<FakeScheduler::TimerState> state) : m_state(std::move(state)) {}
+    explicit FakeTimer(std::shared_ptr<FakeScheduler::TimerState> state)
+        : m_state(std::move(state)) {}
     ~FakeTimer() override { stop(); }
     void stop() override { m_state->active = false; }
     bool isActive() const override { return m_state->active; }
@@ -30,7 +31,8 @@ private:
 FakeScheduler::~FakeScheduler() = default;
 
 std::unique_ptr<RepeatingTimer> FakeScheduler::repeating(double interval, double tolerance,
-                                                         RunLoopMode mode, std::function<void()> fn) {
+                                                         RunLoopMode mode,
+                                                         std::function<void()> fn) {
     auto state = std::make_shared<TimerState>(
         TimerState{interval, tolerance, mode, std::move(fn), m_clock.uptime() + interval});
     m_timers.push_back(state);
@@ -60,7 +62,9 @@ void FakeScheduler::takePosted() {
         after(0, std::move(fn));
 }
 
-void FakeScheduler::enterModal() { ++m_modal; }
+void FakeScheduler::enterModal() {
+    ++m_modal;
+}
 
 void FakeScheduler::exitModal() {
     if (m_modal == 0 || --m_modal > 0)
@@ -91,9 +95,9 @@ void FakeScheduler::advance(double seconds) {
         if (delay != m_delays.end())
             best = delay->due;
         std::shared_ptr<TimerState> timer;
-        m_timers.erase(std::remove_if(m_timers.begin(), m_timers.end(),
-                                      [](auto& w) { return w.expired(); }),
-                       m_timers.end());
+        m_timers.erase(
+            std::remove_if(m_timers.begin(), m_timers.end(), [](auto& w) { return w.expired(); }),
+            m_timers.end());
         for (auto& weak : m_timers) {
             auto t = weak.lock();
             if (t && t->active && t->nextDue < best) {

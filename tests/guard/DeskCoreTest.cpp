@@ -61,9 +61,7 @@ TEST(DeskCore, TheUpdaterStartsTheFrameworkAtItsStepOnce) {
 }
 
 TEST(DeskCore, GoneWithItsOwner) {
-    {
-        FakeDesk desk;
-    }
+    { FakeDesk desk; }
     EXPECT_FALSE(DeskCore::exists());
     FakeDesk again;
     EXPECT_EQ(&DeskCore::current(), &again.core);

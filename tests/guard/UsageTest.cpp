@@ -1,6 +1,5 @@
 #include "RecordingUsageSink.h"
 
-
 #include <gtest/gtest.h>
 
 // The hook is a no-op: it must neither fail nor leave anything behind,

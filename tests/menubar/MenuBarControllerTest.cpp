@@ -59,9 +59,11 @@ TEST(StatusSentence, NamesTheChosenCatForEachStatusAndFallsBackForAnUnknownOne) 
     };
     const Row rows[] = {
         {.breed = "mochi", .status = GuardStatus::guarding, .sentence = "Mochi is guarding"},
-        {.breed = "mochi", .status = GuardStatus::focus,
+        {.breed = "mochi",
+         .status = GuardStatus::focus,
          .sentence = "Focus session: Mochi is extra strict"},
-        {.breed = "earl", .status = GuardStatus::off,
+        {.breed = "earl",
+         .status = GuardStatus::off,
          .sentence = "Guard is off: Earl Grey just hangs out"},
         {.breed = "no-such-cat", .status = GuardStatus::guarding, .sentence = "Nori is guarding"},
     };
@@ -77,10 +79,10 @@ TEST(StatusIconClock, ShowsMinutesRoundedUpThenHours) {
         QString text;
     };
     const Row rows[] = {
-        {.seconds = 1500, .text = "25"},   {.seconds = 1499.2, .text = "25"},
-        {.seconds = 30, .text = "1"},      {.seconds = 0, .text = "0"},
-        {.seconds = 5940, .text = "99"},   {.seconds = 5941, .text = "1h"},
-        {.seconds = 7300, .text = "2h"},   {.seconds = -4, .text = "0"},
+        {.seconds = 1500, .text = "25"},        {.seconds = 1499.2, .text = "25"},
+        {.seconds = 30, .text = "1"},           {.seconds = 0, .text = "0"},
+        {.seconds = 5940, .text = "99"},        {.seconds = 5941, .text = "1h"},
+        {.seconds = 7300, .text = "2h"},        {.seconds = -4, .text = "0"},
         {.seconds = std::nan(""), .text = "0"},
     };
     for (const Row& row : rows)
@@ -124,7 +126,8 @@ TEST_F(MenuBarControllerTest, SetsTheTitleOnlyWhenItChanges) {
     ASSERT_EQ(view.titles.size(), 1);
     EXPECT_EQ(view.titles.last(), " 25:00");
     EXPECT_EQ(view.icons.last().clock, "25");
-    EXPECT_EQ(view.toolTips.last(), "Brisko for Mac\nFocus session: Nori is extra strict\n25:00 left");
+    EXPECT_EQ(view.toolTips.last(),
+              "Brisko for Mac\nFocus session: Nori is extra strict\n25:00 left");
     scheduler.advance(3.0);
     EXPECT_EQ(view.titles.last(), " 24:57");
     EXPECT_EQ(view.titles.size(), 4);
@@ -141,7 +144,8 @@ TEST_F(MenuBarControllerTest, RefreshStartsTheNewDaysCountersWithinASecondOfMidn
     stats.recordTabClosed();
     ASSERT_EQ(stats.closedToday(), 1);
     const QDateTime now = clock.localDateTime();
-    const double toMidnight = now.secsTo(QDateTime(now.date().addDays(1), QTime(0, 0), clock.timeZone()));
+    const double toMidnight =
+        now.secsTo(QDateTime(now.date().addDays(1), QTime(0, 0), clock.timeZone()));
     scheduler.advance(toMidnight - 0.5);
     EXPECT_EQ(stats.closedToday(), 1);
     scheduler.advance(1.0);
@@ -152,8 +156,8 @@ TEST_F(MenuBarControllerTest, MenuWithoutSessionOffersFocusLengthsAndCats) {
     settings.setBreed("tux");
     auto c = make();
     const MenuSpec menu = c->buildMenu();
-    EXPECT_EQ(titles(menu), QStringList({"Tux is guarding", "---", "Start focus", "Change cat", "---",
-                                         "Settings…", "Quit Brisko for Mac"}));
+    EXPECT_EQ(titles(menu), QStringList({"Tux is guarding", "---", "Start focus", "Change cat",
+                                         "---", "Settings…", "Quit Brisko for Mac"}));
     EXPECT_FALSE(menu[0].enabled);
     EXPECT_EQ(menu[0].command, MenuCommand::none);
 
@@ -302,8 +306,9 @@ TEST(FocusRestorePolicy, GivesTheFocusBackOnlyWhereThePopoverTookIt) {
         {"opened while we were frontmost", true, true, false, false, false},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(shouldActivatePrevious(r.restore, r.selfActive, r.mainWindowVisible, r.hasPrevious),
-                  r.activates)
+        EXPECT_EQ(
+            shouldActivatePrevious(r.restore, r.selfActive, r.mainWindowVisible, r.hasPrevious),
+            r.activates)
             << r.name;
 }
 

@@ -38,10 +38,11 @@ protected:
             .scheduler = scheduler,
             .inCall = [this] { return inCall; },
             .installedBrowsers = [this] { return installed; },
-            .automationState = [this](const QString& id, bool ask) {
-                asked.push_back({id, ask});
-                return states.value(id, AutomationState::granted);
-            },
+            .automationState =
+                [this](const QString& id, bool ask) {
+                    asked.push_back({id, ask});
+                    return states.value(id, AutomationState::granted);
+                },
             .openAutomationSettings = [this] { ++automationSettingsOpened; },
             .openUrl = [this](const QUrl& url) { opened.push_back(url); },
             .canCheckForUpdates = [this] { return canCheck; },
@@ -52,7 +53,9 @@ protected:
     }
 
     // Runs the deletions that the close left for the event loop.
-    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    static void flushDeletes() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     double up() const { return clock.uptime() - up0; }
     void runTo(double t) { scheduler.advance(t - up()); }

@@ -74,7 +74,10 @@ TEST_F(MenuPanelModelTest, StatusLabelsAndTheirColours) {
     };
     const Row rows[] = {
         {.status = GuardStatus::guarding, .inCall = false, .label = "Guarding", .colour = C::green},
-        {.status = GuardStatus::guarding, .inCall = true, .label = "Guarding quietly", .colour = C::green},
+        {.status = GuardStatus::guarding,
+         .inCall = true,
+         .label = "Guarding quietly",
+         .colour = C::green},
         {.status = GuardStatus::focus, .inCall = true, .label = "Focusing", .colour = C::purple},
         {.status = GuardStatus::off, .inCall = false, .label = "Off", .colour = C::secondary},
     };
@@ -106,24 +109,42 @@ TEST_F(MenuPanelModelTest, DialFiguresForEachSessionState) {
     auto m = make();
     struct Row {
         const char* name;
-        std::optional<int> stored;       // "panel.minutes"
+        std::optional<int> stored; // "panel.minutes"
         bool start = false;
-        std::optional<int> session;      // planned minutes of the running session
+        std::optional<int> session; // planned minutes of the running session
         double after = 0;
         double progress;
         QString clock;
-        QString caption;                 // empty: checked apart
+        QString caption; // empty: checked apart
     };
     const Row rows[] = {
-        {.name = "default", .stored = std::nullopt, .progress = 25 / 90.0, .clock = "25:00",
+        {.name = "default",
+         .stored = std::nullopt,
+         .progress = 25 / 90.0,
+         .clock = "25:00",
          .caption = "minutes"},
         {.name = "no limit", .stored = 0, .progress = 1, .clock = "∞", .caption = "no time limit"},
-        {.name = "above 90", .stored = 120, .progress = 120 / 90.0, .clock = "120:00",
+        {.name = "above 90",
+         .stored = 120,
+         .progress = 120 / 90.0,
+         .clock = "120:00",
          .caption = "minutes"},
-        {.name = "unplanned", .stored = 25, .start = true, .session = std::nullopt, .after = 90,
-         .progress = 1, .clock = "1:30", .caption = "focused"},
-        {.name = "planned", .stored = 25, .start = true, .session = 25, .after = 300,
-         .progress = 0.8, .clock = "20:00", .caption = ""},
+        {.name = "unplanned",
+         .stored = 25,
+         .start = true,
+         .session = std::nullopt,
+         .after = 90,
+         .progress = 1,
+         .clock = "1:30",
+         .caption = "focused"},
+        {.name = "planned",
+         .stored = 25,
+         .start = true,
+         .session = 25,
+         .after = 300,
+         .progress = 0.8,
+         .clock = "20:00",
+         .caption = ""},
     };
     for (const Row& row : rows) {
         if (row.stored)
@@ -146,8 +167,8 @@ TEST_F(MenuPanelModelTest, APlannedSessionsCaptionIsItsEndInTheLocalesShortTime)
     auto m = make();
     focus.start(25);
     scheduler.advance(300);
-    const QDateTime end = QDateTime::fromMSecsSinceEpoch(
-        qint64((clock.wallTime() + 1200) * 1000), clock.timeZone());
+    const QDateTime end =
+        QDateTime::fromMSecsSinceEpoch(qint64((clock.wallTime() + 1200) * 1000), clock.timeZone());
     EXPECT_EQ(m->dialCaption(), "ends " + QLocale().toString(end.time(), QLocale::ShortFormat));
     EXPECT_TRUE(m->showsExtend());
     focus.stop(false);
@@ -167,8 +188,8 @@ TEST_F(MenuPanelModelTest, ChipsFollowTheStoredLengthAndStartTheChosenSession) {
     }
     EXPECT_EQ(lengths, QList<int>({15, 25, 50, 90, 0}));
     EXPECT_EQ(labels, QStringList({"15", "25", "50", "90", "∞"}));
-    EXPECT_EQ(tips, QStringList({"15 minutes", "25 minutes", "50 minutes", "90 minutes",
-                                 "No time limit"}));
+    EXPECT_EQ(tips, QStringList(
+                        {"15 minutes", "25 minutes", "50 minutes", "90 minutes", "No time limit"}));
 
     PanelMinutes elsewhere{store}; // the Focus Sessions pane reads the same key
     QSignalSpy followed(&elsewhere, &PanelMinutes::changed);
@@ -394,10 +415,14 @@ TEST(FocusDialFigures, DrawnFractionNeverVanishesNorOverflows) {
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Row rows[] = {
-        {.progress = -1, .drawn = 0.001},   {.progress = 0, .drawn = 0.001},
-        {.progress = 0.0005, .drawn = 0.001}, {.progress = 0.5, .drawn = 0.5},
-        {.progress = 1, .drawn = 1},        {.progress = 1.7, .drawn = 1},
-        {.progress = std::nan(""), .drawn = 0.001}, {.progress = inf, .drawn = 0.001},
+        {.progress = -1, .drawn = 0.001},
+        {.progress = 0, .drawn = 0.001},
+        {.progress = 0.0005, .drawn = 0.001},
+        {.progress = 0.5, .drawn = 0.5},
+        {.progress = 1, .drawn = 1},
+        {.progress = 1.7, .drawn = 1},
+        {.progress = std::nan(""), .drawn = 0.001},
+        {.progress = inf, .drawn = 0.001},
         {.progress = -inf, .drawn = 0.001},
     };
     for (const Row& row : rows)

@@ -1,7 +1,7 @@
+#include "menubar/ToastController.h"
 #include "FakeClock.h"
 #include "FakeMenuBarViews.h"
 #include "FakeScheduler.h"
-#include "menubar/ToastController.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +23,15 @@ TEST(ToastPlacement, TopEdgeCentredOnThePointAndKeptEightPointsInside) {
         {"near the left edge", {10, 500}, size, visible, {8, 450}},
         {"near the bottom", {720, 20}, size, visible, {570, 8}},
         {"above the top", {720, 900}, size, visible, {570, 875 - 50 - 8}},
-        {"wider than the screen: the upper bound wins", {400, 500}, {1500, 50}, visible,
+        {"wider than the screen: the upper bound wins",
+         {400, 500},
+         {1500, 50},
+         visible,
          {1440 - 1500 - 8, 450}},
-        {"on a second screen to the right", {1500, 300}, size, {1440, 100, 1920, 1080},
+        {"on a second screen to the right",
+         {1500, 300},
+         size,
+         {1440, 100, 1920, 1080},
          {1440 + 8, 250}},
     };
     for (const Row& row : rows) {
@@ -38,16 +44,17 @@ TEST(ToastPlacement, TopEdgeCentredOnThePointAndKeptEightPointsInside) {
 class ToastControllerTest : public ::testing::Test {
 protected:
     ToastControllerTest()
-        : toasts(scheduler,
-                 [this](const ToastContent& content) {
-                     contents.push_back(content);
-                     logs.push_back(std::make_shared<FakeToastSurface::Log>());
-                     return std::make_unique<FakeToastSurface>(Size{300, 50}, logs.last());
-                 },
-                 [this](Point p) {
-                     seen.push_back(p);
-                     return Rect{0, 0, 1440, 875};
-                 }) {}
+        : toasts(
+              scheduler,
+              [this](const ToastContent& content) {
+                  contents.push_back(content);
+                  logs.push_back(std::make_shared<FakeToastSurface::Log>());
+                  return std::make_unique<FakeToastSurface>(Size{300, 50}, logs.last());
+              },
+              [this](Point p) {
+                  seen.push_back(p);
+                  return Rect{0, 0, 1440, 875};
+              }) {}
 
     FakeClock clock;
     FakeScheduler scheduler{clock};

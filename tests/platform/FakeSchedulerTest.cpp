@@ -52,7 +52,8 @@ TEST(FakeScheduler, BackgroundAnswerArrivesOnlyWhenRunAndPumped) {
     FakeClock clock;
     FakeScheduler s(clock);
     int answer = 0;
-    s.runInBackground<int>(WorkPriority::UserInitiated, [] { return 42; }, [&](int v) { answer = v; });
+    s.runInBackground<int>(
+        WorkPriority::UserInitiated, [] { return 42; }, [&](int v) { answer = v; });
     EXPECT_EQ(s.backgroundCount(), 1);
     s.runPending();
     EXPECT_EQ(answer, 0);

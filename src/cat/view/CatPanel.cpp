@@ -1,10 +1,10 @@
 #include "cat/view/CatPanel.h"
 
 #include "cat/view/CatMouseView.h"
-#include "platform/Scheduler.h"
-#include "platform/Workspace.h"
 #include "platform/Geometry.h"
 #include "platform/PanelHints.h"
+#include "platform/Scheduler.h"
+#include "platform/Workspace.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -112,8 +112,7 @@ void CatPanel::setCatView(QWidget* view) {
 
 QRect CatPanel::toQt(const Rect& frame) {
     // The same flip as the screens', run backwards: a rectangle at Qt's origin tells the offset.
-    const Rect atOrigin =
-        globalFromQt(QRectF(0, 0, frame.width, frame.height), primaryGeometry());
+    const Rect atOrigin = globalFromQt(QRectF(0, 0, frame.width, frame.height), primaryGeometry());
     return QRect(whole(frame.x - atOrigin.x), whole(atOrigin.y - frame.y),
                  std::max(1, whole(frame.width)), std::max(1, whole(frame.height)));
 }

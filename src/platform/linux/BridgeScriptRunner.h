@@ -29,8 +29,7 @@ public:
     static constexpr std::chrono::milliseconds kTimeout{1500};
 
     BridgeScriptRunner(BrowserBridge& bridge, const BrowserProcessInfo& processes,
-                       ScriptCatalogue accepted,
-                       std::chrono::milliseconds timeout = kTimeout);
+                       ScriptCatalogue accepted, std::chrono::milliseconds timeout = kTimeout);
 
     ScriptResult run(const QString& source) override;
 

@@ -10,7 +10,15 @@ double seconds(clockid_t id) {
 }
 } // namespace
 
-double LinuxClock::wallTime() const { return seconds(CLOCK_REALTIME); }
-double LinuxClock::uptime() const { return seconds(CLOCK_MONOTONIC); }
-double LinuxClock::mediaTime() const { return seconds(CLOCK_MONOTONIC); }
-QTimeZone LinuxClock::timeZone() const { return QTimeZone::systemTimeZone(); }
+double LinuxClock::wallTime() const {
+    return seconds(CLOCK_REALTIME);
+}
+double LinuxClock::uptime() const {
+    return seconds(CLOCK_MONOTONIC);
+}
+double LinuxClock::mediaTime() const {
+    return seconds(CLOCK_MONOTONIC);
+}
+QTimeZone LinuxClock::timeZone() const {
+    return QTimeZone::systemTimeZone();
+}

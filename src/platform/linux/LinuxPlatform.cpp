@@ -31,8 +31,10 @@ X11WorkspaceOptions workspaceOptions() {
 
 LinuxPlatform::LinuxPlatform(ScriptCatalogue scripts)
     : m_preferences(std::make_unique<JsonPreferences>()), m_clock(std::make_unique<LinuxClock>()),
-      m_scheduler(std::make_unique<QtScheduler>()), m_workspace(std::make_unique<X11Workspace>(workspaceOptions())),
-      m_appWindows(std::make_unique<QtAppWindows>()), m_bridge(std::make_unique<BrowserBridge>(QString(), *m_scheduler, *m_clock)),
+      m_scheduler(std::make_unique<QtScheduler>()),
+      m_workspace(std::make_unique<X11Workspace>(workspaceOptions())),
+      m_appWindows(std::make_unique<QtAppWindows>()),
+      m_bridge(std::make_unique<BrowserBridge>(QString(), *m_scheduler, *m_clock)),
       m_processes(std::make_unique<ProcBrowserProcesses>()),
       m_scripts(std::make_unique<BridgeScriptRunner>(*m_bridge, *m_processes, std::move(scripts))),
       m_automation(std::make_unique<BridgeAutomationQuery>(*m_bridge, *m_processes)),

@@ -80,7 +80,9 @@ void QtScheduler::postToMain(std::function<void()> fn) {
     QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }
 
-void QtScheduler::enterModal() { ++m_modal; }
+void QtScheduler::enterModal() {
+    ++m_modal;
+}
 
 void QtScheduler::exitModal() {
     if (m_modal == 0 || --m_modal > 0)

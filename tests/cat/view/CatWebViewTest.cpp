@@ -507,10 +507,9 @@ TEST_P(ShortPause, OnlyAPageStillPausedIsLetGo) {
 
 INSTANTIATE_TEST_SUITE_P(
     PausedPage, ShortPause,
-    ::testing::Values(PauseCase{.scenario = "ResumedSoon", .pausedFor = 4.0, .releases = 0,
-                                .reloads = 0},
-                      PauseCase{.scenario = "ResumedLate", .pausedFor = 5.5, .releases = 1,
-                                .reloads = 1}),
+    ::testing::Values(
+        PauseCase{.scenario = "ResumedSoon", .pausedFor = 4.0, .releases = 0, .reloads = 0},
+        PauseCase{.scenario = "ResumedLate", .pausedFor = 5.5, .releases = 1, .reloads = 1}),
     [](const auto& info) { return std::string(info.param.scenario); });
 
 TEST_F(PausedPage, APageLetGoIsNotRestartedAsIfItHadDied) {

@@ -6,9 +6,9 @@
 #include "BundleIDs.h"
 #include "FakeClock.h"
 #include "FakeScheduler.h"
-#include "platform/linux/protocol/BridgeProtocol.h"
 #include "platform/linux/BrowserBridge.h"
 #include "platform/linux/BrowserProcesses.h"
+#include "platform/linux/protocol/BridgeProtocol.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -39,25 +39,27 @@ TEST(BridgeScriptRunnerTexts, AcceptsEveryTextTheScriptsBuildForEveryBrowser) {
     int arcs = 0;
     for (const Browser& b : Browser::all()) {
         using Accepted = BridgeScriptRunner::Accepted;
-        EXPECT_EQ(
-            BridgeScriptRunner::recognize(guardTexts(), BrowserScript::wrapped(BrowserScript::readScript(b))),
-            (Accepted{b.bundleID, Command::Read}))
+        EXPECT_EQ(BridgeScriptRunner::recognize(
+                      guardTexts(), BrowserScript::wrapped(BrowserScript::readScript(b))),
+                  (Accepted{b.bundleID, Command::Read}))
             << qPrintable(b.bundleID);
-        EXPECT_EQ(BridgeScriptRunner::recognize(guardTexts(),
+        EXPECT_EQ(BridgeScriptRunner::recognize(
+                      guardTexts(),
                       BrowserScript::wrapped(BrowserScript::closeScript(b.bundleID, b.flavor))),
                   (Accepted{b.bundleID, Command::Close}))
             << qPrintable(b.bundleID);
         if (b.flavor == Browser::Flavor::arc) {
             ++arcs;
-            EXPECT_EQ(BridgeScriptRunner::recognize(guardTexts(),
+            EXPECT_EQ(BridgeScriptRunner::recognize(
+                          guardTexts(),
                           BrowserScript::wrapped(BrowserScript::activateScript(b.bundleID))),
                       (Accepted{b.bundleID, Command::Activate}));
         }
     }
     EXPECT_EQ(arcs, 1);
-    EXPECT_EQ(
-        BridgeScriptRunner::recognize(guardTexts(), BrowserScript::wrapped(BrowserScript::keystrokeScript())),
-        (BridgeScriptRunner::Accepted{QString(), Command::Keystroke}));
+    EXPECT_EQ(BridgeScriptRunner::recognize(
+                  guardTexts(), BrowserScript::wrapped(BrowserScript::keystrokeScript())),
+              (BridgeScriptRunner::Accepted{QString(), Command::Keystroke}));
 }
 
 TEST(BridgeScriptRunnerTexts, RefusesEveryOtherText) {

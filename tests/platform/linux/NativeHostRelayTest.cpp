@@ -3,8 +3,8 @@
 
 #include "platform/linux/NativeHostRelay.h"
 #include "BridgeFixture.h"
-#include "platform/linux/protocol/BridgeProtocol.h"
 #include "platform/linux/BrowserBridge.h"
+#include "platform/linux/protocol/BridgeProtocol.h"
 
 #include <QFile>
 #include <QTemporaryDir>
