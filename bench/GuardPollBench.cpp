@@ -1,19 +1,4 @@
-#include "guard/BrowserScript.h"
-#include "guard/DriftWatcher.h"
-#include "guard/FocusSession.h"
-#include "guard/ScreenGeometry.h"
-#include "model/DeskSettings.h"
-#include "model/DeskStats.h"
-
-#include "FakeAutomationQuery.h"
-#include "FakeClock.h"
-#include "FakeNotifications.h"
-#include "FakePreferences.h"
-#include "FakeScheduler.h"
-#include "FakeScreens.h"
-#include "FakeScriptRunner.h"
-#include "FakeWindowList.h"
-#include "FakeWorkspace.h"
+#include "GuardObjects.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,22 +9,7 @@ constexpr qint64 kChromePid = 100;
 // Chrome in front on a TikTok page (the third built-in rule), granted, with a few windows of
 // other applications above its own; the first poll reports the drift, every later one
 // refreshes it.
-struct GuardedDesk {
-    FakeClock clock;
-    FakeScheduler scheduler{clock};
-    FakePreferences prefs;
-    FakeWorkspace workspace;
-    FakeScriptRunner runner;
-    FakeAutomationQuery automation;
-    FakeWindowList windows;
-    FakeScreens screens;
-    FakeNotifications notifications;
-    DeskSettings settings{prefs};
-    DeskStats stats{prefs, clock};
-    FocusSession focus{clock, scheduler, workspace, notifications, stats, settings};
-    BrowserScript script{runner, automation, workspace, clock};
-    ScreenGeometry geometry{screens, windows};
-    DriftWatcher watcher{settings, stats, focus, script, geometry, workspace, scheduler, clock};
+struct GuardedDesk : GuardObjects {
     int drifts = 0;
 
     GuardedDesk() {

@@ -1,20 +1,5 @@
-#include "guard/BrowserScript.h"
-#include "guard/DriftWatcher.h"
-#include "guard/FocusSession.h"
-#include "guard/ScreenGeometry.h"
-#include "model/DeskSettings.h"
-#include "model/DeskStats.h"
+#include "GuardObjects.h"
 #include "model/SiteRule.h"
-
-#include "FakeAutomationQuery.h"
-#include "FakeClock.h"
-#include "FakeNotifications.h"
-#include "FakePreferences.h"
-#include "FakeScheduler.h"
-#include "FakeScreens.h"
-#include "FakeScriptRunner.h"
-#include "FakeWindowList.h"
-#include "FakeWorkspace.h"
 
 #include <QUrl>
 
@@ -61,22 +46,7 @@ void BM_RuleDecisionMatchesNone(benchmark::State& state) {
 BENCHMARK(BM_RuleDecisionMatchesNone);
 // The guard's decision during a focus session in which the user let "YouTube home & Trending"
 // through: on the YouTube home page it then looks on for an always rule, and finds none.
-struct LetThroughSession {
-    FakeClock clock;
-    FakeScheduler scheduler{clock};
-    FakePreferences prefs;
-    FakeWorkspace workspace;
-    FakeScriptRunner runner;
-    FakeAutomationQuery automation;
-    FakeWindowList windows;
-    FakeScreens screens;
-    FakeNotifications notifications;
-    DeskSettings settings{prefs};
-    DeskStats stats{prefs, clock};
-    FocusSession focus{clock, scheduler, workspace, notifications, stats, settings};
-    BrowserScript script{runner, automation, workspace, clock};
-    ScreenGeometry geometry{screens, windows};
-    DriftWatcher watcher{settings, stats, focus, script, geometry, workspace, scheduler, clock};
+struct LetThroughSession : GuardObjects {
 
     LetThroughSession() {
         settings.setRules(SiteRule::defaultRules());
