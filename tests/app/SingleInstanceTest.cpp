@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "FakeClock.h"
 #include "FakeScheduler.h"
+#include "UnixSockets.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,19 +34,6 @@ bool waitFor(const std::function<bool()>& done, int ms = 3000) {
 void pump() {
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-}
-
-int connectTo(const QString& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray p = QFile::encodeName(path);
-    std::memcpy(address.sun_path, p.constData(), size_t(p.size()));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // The other end has closed: end of file, or the connection was reset.

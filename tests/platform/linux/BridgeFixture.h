@@ -6,6 +6,7 @@
 #include "BundleIDs.h"
 #include "FakeClock.h"
 #include "FakeScheduler.h"
+#include "UnixSockets.h"
 #include "platform/linux/BrowserBridge.h"
 #include "platform/linux/BrowserProcesses.h"
 #include "platform/linux/protocol/BridgeProtocol.h"
@@ -51,19 +52,6 @@ inline bool waitUntil(const std::function<bool()>& done) {
         std::this_thread::yield();
     }
     return true;
-}
-
-inline int connectTo(const QString& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray p = QFile::encodeName(path);
-    std::memcpy(address.sun_path, p.constData(), size_t(p.size()));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 inline bool sendAll(int fd, const QByteArray& bytes) {
