@@ -189,7 +189,16 @@ std::optional<RunningApp> X11Workspace::appOwning(unsigned long window) const {
 }
 
 std::optional<RunningApp> X11Workspace::frontmost() const {
-    return appOwning(activeWindow());
+    auto app = appOwning(activeWindow());
+    // These round trips may have read notices off the socket into Xlib's queue, where
+    // the socket no longer wakes us: look at them on the next turn of the loop, which
+    // need not sleep first.
+    const auto queued = m_x->call([](Display* display) { return XQLength(display); });
+    if (queued && *queued > 0) {
+        QMetaObject::invokeMethod(const_cast<X11Workspace*>(this), &X11Workspace::drainEvents,
+                                  Qt::QueuedConnection);
+    }
+    return app;
 }
 
 std::optional<QString> X11Workspace::bundleIDFor(qint64 pid, const QByteArray& windowClass) const {

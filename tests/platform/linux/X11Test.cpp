@@ -272,13 +272,23 @@ TEST_F(X11Fixture, FrontmostIsTheActiveWindowsProcessByItsProgram) {
         makeWindow({.x = 700, .y = 300, .pid = 4444, .className = "Brave-browser"});
     X11Workspace workspace(workspaceOptions());
 
+    // Under load openbox may move the focus once more after the activation: each step
+    // waits for its own answer.
+    const auto frontmostBecomes = [&](const RunningApp& app) {
+        std::optional<RunningApp> seen;
+        waitFor([&] { return (seen = workspace.frontmost()) == app; }, 3000);
+        return seen;
+    };
     activate(browser);
-    EXPECT_EQ(workspace.frontmost(), (RunningApp{4242, QStringLiteral("org.chromium.Chromium")}));
+    EXPECT_EQ(frontmostBecomes({4242, QStringLiteral("org.chromium.Chromium")}),
+              (RunningApp{4242, QStringLiteral("org.chromium.Chromium")}));
     activate(editor);
-    EXPECT_EQ(workspace.frontmost(), (RunningApp{4343, QStringLiteral("gedit")}));
+    EXPECT_EQ(frontmostBecomes({4343, QStringLiteral("gedit")}),
+              (RunningApp{4343, QStringLiteral("gedit")}));
     // No program file to read: the window class tells.
     activate(unknown);
-    EXPECT_EQ(workspace.frontmost(), (RunningApp{4444, QStringLiteral("com.brave.Browser")}));
+    EXPECT_EQ(frontmostBecomes({4444, QStringLiteral("com.brave.Browser")}),
+              (RunningApp{4444, QStringLiteral("com.brave.Browser")}));
 }
 
 // The guard polls soon after every change of the active window, so leaving a page for
@@ -342,6 +352,38 @@ TEST_F(X11Fixture, EveryChangeOfTheActiveWindowIsAnnounced) {
     setActiveWindow(browser);
     QTest::qWait(300);
     EXPECT_EQ(activated.count(), before);
+}
+
+// A query of ours can read a notice off the socket into Xlib's queue, where the socket
+// no longer wakes anyone; it must still be announced without the loop ever sleeping.
+// A desktop of its own without a window manager, so nothing else moves the active window.
+TEST_F(X11Fixture, ANoticeReadByAQueryIsStillAnnounced) {
+    TestDesktop bare;
+    if (const QString whyNot = bare.start(false); !whyNot.isEmpty())
+        GTEST_SKIP() << whyNot.toStdString();
+    Display* d = bare.display;
+    linkExecutable(4343, QStringLiteral("/usr/bin/gedit"));
+    const Window editor = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    const unsigned long pid = 4343;
+    XChangeProperty(d, editor, bare.atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XSync(d, False);
+    X11WorkspaceOptions options = workspaceOptions();
+    options.displayName = bare.name;
+    X11Workspace workspace(options);
+    QSignalSpy activated(&workspace, &Workspace::appActivated);
+
+    XChangeProperty(d, DefaultRootWindow(d), bare.atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&editor), 1);
+    XSync(d, False);
+    // The notice is on its way before the reply to this query.
+    const std::optional<RunningApp> gedit = RunningApp{4343, QStringLiteral("gedit")};
+    EXPECT_EQ(workspace.frontmost(), gedit);
+    QDeadlineTimer deadline(2000);
+    while (activated.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated.first().at(0).value<std::optional<RunningApp>>(), gedit);
 }
 
 TEST_F(X11Fixture, WindowListRunsFrontToBackWithLayersAndFrames) {
@@ -414,7 +456,9 @@ TEST_F(X11Fixture, WindowListRunsFrontToBackWithLayersAndFrames) {
 TEST_F(X11Fixture, FramesAreInPointsFromThePrimaryScreensTopLeft) {
     makeWindow({.x = 200, .y = 100, .width = 400, .height = 300, .pid = 21});
     X11WindowListOptions options = listOptions();
-    const QList<WindowInfo> pixels = X11WindowList(options).onScreenWindows();
+    // Openbox maps its frame a little after it takes the window.
+    QList<WindowInfo> pixels;
+    waitFor([&] { return find(pixels = X11WindowList(options).onScreenWindows(), 21); }, 3000);
     options.primaryOrigin = [] { return QPointF(100, 40); };
     options.pixelRatio = [] { return 2.0; };
     const QList<WindowInfo> points = X11WindowList(options).onScreenWindows();
