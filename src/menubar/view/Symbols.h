@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+
+class QPainter;
+
+// The few symbols the menu bar shows, drawn by us so that no icon theme is needed.
+enum class Symbol { pawprint, xmark, gear, play, stop, plus, warning };
+
+namespace Symbols {
+void paint(QPainter& painter, Symbol symbol, const QRectF& rect, const QColor& colour);
+QIcon icon(Symbol symbol, const QColor& colour, int side = 16);
+} // namespace Symbols
