@@ -147,6 +147,7 @@ void CatController::decide(bool force) {
     state.walking = m_runner.runs<Walk>();
     state.focusActive = m_focusActive && m_focusActive();
     state.quiet = m_quiet;
+    state.userAway = m_userAway;
     state.now = now();
     state.nextDecision = m_nextDecision;
     state.lastInteraction = m_lastInteraction;
@@ -186,7 +187,7 @@ void CatController::frameTick() {
     m_lastTick = t;
 
     m_runner.advance(t, prev);
-    m_gestures.frame(t);
+    m_gestures.frame(t, m_userAway);
 
     if (t - m_lastAwayCheck > kAwayCheckInterval) {
         m_lastAwayCheck = t;

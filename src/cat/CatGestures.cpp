@@ -83,10 +83,14 @@ void CatGestures::rightClick() {
         m_stage.popUpMenu(menu);
 }
 
-void CatGestures::frame(double now) {
+void CatGestures::frame(double now, bool userAway) {
     const CatActivity activity = m_hooks.activity();
-    const bool through = m_settings.catHidden() ||
-                         !m_placement.hitRect().contains(m_stage.mouseLocation()) ||
+    const auto pointer = [&] {
+        if (!userAway || !m_lastPointer)
+            m_lastPointer = m_stage.mouseLocation();
+        return *m_lastPointer;
+    };
+    const bool through = m_settings.catHidden() || !m_placement.hitRect().contains(pointer()) ||
                          activity == CatActivity::chasing;
     if (!m_pressing && !m_dragging)
         m_placement.letMouseThrough(through);

@@ -3,6 +3,7 @@
 #include "cat/CatPlan.h"
 
 #include <functional>
+#include <optional>
 
 class CatGround;
 class CatPanelPlacement;
@@ -42,8 +43,9 @@ public:
     void release();
     void rightClick();
     // Each frame: the panel takes the mouse only over a shown cat that is not chasing, and
-    // a press held long enough pets it.
-    void frame(double now);
+    // a press held long enough pets it. While the user is away nobody moves the pointer:
+    // its last place is taken instead of asking the desktop again.
+    void frame(double now, bool userAway = false);
     // A chase takes the cat out of the user's hand.
     void letGo();
 
@@ -60,5 +62,6 @@ private:
     double m_pressedAt = 0;
     bool m_dragging = false;
     Point m_downAt;
+    std::optional<Point> m_lastPointer;
     Point m_grabOffset;
 };

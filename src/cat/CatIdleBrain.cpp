@@ -73,7 +73,7 @@ std::optional<CatIdleBrain::Decision> CatIdleBrain::decide(const State& state, b
 
     const double r = draw();
     std::optional<CatPlan> plan;
-    if (r < 0.4 && !state.quiet) {
+    if (r < 0.4 && !state.quiet && !state.userAway) {
         const Point target = wanderTarget();
         const double speed = uniform(70, 110);
         plan = CatPlan{CatWalk{target, speed, QStringLiteral("walk")}, idlePose()};

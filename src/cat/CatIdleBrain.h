@@ -22,6 +22,9 @@ public:
         bool focusActive = false;
         // A camera is in use: the cat stays where it sits.
         bool quiet = false;
+        // Nobody has touched the desk for a while and the cat is not drawn: no wandering,
+        // which would only move a still picture about.
+        bool userAway = false;
         double now = 0;
         double nextDecision = 0;
         double lastInteraction = 0;

@@ -266,6 +266,45 @@ TEST_F(CatControllerTest, UserAwayPausesDrawingAndTheNextInputResumesIt) {
     EXPECT_EQ(web->playingCalls, (QList<bool>{false, true}));
 }
 
+// Nobody moves the pointer while the user is away: the frames take its last place instead of
+// asking the desktop ten times a second, and ask again once the user is back.
+TEST_F(CatControllerTest, AwayUserIsNotAskedWhereThePointerIs) {
+    makeSettledCat(150);
+    const Rect panel = stage->frame();
+    stage->setMouse({panel.x + panel.width / 2, panel.y + panel.height / 2});
+    advance(0.3);
+    EXPECT_FALSE(stage->ignoresMouse());
+    idle.setSeconds(91);
+    advance(1.2);
+    ASSERT_EQ(web->playingCalls, (QList<bool>{false}));
+    const int reads = stage->mouseReads;
+    advance(5);
+    EXPECT_EQ(stage->mouseReads, reads);
+    // The last place still counts: the cat under it keeps taking the mouse.
+    EXPECT_FALSE(stage->ignoresMouse());
+    idle.setSeconds(0.2);
+    advance(1.2);
+    ASSERT_EQ(web->playingCalls, (QList<bool>{false, true}));
+    stage->setMouse({panel.x - 300, panel.y});
+    advance(0.3);
+    EXPECT_GT(stage->mouseReads, reads);
+    EXPECT_TRUE(stage->ignoresMouse());
+}
+
+TEST_F(CatControllerTest, AwayUserFindsTheCatWhereHeLeftIt) {
+    makeSettledCat(150);
+    idle.setSeconds(91);
+    advance(1.2);
+    ASSERT_EQ(web->playingCalls, (QList<bool>{false}));
+    const Point before = cat->anchor();
+    // A draw that wanders when somebody is there.
+    random.script({0.2, 0.0});
+    cat->setNextDecision(0);
+    advance(3);
+    EXPECT_EQ(lastPlayed(), "idle2");
+    EXPECT_EQ(cat->anchor(), before);
+}
+
 TEST_F(CatControllerTest, StoredAwayLimitReplacesTheNinetySeconds) {
     prefs.seed("awayAfter", 200.0);
     makeSettledCat(150);

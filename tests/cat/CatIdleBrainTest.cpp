@@ -34,6 +34,7 @@ struct BrainCase {
     bool walking = false;
     bool focusActive = false;
     bool quiet = false;
+    bool userAway = false;
     double sinceInteraction = 10;
     // Seconds until the decision falls due; 0 is due now.
     double dueIn = 0;
@@ -65,6 +66,11 @@ TEST_F(CatIdleBrainTest, TurnsStateAndDrawsIntoAPlan) {
          .next = 23},
         {.scenario = "a camera on takes the wander share for idle two",
          .quiet = true,
+         .draws = {0.2, 0.5},
+         .plan = {"idle2 6.5", "idle"},
+         .next = 23},
+        {.scenario = "nobody watching: the cat stays where the user left it",
+         .userAway = true,
          .draws = {0.2, 0.5},
          .plan = {"idle2 6.5", "idle"},
          .next = 23},
@@ -206,6 +212,7 @@ TEST_F(CatIdleBrainTest, TurnsStateAndDrawsIntoAPlan) {
                                         .walking = c.walking,
                                         .focusActive = c.focusActive,
                                         .quiet = c.quiet,
+                                        .userAway = c.userAway,
                                         .now = now,
                                         .nextDecision = now + c.dueIn,
                                         .lastInteraction = now - c.sinceInteraction};

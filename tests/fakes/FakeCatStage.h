@@ -49,7 +49,10 @@ public:
     }
 
     void setMouseHandlers(CatMouseHandlers handlers) override { m_handlers = std::move(handlers); }
-    Point mouseLocation() const override { return m_mouse; }
+    Point mouseLocation() const override {
+        ++mouseReads;
+        return m_mouse;
+    }
     void pushClosedHand() override { ++cursorPushes; }
     void popCursor() override { ++cursorPops; }
     void popUpMenu(QMenu* menu) override { menus.emplace_back(menu); }
@@ -89,6 +92,8 @@ public:
     int frontOrders = 0;
     int outOrders = 0;
     int ignoreWrites = 0;
+    // Each reading of the pointer is a round trip to the X server.
+    mutable int mouseReads = 0;
     int behaviorWrites = 0;
     int cursorPushes = 0;
     int cursorPops = 0;
