@@ -25,6 +25,8 @@
 namespace {
 // Kept for the life of the process.
 AppDelegate* g_delegate = nullptr;
+// We turned Qt's OpenGL off ourselves.
+bool g_withoutOpenGl = false;
 
 // Qt's logging configuration files rank below a program's own rules: where one exists, the
 // user may have spoken about the engine's categories, and the program keeps out.
@@ -76,10 +78,31 @@ void preferSoftwareDrawing() {
     // Whatever still draws with Mesa does it for one small window.
     if (qEnvironmentVariableIsEmpty("LP_NUM_THREADS"))
         qputenv("LP_NUM_THREADS", "1");
+    // Drawn in software from end to end, nothing needs OpenGL: without it Mesa and LLVM stay
+    // out of the program (some 50 MiB).
+    if (qgetenv("QT_QUICK_BACKEND") == "software" &&
+        qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND") &&
+        qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        g_withoutOpenGl = true;
+    }
+}
+
+// Without OpenGL on purpose, Qt and the engine each say at start that they found none.
+QtMessageHandler g_nextHandler = nullptr;
+void dropNoOpenGlNotices(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (g_withoutOpenGl && type == QtWarningMsg &&
+        (text.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")) ||
+         text.startsWith(QLatin1String("No suitable graphics backend found"))))
+        return;
+    if (g_nextHandler)
+        g_nextHandler(type, context, text);
 }
 
 void prepareWebEngine(int argc, char** argv) {
     preferSoftwareDrawing();
+    if (g_withoutOpenGl)
+        g_nextHandler = qInstallMessageHandler(dropNoOpenGlNotices);
     // Without a GPU, Chromium's own GL runs on Mesa's software rasteriser for nothing: its
     // software compositor hands Qt the same bitmaps, and the program keeps about 40 MiB less.
     if (!hasGpu())

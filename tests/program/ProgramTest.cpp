@@ -611,6 +611,8 @@ struct DrawingCase {
     bool softwareQuick;
     // Mesa's rasteriser threads in the program.
     int rasteriserThreads;
+    // Mesa's software OpenGL is loaded into the program at all.
+    bool mesaLoaded;
     // How the engine lists the switch that leaves the GPU alone.
     const char* gpuSwitch;
 };
@@ -635,7 +637,8 @@ TEST_P(DrawingPath, SoftwareDrawingOnlyWhereTheUserChoseNothing) {
     const DrawingCase& c = GetParam();
     seedPreferences(true);
     QProcessEnvironment env = environment();
-    for (const char* name : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "LP_NUM_THREADS"})
+    for (const char* name :
+         {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "LP_NUM_THREADS", "QT_XCB_GL_INTEGRATION"})
         env.remove(QString::fromLatin1(name));
     // Qt Quick's software path says what it draws.
     env.insert(QStringLiteral("QT_LOGGING_RULES"),
@@ -646,7 +649,12 @@ TEST_P(DrawingPath, SoftwareDrawingOnlyWhereTheUserChoseNothing) {
     Launched& run = start(QStringLiteral(BRISKO_PROGRAM), env, "program.log");
     ASSERT_TRUE(comesUp(run));
     EXPECT_EQ(threadsNamed(run.pid(), "llvmpipe-"), c.rasteriserThreads);
+    const QByteArray maps = readFile(QStringLiteral("/proc/%1/maps").arg(run.pid()));
+    EXPECT_EQ(maps.contains("swrast_dri") || maps.contains("libLLVM"), c.mesaLoaded);
     const QString output = run.output();
+    // Going without OpenGL on purpose is nothing to warn the user about.
+    EXPECT_FALSE(output.contains(QLatin1String("Cannot create platform OpenGL context")));
+    EXPECT_FALSE(output.contains(QLatin1String("No suitable graphics backend")));
     EXPECT_EQ(output.contains(QLatin1String("softwarecontext")), c.softwareQuick);
     // The engine lists the switches it was given, each once.
     const auto listed = QRegularExpression(QStringLiteral("disable-gpu( \\S+)?")).match(output);
@@ -656,32 +664,42 @@ TEST_P(DrawingPath, SoftwareDrawingOnlyWhereTheUserChoseNothing) {
     EXPECT_EQ(run.wait(kExitWait), std::optional<int>(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Program, DrawingPath,
-                         ::testing::Values(DrawingCase{.scenario = "NoGpuNoChoice",
-                                                       .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"}},
-                                                       .softwareQuick = true,
-                                                       .rasteriserThreads = 1,
-                                                       .gpuSwitch = "disable-gpu"},
-                                           DrawingCase{.scenario = "TheUsersBackendAndThreadsStay",
-                                                       .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                                                 {"QT_QUICK_BACKEND", "rhi"},
-                                                                 {"LP_NUM_THREADS", "3"}},
-                                                       .softwareQuick = false,
-                                                       .rasteriserThreads = 3,
-                                                       .gpuSwitch = "disable-gpu"},
-                                           DrawingCase{.scenario = "TheUsersGraphicsApiStays",
-                                                       .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                                                 {"QSG_RHI_BACKEND", "opengl"}},
-                                                       .softwareQuick = false,
-                                                       .rasteriserThreads = 1,
-                                                       .gpuSwitch = "disable-gpu"},
-                                           DrawingCase{.scenario = "TheUsersEngineSwitchesStay",
-                                                       .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                                                 {"QTWEBENGINE_CHROMIUM_FLAGS",
-                                                                  "--disable-gpu=0"}},
-                                                       .softwareQuick = true,
-                                                       .rasteriserThreads = 1,
-                                                       .gpuSwitch = "disable-gpu 0"}),
-                         [](const auto& info) { return std::string(info.param.scenario); });
+INSTANTIATE_TEST_SUITE_P(
+    Program, DrawingPath,
+    ::testing::Values(
+        DrawingCase{.scenario = "NoGpuNoChoice",
+                    .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"}},
+                    .softwareQuick = true,
+                    .rasteriserThreads = 0,
+                    .mesaLoaded = false,
+                    .gpuSwitch = "disable-gpu"},
+        DrawingCase{.scenario = "TheUsersGlIntegrationStays",
+                    .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"QT_XCB_GL_INTEGRATION", "xcb_glx"}},
+                    .softwareQuick = true,
+                    .rasteriserThreads = 1,
+                    .mesaLoaded = true,
+                    .gpuSwitch = "disable-gpu"},
+        DrawingCase{.scenario = "TheUsersBackendAndThreadsStay",
+                    .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"},
+                              {"QT_QUICK_BACKEND", "rhi"},
+                              {"LP_NUM_THREADS", "3"}},
+                    .softwareQuick = false,
+                    .rasteriserThreads = 3,
+                    .mesaLoaded = true,
+                    .gpuSwitch = "disable-gpu"},
+        DrawingCase{.scenario = "TheUsersGraphicsApiStays",
+                    .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"QSG_RHI_BACKEND", "opengl"}},
+                    .softwareQuick = false,
+                    .rasteriserThreads = 1,
+                    .mesaLoaded = true,
+                    .gpuSwitch = "disable-gpu"},
+        DrawingCase{.scenario = "TheUsersEngineSwitchesStay",
+                    .given = {{"LIBGL_ALWAYS_SOFTWARE", "1"},
+                              {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu=0"}},
+                    .softwareQuick = true,
+                    .rasteriserThreads = 0,
+                    .mesaLoaded = false,
+                    .gpuSwitch = "disable-gpu 0"}),
+    [](const auto& info) { return std::string(info.param.scenario); });
 
 } // namespace
