@@ -31,8 +31,8 @@ void OnboardingWindow::setShared(OnboardingWindow* controller) {
 
 void OnboardingWindow::show() {
     if (!m_window) {
-        auto* flow = new TourFlow(m_context.settings, m_context.loginItem, [this] { closeWindow(); },
-                                  this);
+        auto* flow = new TourFlow(
+            m_context.settings, m_context.loginItem, [this] { closeWindow(); }, this);
         m_flow = flow;
         m_window = m_factory(*this, *flow);
         if (!m_window) {

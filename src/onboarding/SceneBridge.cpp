@@ -6,10 +6,10 @@
 
 namespace SceneBridge {
 
-std::optional<QUrl> sceneUrl(const std::optional<QString>& pagePath, const QString& breed) {
-    if (!pagePath || pagePath->isEmpty())
+std::optional<QUrl> sceneUrl(const std::optional<QUrl>& page, const QString& breed) {
+    if (!page || !page->isValid() || page->isEmpty())
         return std::nullopt;
-    QUrl url = QUrl::fromLocalFile(*pagePath);
+    QUrl url = *page;
     if (!url.isValid())
         return std::nullopt;
     // Encoded by hand: the query would leave "+" and "&" in a cat id as they are.

@@ -9,8 +9,8 @@
 // switch its cat.
 namespace SceneBridge {
 
-// The page's file address with the cat and the bezel flag, in that order; none without a page.
-std::optional<QUrl> sceneUrl(const std::optional<QString>& pagePath, const QString& breed);
+// The page's address with the cat and the bezel flag, in that order; none without a page.
+std::optional<QUrl> sceneUrl(const std::optional<QUrl>& page, const QString& breed);
 // The text as a JSON string literal, which is also a script string literal.
 QString scriptLiteral(const QString& text);
 QString setBreedScript(const QString& breed);
@@ -21,7 +21,8 @@ QString setBreedScript(const QString& breed);
 // while the page was still loading once it is ready.
 class SceneCoordinator {
 public:
-    explicit SceneCoordinator(const QString& loadedBreed) : m_pageBreed(loadedBreed), m_breed(loadedBreed) {}
+    explicit SceneCoordinator(const QString& loadedBreed)
+        : m_pageBreed(loadedBreed), m_breed(loadedBreed) {}
 
     // The script to run now, if any.
     std::optional<QString> update(const QString& breed);

@@ -157,7 +157,8 @@ Target chooseTarget(const std::optional<Browser>& permitted,
     if (!permitted && !defaultBrowser && defaultHandler) {
         QString name = defaultHandler->displayName;
         name.remove(QStringLiteral(".app"));
-        out.note = name + QStringLiteral(" doesn't let other apps read its tabs, so this opened in ") +
+        out.note = name +
+                   QStringLiteral(" doesn't let other apps read its tabs, so this opened in ") +
                    target->name + QStringLiteral(".");
     }
     return out;

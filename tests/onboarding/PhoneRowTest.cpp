@@ -1,6 +1,6 @@
+#include "onboarding/PhoneRow.h"
 #include "FakeWorkspace.h"
 #include "RecordingUsageSink.h"
-#include "onboarding/PhoneRow.h"
 
 #include <QProcess>
 #include <QStandardPaths>

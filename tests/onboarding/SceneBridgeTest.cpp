@@ -9,7 +9,8 @@ TEST(SceneUrl, CarriesTheCatThenTheBezelAndNothingElse) {
     const QStringList ids = {"kazu", "a+b c", "x&bezel=0", "q\"uo\\te#", "ünï"};
     for (const QString& id : ids) {
         SCOPED_TRACE(id.toStdString());
-        const auto url = SceneBridge::sceneUrl(QStringLiteral("/opt/brisko/desk-scene.html"), id);
+        const auto url =
+            SceneBridge::sceneUrl(QUrl::fromLocalFile("/opt/brisko/desk-scene.html"), id);
         ASSERT_TRUE(url);
         EXPECT_EQ(url->toLocalFile(), "/opt/brisko/desk-scene.html");
         // Split as the page's URLSearchParams does: "+" is a space there.
@@ -22,10 +23,12 @@ TEST(SceneUrl, CarriesTheCatThenTheBezelAndNothingElse) {
         EXPECT_EQ(QUrl::fromPercentEncoding(value.toUtf8()), id);
     }
     EXPECT_EQ(SceneBridge::sceneUrl(std::nullopt, "kazu"), std::nullopt);
+    EXPECT_EQ(SceneBridge::sceneUrl(QUrl(), "kazu"), std::nullopt);
 }
 
 TEST(SceneScript, IdsReachThePageAsTheSameText) {
-    const QStringList ids = {"kazu", "a\"b", "a\\b", "\\\"", "line\nbreak", "\u2028sep", "</script>"};
+    const QStringList ids = {"kazu",        "a\"b",      "a\\b",     "\\\"",
+                             "line\nbreak", "\u2028sep", "</script>"};
     for (const QString& id : ids) {
         SCOPED_TRACE(id.toStdString());
         QJSEngine engine;

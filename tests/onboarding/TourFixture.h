@@ -105,13 +105,12 @@ struct TourFixture : ::testing::Test {
     RecordingHooks hooks;
     std::vector<std::shared_ptr<FakeWelcomeWindow::Log>> windows;
     std::vector<TourFlow*> flows;
-    OnboardingWindow controller{
-        {desk.core.settings(), hooks, &desk.platform.appWindows, &login},
-        [this](OnboardingWindow& c, TourFlow& flow) {
-            windows.push_back(std::make_shared<FakeWelcomeWindow::Log>());
-            flows.push_back(&flow);
-            return std::make_unique<FakeWelcomeWindow>(c, windows.back());
-        }};
+    OnboardingWindow controller{{desk.core.settings(), hooks, &desk.platform.appWindows, &login},
+                                [this](OnboardingWindow& c, TourFlow& flow) {
+                                    windows.push_back(std::make_shared<FakeWelcomeWindow::Log>());
+                                    flows.push_back(&flow);
+                                    return std::make_unique<FakeWelcomeWindow>(c, windows.back());
+                                }};
 
     DeskSettings& settings() { return desk.core.settings(); }
     DeskStats& stats() { return desk.core.stats(); }

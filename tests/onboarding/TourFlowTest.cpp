@@ -3,7 +3,6 @@
 
 #include <QSignalSpy>
 
-
 TEST(TourFooter, ButtonsAndTitlesFollowTheStep) {
     struct Row {
         int step;
@@ -107,19 +106,38 @@ struct FinishRow {
 
 TEST_F(TourFlowTest, FinishingSetsTheLoginItemOnlyOnAFirstRun) {
     const FinishRow rows[] = {
-        {.firstRun = true, .login = true, .enabledBefore = false, .calls = {"register"},
+        {.firstRun = true,
+         .login = true,
+         .enabledBefore = false,
+         .calls = {"register"},
          .enabledAfter = true},
         {.firstRun = true, .login = true, .enabledBefore = true, .calls = {}, .enabledAfter = true},
-        {.firstRun = true, .login = true, .enabledBefore = false, .registerFails = true,
-         .calls = {"register"}, .enabledAfter = false},
-        {.firstRun = true, .login = false, .enabledBefore = false, .calls = {},
+        {.firstRun = true,
+         .login = true,
+         .enabledBefore = false,
+         .registerFails = true,
+         .calls = {"register"},
+         .enabledAfter = false},
+        {.firstRun = true,
+         .login = false,
+         .enabledBefore = false,
+         .calls = {},
          .enabledAfter = false},
         // Unticking turned the entry off at once; finishing leaves it off.
-        {.firstRun = true, .login = false, .enabledBefore = true, .calls = {"unregister"},
+        {.firstRun = true,
+         .login = false,
+         .enabledBefore = true,
+         .calls = {"unregister"},
          .enabledAfter = false},
-        {.firstRun = false, .login = true, .enabledBefore = false, .calls = {},
+        {.firstRun = false,
+         .login = true,
+         .enabledBefore = false,
+         .calls = {},
          .enabledAfter = false},
-        {.firstRun = false, .login = true, .enabledBefore = true, .calls = {},
+        {.firstRun = false,
+         .login = true,
+         .enabledBefore = true,
+         .calls = {},
          .enabledAfter = true},
     };
     for (const FinishRow& r : rows) {

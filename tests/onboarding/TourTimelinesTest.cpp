@@ -1,5 +1,5 @@
-#include "ScriptedRandom.h"
 #include "onboarding/TourTimelines.h"
+#include "ScriptedRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +90,8 @@ TEST(Swing, EasesThereAndBackForever) {
         double value;
     };
     const Row rows[] = {
-        {.elapsed = 0, .value = 0},   {.elapsed = 7, .value = 0.5}, {.elapsed = 14, .value = 1},
-        {.elapsed = 21, .value = 0.5}, {.elapsed = 28, .value = 0}, {.elapsed = 42, .value = 1},
+        {.elapsed = 0, .value = 0},    {.elapsed = 7, .value = 0.5}, {.elapsed = 14, .value = 1},
+        {.elapsed = 21, .value = 0.5}, {.elapsed = 28, .value = 0},  {.elapsed = 42, .value = 1},
     };
     for (const Row& r : rows)
         EXPECT_NEAR(swing(r.elapsed, kWallpaperSwing), r.value, 1e-6) << r.elapsed;

@@ -1,5 +1,5 @@
-#include "TourFixture.h"
 #include "onboarding/TryStep.h"
+#include "TourFixture.h"
 
 #include <QSignalSpy>
 
@@ -63,22 +63,44 @@ TEST_F(TryDecisionTest, TheTryIsOfferedExactlyWhenTheGuardWouldCloseAShort) {
     };
     using K = TryStep::Banner::Kind;
     const Row rows[] = {
-        {.what = "guarding with the rule", .status = GuardStatus::guarding, .shortsEnabled = true,
-         .shortsScope = RuleScope::Always, .banner = K::none},
-        {.what = "guard off", .status = GuardStatus::off, .shortsEnabled = true,
-         .shortsScope = RuleScope::Always, .banner = K::guardOff},
-        {.what = "rule disabled", .status = GuardStatus::guarding, .shortsEnabled = false,
-         .shortsScope = RuleScope::Always, .banner = K::shortsMissing},
-        {.what = "focus rule, no session", .status = GuardStatus::guarding, .shortsEnabled = true,
-         .shortsScope = RuleScope::Focus, .banner = K::shortsMissing},
-        {.what = "focus rule in a session", .status = GuardStatus::focus, .shortsEnabled = true,
-         .shortsScope = RuleScope::Focus, .banner = K::none},
-        {.what = "whole site widens the YouTube home rule", .status = GuardStatus::focus,
-         .shortsEnabled = false, .shortsScope = RuleScope::Always, .wholeSite = true,
+        {.what = "guarding with the rule",
+         .status = GuardStatus::guarding,
+         .shortsEnabled = true,
+         .shortsScope = RuleScope::Always,
          .banner = K::none},
-        {.what = "that rule let through this session", .status = GuardStatus::focus,
-         .shortsEnabled = false, .shortsScope = RuleScope::Always, .wholeSite = true,
-         .letThrough = {youtubeHome}, .banner = K::shortsMissing},
+        {.what = "guard off",
+         .status = GuardStatus::off,
+         .shortsEnabled = true,
+         .shortsScope = RuleScope::Always,
+         .banner = K::guardOff},
+        {.what = "rule disabled",
+         .status = GuardStatus::guarding,
+         .shortsEnabled = false,
+         .shortsScope = RuleScope::Always,
+         .banner = K::shortsMissing},
+        {.what = "focus rule, no session",
+         .status = GuardStatus::guarding,
+         .shortsEnabled = true,
+         .shortsScope = RuleScope::Focus,
+         .banner = K::shortsMissing},
+        {.what = "focus rule in a session",
+         .status = GuardStatus::focus,
+         .shortsEnabled = true,
+         .shortsScope = RuleScope::Focus,
+         .banner = K::none},
+        {.what = "whole site widens the YouTube home rule",
+         .status = GuardStatus::focus,
+         .shortsEnabled = false,
+         .shortsScope = RuleScope::Always,
+         .wholeSite = true,
+         .banner = K::none},
+        {.what = "that rule let through this session",
+         .status = GuardStatus::focus,
+         .shortsEnabled = false,
+         .shortsScope = RuleScope::Always,
+         .wholeSite = true,
+         .letThrough = {youtubeHome},
+         .banner = K::shortsMissing},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -167,26 +189,49 @@ TEST(TryTarget, TheDefaultBrowserFirstWhenTheCatCanReadIt) {
         std::optional<QString> note;
     };
     const Row rows[] = {
-        {.what = "a readable browser, not the default", .permitted = kChrome,
-         .defaultHandler = chromium, .installed = browsers({kChrome, kChromium}),
-         .target = kChrome, .name = "Google Chrome"},
-        {.what = "nothing readable, default one of ours", .defaultHandler = chromium,
-         .installed = browsers({kChrome, kChromium}), .target = kChromium, .name = "Chromium"},
-        {.what = "nothing readable, default not ours", .defaultHandler = firefox,
-         .installed = browsers({kSafari, kChrome}), .target = kSafari, .name = "Safari",
+        {.what = "a readable browser, not the default",
+         .permitted = kChrome,
+         .defaultHandler = chromium,
+         .installed = browsers({kChrome, kChromium}),
+         .target = kChrome,
+         .name = "Google Chrome"},
+        {.what = "nothing readable, default one of ours",
+         .defaultHandler = chromium,
+         .installed = browsers({kChrome, kChromium}),
+         .target = kChromium,
+         .name = "Chromium"},
+        {.what = "nothing readable, default not ours",
+         .defaultHandler = firefox,
+         .installed = browsers({kSafari, kChrome}),
+         .target = kSafari,
+         .name = "Safari",
          .note = "Firefox ESR doesn't let other apps read its tabs, so this opened in Safari."},
-        {.what = "no Safari: the first candidate", .defaultHandler = firefox,
-         .installed = browsers({kBrave, kChromium}), .target = kBrave, .name = "Brave",
+        {.what = "no Safari: the first candidate",
+         .defaultHandler = firefox,
+         .installed = browsers({kBrave, kChromium}),
+         .target = kBrave,
+         .name = "Brave",
          .note = "Firefox ESR doesn't let other apps read its tabs, so this opened in Brave."},
-        {.what = "the preview is no candidate", .defaultHandler = std::nullopt,
-         .installed = browsers({kPreview, kChrome}), .target = kChrome, .name = "Google Chrome"},
-        {.what = "the preview as the default", .defaultHandler = preview,
-         .installed = browsers({kPreview, kChrome}), .target = kPreview,
+        {.what = "the preview is no candidate",
+         .defaultHandler = std::nullopt,
+         .installed = browsers({kPreview, kChrome}),
+         .target = kChrome,
+         .name = "Google Chrome"},
+        {.what = "the preview as the default",
+         .defaultHandler = preview,
+         .installed = browsers({kPreview, kChrome}),
+         .target = kPreview,
          .name = "Safari Technology Preview"},
-        {.what = "nothing at all", .defaultHandler = std::nullopt, .installed = {},
-         .target = std::nullopt, .name = "your browser"},
-        {.what = "default ours but not installed", .defaultHandler = chromium, .installed = {},
-         .target = std::nullopt, .name = "your browser"},
+        {.what = "nothing at all",
+         .defaultHandler = std::nullopt,
+         .installed = {},
+         .target = std::nullopt,
+         .name = "your browser"},
+        {.what = "default ours but not installed",
+         .defaultHandler = chromium,
+         .installed = {},
+         .target = std::nullopt,
+         .name = "your browser"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -194,8 +239,8 @@ TEST(TryTarget, TheDefaultBrowserFirstWhenTheCatCanReadIt) {
         for (const Browser& b : r.installed)
             ids.insert(b.bundleID);
         const auto permitted = r.permitted ? Browser::find(*r.permitted) : std::nullopt;
-        const TryStep::Target t = TryStep::chooseTarget(
-            permitted, r.defaultHandler, TryStep::candidates(r.installed), ids);
+        const TryStep::Target t = TryStep::chooseTarget(permitted, r.defaultHandler,
+                                                        TryStep::candidates(r.installed), ids);
         EXPECT_EQ(t.browser ? std::optional(t.browser->bundleID) : std::nullopt, r.target);
         EXPECT_EQ(t.browserName, r.name);
         EXPECT_EQ(t.note, r.note);
@@ -237,9 +282,7 @@ struct TryRunnerTest : TourFixture {
                                &controller},
             flow());
     }
-    void closeATab() {
-        stats().recordTabClosed();
-    }
+    void closeATab() { stats().recordTabClosed(); }
 };
 
 TEST_F(TryRunnerTest, TheShortOpensInTheReadableDefaultWithTheAddressAsItIs) {
