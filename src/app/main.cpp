@@ -143,7 +143,7 @@ int runApplication(int argc, char** argv) {
     services.makeCat = [desk] { return makeDeskCat(*desk); };
     auto delegate = std::make_unique<AppDelegate>(std::move(services));
     g_delegate = delegate.get();
-    const auto welcome = makeWelcomeTour(*desk, delegate->windowHooks());
+    auto welcome = makeWelcomeTour(*desk, delegate->windowHooks());
     delegate->showWelcome = [tour = welcome.get()] { tour->show(); };
     buildMainMenu();
 
@@ -161,6 +161,7 @@ int runApplication(int argc, char** argv) {
 
     const int code = app.exec();
     // Web views and windows go before the application object does.
+    welcome.reset();
     delegate.reset();
     g_delegate = nullptr;
     // Then the shared objects, and the services: the preferences store writes out what the

@@ -15,9 +15,8 @@ OnboardingWindow::OnboardingWindow(Context context, WindowFactory factory, QObje
     : QObject(parent), m_context(context), m_factory(std::move(factory)) {}
 
 OnboardingWindow::~OnboardingWindow() {
-    if (m_window)
-        m_window->release();
-    m_window.release();
+    // Not inside the window's close handler here: it can go at once.
+    m_window.reset();
     delete m_flow;
 }
 

@@ -76,8 +76,10 @@ void defaultSiteIcon(QPainter& p, const QString& pattern, const QRectF& r) {
         const char* letter;
     };
     static const Brand brands[] = {
-        {"youtube", QColor(255, 0, 0), "▶"}, {"instagram", QColor(214, 41, 118), "◎"},
-        {"tiktok", QColor(20, 20, 24), "♪"}, {"x.com", QColor(0, 0, 0), "X"},
+        {"youtube", QColor(255, 0, 0), "▶"},
+        {"instagram", QColor(214, 41, 118), "◎"},
+        {"tiktok", QColor(20, 20, 24), "♪"},
+        {"x.com", QColor(0, 0, 0), "X"},
     };
     QColor c(120, 120, 130);
     QString letter = pattern.left(1).toUpper();
@@ -111,7 +113,8 @@ QPointF centred(const QWidget* w, QPointF offset) {
     return QPointF(w->width() / 2.0, w->height() / 2.0) + offset;
 }
 
-QWidget* makeCat(const StageServices& s, const QString& breed, const QString& anim, QWidget* parent) {
+QWidget* makeCat(const StageServices& s, const QString& breed, const QString& anim,
+                 QWidget* parent) {
     if (s.liveCat)
         return s.liveCat(breed, anim, parent);
     return nullptr;
@@ -235,9 +238,9 @@ void RulesStage::paintEvent(QPaintEvent*) {
         const SiteRow* rows;
         double offset;
     };
-    const Card cards[] = {{Symbol::pawprint, kOrange, "Always", "any time", kAlways, 0},
-                          {Symbol::timer, kPurple, "During focus", "while the timer runs", kFocus,
-                           kFocusCardOffset}};
+    const Card cards[] = {
+        {Symbol::pawprint, kOrange, "Always", "any time", kAlways, 0},
+        {Symbol::timer, kPurple, "During focus", "while the timer runs", kFocus, kFocusCardOffset}};
     for (int c = 0; c < 2; ++c) {
         const Card& card = cards[c];
         const QPointF origin(left + c * (kCardWidth + 22), 34);
@@ -251,12 +254,12 @@ void RulesStage::paintEvent(QPaintEvent*) {
         Symbols::paint(p, card.symbol, tile.adjusted(5, 5, -5, -5), Qt::white);
         p.setPen(QColor(20, 20, 25));
         p.setFont(TourPaint::font(15, QFont::Bold));
-        p.drawText(QRectF(tile.right() + 8, inner.y() - 3, 220, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromUtf8(card.title));
+        p.drawText(QRectF(tile.right() + 8, inner.y() - 3, 220, 18),
+                   Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(card.title));
         p.setPen(QColor(60, 60, 67, 153));
         p.setFont(TourPaint::font(11));
-        p.drawText(QRectF(tile.right() + 8, inner.y() + 14, 220, 14), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromUtf8(card.subtitle));
+        p.drawText(QRectF(tile.right() + 8, inner.y() + 14, 220, 14),
+                   Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(card.subtitle));
         for (int i = 0; i < 3; ++i) {
             const double local = rowLocalTime(t, card.offset, i);
             const bool struck = rowStruck(local);
@@ -305,9 +308,9 @@ void RulesStage::paintEvent(QPaintEvent*) {
     }
 }
 
-// ---- CatStage -----------------------------------------------------------------------------
+// ---- CatPickStage -----------------------------------------------------------------------------
 
-CatStage::CatStage(const StageServices& services, const QString& breed, QWidget* parent)
+CatPickStage::CatPickStage(const StageServices& services, const QString& breed, QWidget* parent)
     : QWidget(parent), m_services(services) {
     setAttribute(Qt::WA_TranslucentBackground);
     m_shadow = QPixmap(260, 66);
@@ -322,7 +325,7 @@ CatStage::CatStage(const StageServices& services, const QString& breed, QWidget*
     setBreed(breed);
 }
 
-void CatStage::setBreed(const QString& breed) {
+void CatPickStage::setBreed(const QString& breed) {
     if (m_cat) {
         m_cat->deleteLater();
         m_cat = nullptr;
@@ -334,7 +337,7 @@ void CatStage::setBreed(const QString& breed) {
     }
 }
 
-void CatStage::paintEvent(QPaintEvent*) {
+void CatPickStage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QPointF c = centred(this, QPointF(0, 120));
     p.drawPixmap(QPointF(c.x() - 130, c.y() - 33), m_shadow);
@@ -418,8 +421,8 @@ void PromptStage::paintEvent(QPaintEvent*) {
     p.translate(at);
     p.scale(f.cursorScale, f.cursorScale);
     p.translate(-11, -15);
-    QPolygonF arrow({{2, 1.5}, {2, 23.9}, {7.3, 18.8}, {10.9, 27.2}, {14.5, 25.7}, {11, 17.4},
-                     {18.4, 17.4}});
+    QPolygonF arrow(
+        {{2, 1.5}, {2, 23.9}, {7.3, 18.8}, {10.9, 27.2}, {14.5, 25.7}, {11, 17.4}, {18.4, 17.4}});
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 60));
     p.drawPolygon(arrow.translated(0, 2));
@@ -445,7 +448,7 @@ void Confetti::paintEvent(QPaintEvent*) {
     if (frame.empty())
         return;
     static const QColor palette[kConfettiColors] = {
-        QColor(255, 149, 0), QColor(255, 45, 85),  QColor(255, 204, 0), QColor(52, 199, 89),
+        QColor(255, 149, 0), QColor(255, 45, 85),  QColor(255, 204, 0),  QColor(52, 199, 89),
         QColor(0, 122, 255), QColor(175, 82, 222), QColor(255, 255, 255)};
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -525,18 +528,19 @@ void TryStage::paintEvent(QPaintEvent*) {
              QRectF(tab.left() + 9, mid - 8, 16, 16));
     p.setPen(QColor(20, 20, 25));
     p.setFont(TourPaint::font(12));
-    p.drawText(QRectF(tab.left() + 31, tab.top(), 120, tab.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("YouTube Shorts"));
+    p.drawText(QRectF(tab.left() + 31, tab.top(), 120, tab.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("YouTube Shorts"));
     Symbols::paint(p, Symbol::xmark, QRectF(tab.right() - 9 - 9, mid - 4.5, 9, 9),
                    QColor(60, 60, 67, 153));
     // Page.
     const QRectF page(card.left(), card.top() + 35, kBrowserWidth, 190);
     QPainterPath clip;
+    clip.setFillRule(Qt::WindingFill);
     clip.addRoundedRect(page, 14, 14);
     clip.addRect(page.adjusted(0, 0, 0, -20));
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
-    p.drawPath(clip.simplified());
+    p.drawPath(clip);
     const QRectF shortCard(-46, page.center().y() - 82, 92, 164);
     QLinearGradient g(shortCard.topLeft(), shortCard.bottomLeft());
     g.setColorAt(0, QColor(255, 154, 61));
@@ -600,8 +604,8 @@ void DoneStage::paintEvent(QPaintEvent*) {
     TourPaint::catHead(p, QRectF(item.left() + 5, item.top() + 2, 16, 14));
     p.setPen(Qt::white);
     p.setFont(TourPaint::font(12, QFont::DemiBold));
-    p.drawText(QRectF(item.left() + 23, item.top(), 42, item.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("24:59"));
+    p.drawText(QRectF(item.left() + 23, item.top(), 42, item.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("24:59"));
     // The arrow bobbing under it.
     const QPointF off = arrowOffset(swing(elapsed(), kBobSwing));
     const QRectF arrow(width() / 2.0 + off.x() - 13, off.y() - 13 + 13, 26, 26);

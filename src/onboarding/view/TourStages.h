@@ -72,10 +72,10 @@ private:
     QPixmap m_card;
 };
 
-class CatStage : public QWidget {
+class CatPickStage : public QWidget {
     Q_OBJECT
 public:
-    CatStage(const StageServices& services, const QString& breed, QWidget* parent);
+    CatPickStage(const StageServices& services, const QString& breed, QWidget* parent);
     void setBreed(const QString& breed);
 
 protected:

@@ -2,9 +2,9 @@
 
 #include "cat/view/LiveCatView.h"
 #include "guard/DeskCore.h"
+#include "onboarding/view/WelcomeWindow.h"
 #include "platform/Clock.h"
 #include "platform/linux/LinuxBrowsers.h"
-#include "onboarding/view/WelcomeWindow.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -64,7 +64,8 @@ public:
     Chip(Symbol symbol, QColor colour, const QString& text, QWidget* parent)
         : QWidget(parent), m_symbol(symbol), m_colour(colour), m_text(text) {
         const QFontMetrics fm(TourPaint::font(12, QFont::Medium));
-        setFixedSize(10 + 13 + 6 + fm.horizontalAdvance(text) + 10, 6 + std::max(fm.height(), 13) + 6);
+        setFixedSize(10 + 13 + 6 + fm.horizontalAdvance(text) + 10,
+                     6 + std::max(fm.height(), 13) + 6);
     }
 
 protected:
@@ -161,19 +162,22 @@ QWidget* phoneRow(const QString& name, Workspace& workspace, QWidget* parent) {
         holder->setFixedSize(68, 68);
         auto* code = new QLabel(holder);
         code->setGeometry(4, 4, 60, 60);
-        code->setPixmap(QPixmap::fromImage(qr->scaled(60, 60, Qt::IgnoreAspectRatio,
-                                                      Qt::FastTransformation)));
+        code->setPixmap(
+            QPixmap::fromImage(qr->scaled(60, 60, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
         h->addWidget(holder);
     }
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(label(name + QStringLiteral(" is on your iPhone too"), 13, QFont::DemiBold, row));
-    texts->addWidget(label(QStringLiteral("Scan with your iPhone camera to stop doomscrolling there."),
-                           12, QFont::Normal, row, kSecondary));
+    texts->addWidget(
+        label(name + QStringLiteral(" is on your iPhone too"), 13, QFont::DemiBold, row));
+    texts->addWidget(
+        label(QStringLiteral("Scan with your iPhone camera to stop doomscrolling there."), 12,
+              QFont::Normal, row, kSecondary));
     auto* open = new QPushButton(QStringLiteral("Open in the App Store"), row);
     open->setFlat(true);
     open->setCursor(Qt::PointingHandCursor);
-    open->setStyleSheet(QStringLiteral("QPushButton { color: #0a84ff; border: none; text-align: left; padding: 0; }"));
+    open->setStyleSheet(QStringLiteral(
+        "QPushButton { color: #0a84ff; border: none; text-align: left; padding: 0; }"));
     QObject::connect(open, &QPushButton::clicked, row,
                      [&workspace, link] { PhoneRow::openStore(workspace, link); });
     texts->addWidget(open, 0, Qt::AlignLeft);
@@ -248,10 +252,11 @@ public:
         auto* v = new QVBoxLayout(this);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(14);
-        v->addWidget(stepHeader(QStringLiteral("Try it for real."),
-                                QStringLiteral("Open a YouTube Short. ") + name +
-                                    QStringLiteral(" stares for a second, then runs over and closes it."),
-                                this));
+        v->addWidget(
+            stepHeader(QStringLiteral("Try it for real."),
+                       QStringLiteral("Open a YouTube Short. ") + name +
+                           QStringLiteral(" stares for a second, then runs over and closes it."),
+                       this));
         m_banner = new Panel(QColor(255, 149, 0, 31), 10, this);
         auto* bh = new QHBoxLayout(m_banner);
         bh->setContentsMargins(10, 10, 10, 10);
@@ -327,8 +332,9 @@ private:
         const auto start = m_flow ? m_flow->tryStart() : std::nullopt;
         const bool hint = TryStep::hintVisible(start, m_s.stats.closedTotal());
         m_hint->setVisible(hint);
-        m_hint->setText(QStringLiteral("Nothing after a few seconds? Go back one step and check that ") +
-                        m_browserName + QStringLiteral(" is allowed."));
+        m_hint->setText(
+            QStringLiteral("Nothing after a few seconds? Go back one step and check that ") +
+            m_browserName + QStringLiteral(" is allowed."));
     }
 
     const WelcomeServices& m_s;
@@ -359,10 +365,10 @@ WelcomeWindow::WelcomeWindow(OnboardingWindow& controller, TourFlow& flow,
     setWindowTitle(QStringLiteral("Welcome to Brisko for Mac"));
     setFixedSize(kWidth, kHeight);
     setAutoFillBackground(true);
-    m_runner = new TryRunner({services.settings, services.stats, services.scheduler,
-                              services.workspace, services.automation, services.defaultBrowser,
-                              &controller},
-                             flow, this);
+    m_runner =
+        new TryRunner({services.settings, services.stats, services.scheduler, services.workspace,
+                       services.automation, services.defaultBrowser, &controller},
+                      flow, this);
 
     auto* wallpaper = new Wallpaper(services.stages, this);
     wallpaper->setGeometry(0, 0, kWidth, kStageHeight);
@@ -402,9 +408,10 @@ WelcomeWindow::WelcomeWindow(OnboardingWindow& controller, TourFlow& flow,
     connect(closeKey, &QShortcut::activated, this, [this] { QWidget::close(); });
     connect(&flow, &TourFlow::stepChanged, this, [this] { rebuild(); });
     connect(&services.settings, &DeskSettings::breedChanged, this, [this](const QString& breed) {
-        if (auto* scene = qobject_cast<MacSceneView*>(m_stage ? m_stage->findChild<MacSceneView*>() : nullptr))
+        if (auto* scene = qobject_cast<MacSceneView*>(m_stage ? m_stage->findChild<MacSceneView*>()
+                                                              : nullptr))
             scene->setBreed(breed);
-        if (auto* cat = m_stage ? m_stage->findChild<CatStage*>() : nullptr)
+        if (auto* cat = m_stage ? m_stage->findChild<CatPickStage*>() : nullptr)
             cat->setBreed(breed);
         if (m_flow && m_flow->step() != 0 && m_flow->step() != 2)
             rebuild();
@@ -457,13 +464,15 @@ QWidget* WelcomeWindow::buildStage(int step) {
     case 1:
         return new RulesStage(s, nullptr);
     case 2:
-        return new CatStage(s, breed, nullptr);
+        return new CatPickStage(s, breed, nullptr);
     case 3:
         return new PromptStage(s, nullptr);
     case 4: {
         auto* holder = new QWidget;
         holder->setAttribute(Qt::WA_TranslucentBackground);
-        auto phase = [this] { return tryPhaseFor(m_flow->tryStart(), m_services.stats.closedTotal()); };
+        auto phase = [this] {
+            return tryPhaseFor(m_flow->tryStart(), m_services.stats.closedTotal());
+        };
         auto* stage = new TryStage(s, catName(), phase(), holder);
         stage->setGeometry(0, 0, kWidth, kStageHeight);
         auto swap = [this, holder, phase, s] {
@@ -487,8 +496,9 @@ QWidget* WelcomeWindow::buildStage(int step) {
 QWidget* WelcomeWindow::buildPage(int step) {
     const QString name = catName();
     if (step == 4) {
-        return new TryPage(m_services, m_runner, *m_flow, [this] { m_controller.practiceOnWindow(); },
-                           name, nullptr);
+        return new TryPage(
+            m_services, m_runner, *m_flow, [this] { m_controller.practiceOnWindow(); }, name,
+            nullptr);
     }
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
@@ -498,32 +508,35 @@ QWidget* WelcomeWindow::buildPage(int step) {
     switch (step) {
     case 0: {
         v->addWidget(stepHeader(QStringLiteral("Meet ") + name + QStringLiteral("."),
-                                QStringLiteral("Open Shorts, Reels or TikTok on your Mac and ") + name +
-                                    QStringLiteral(" runs over and closes the tab."),
+                                QStringLiteral("Open Shorts, Reels or TikTok on your Mac and ") +
+                                    name + QStringLiteral(" runs over and closes the tab."),
                                 page));
         auto* chips = new QHBoxLayout;
         chips->setSpacing(8);
         chips->addWidget(new Chip(Symbol::pawprint, QColor(255, 149, 0),
                                   QStringLiteral("Closes Shorts, Reels & TikTok"), page));
-        chips->addWidget(new Chip(Symbol::timer, QColor(175, 82, 222), QStringLiteral("Focus sessions"), page));
-        chips->addWidget(new Chip(Symbol::lock, QColor(0, 122, 255), QStringLiteral("Stays on your Mac"), page));
+        chips->addWidget(
+            new Chip(Symbol::timer, QColor(175, 82, 222), QStringLiteral("Focus sessions"), page));
+        chips->addWidget(
+            new Chip(Symbol::lock, QColor(0, 122, 255), QStringLiteral("Stays on your Mac"), page));
         chips->addStretch(1);
         v->addLayout(chips);
         break;
     }
     case 1: {
-        v->addWidget(stepHeader(QStringLiteral("Two simple rules."),
-                                QStringLiteral("Shorts, Reels and TikTok always get closed. Start a focus "
-                                               "session and the feeds close too."),
-                                page));
+        v->addWidget(
+            stepHeader(QStringLiteral("Two simple rules."),
+                       QStringLiteral("Shorts, Reels and TikTok always get closed. Start a focus "
+                                      "session and the feeds close too."),
+                       page));
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         auto* show = button(QStringLiteral("Show Me"), false, true, page);
         show->setIcon(Symbols::icon(Symbol::play, QColor(20, 20, 25), 12));
         connect(show, &QPushButton::clicked, this, [this] { m_controller.practiceOnWindow(); });
         row->addWidget(show);
-        row->addWidget(label(name + QStringLiteral(" jumps onto this window. Nothing gets closed."), 12,
-                             QFont::Normal, page, kSecondary),
+        row->addWidget(label(name + QStringLiteral(" jumps onto this window. Nothing gets closed."),
+                             12, QFont::Normal, page, kSecondary),
                        1);
         v->addLayout(row);
         break;
@@ -536,10 +549,11 @@ QWidget* WelcomeWindow::buildPage(int step) {
     }
     case 3: {
         // On Linux nothing asks: the user adds our extension to the browser.
-        v->addWidget(stepHeader(QStringLiteral("Let ") + name + QStringLiteral(" see your browser."),
-                                QStringLiteral("Add the Brisko extension to your browser once. Your "
-                                               "browsing never leaves this computer."),
-                                page));
+        v->addWidget(
+            stepHeader(QStringLiteral("Let ") + name + QStringLiteral(" see your browser."),
+                       QStringLiteral("Add the Brisko extension to your browser once. Your "
+                                      "browsing never leaves this computer."),
+                       page));
         auto* card = new Panel(QColor(0, 0, 0, 10), 12, page);
         auto* cv = new QVBoxLayout(card);
         cv->setContentsMargins(12, 12, 12, 12);
@@ -550,9 +564,9 @@ QWidget* WelcomeWindow::buildPage(int step) {
         break;
     }
     default: {
-        v->addWidget(stepHeader(QStringLiteral("You're all set."),
-                                QStringLiteral("Click the cat in your menu bar to start a focus session."),
-                                page));
+        v->addWidget(stepHeader(
+            QStringLiteral("You're all set."),
+            QStringLiteral("Click the cat in your menu bar to start a focus session."), page));
         if (m_flow->firstRun()) {
             auto* box = new QCheckBox(QStringLiteral("Open Brisko for Mac when I log in"), page);
             box->setFont(TourPaint::font(13));
@@ -622,7 +636,8 @@ OnboardingWindow::WindowFactory welcomeWindowFactory(WelcomeServices services) {
 namespace {
 class QuitWatcher : public QObject {
 public:
-    explicit QuitWatcher(OnboardingWindow& controller) : QObject(&controller), m_controller(controller) {}
+    explicit QuitWatcher(OnboardingWindow& controller)
+        : QObject(&controller), m_controller(controller) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {

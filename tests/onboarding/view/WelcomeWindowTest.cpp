@@ -1,5 +1,5 @@
-#include "../TourFixture.h"
 #include "onboarding/view/WelcomeWindow.h"
+#include "../TourFixture.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -21,7 +21,8 @@ struct WelcomeWindowTest : ::testing::Test {
         services.webViews = false;
         services.stages.wallTime = [this] { return desk.platform.clock.wallTime(); };
         controller = std::make_unique<OnboardingWindow>(
-            OnboardingWindow::Context{desk.core.settings(), hooks, &desk.platform.appWindows, &login},
+            OnboardingWindow::Context{desk.core.settings(), hooks, &desk.platform.appWindows,
+                                      &login},
             welcomeWindowFactory(services));
     }
     WelcomeWindow* window() { return dynamic_cast<WelcomeWindow*>(controller->window()); }
