@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils xdotool openbox xcompmgr imagemagick
   chromium openssl
+  libqrencode-dev zbar-tools
 )
 
 missing=()

@@ -118,9 +118,10 @@ void AppDelegate::applicationDidFinishLaunching() {
         m_services.scheduler.after(kWelcomeDelay, this, [self] {
             if (!self)
                 return;
-            if (self->showWelcome)
+            if (self->showWelcome) {
+                qInfo("brisko: first run; opening the welcome window");
                 self->showWelcome();
-            else
+            } else
                 qInfo("brisko: first run; this build has no welcome window");
         });
     }

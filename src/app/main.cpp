@@ -7,6 +7,9 @@
 #include "guard/BrowserScript.h"
 #include "guard/BrowserScriptTexts.h"
 #include "guard/DeskCore.h"
+#include "onboarding/OnboardingWindow.h"
+#include "onboarding/TourFlow.h"
+#include "onboarding/view/WelcomeTour.h"
 #include "platform/Preferences.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -163,6 +166,8 @@ int runApplication(int argc, char** argv) {
     services.makeCat = [desk] { return makeDeskCat(*desk); };
     auto delegate = std::make_unique<AppDelegate>(std::move(services));
     g_delegate = delegate.get();
+    auto welcome = makeWelcomeTour(*desk, delegate->windowHooks());
+    delegate->showWelcome = [tour = welcome.get()] { tour->show(); };
     buildMainMenu();
 
     UnixSignals signalRouter;
@@ -179,6 +184,7 @@ int runApplication(int argc, char** argv) {
 
     const int code = app.exec();
     // Web views and windows go before the application object does.
+    welcome.reset();
     delegate.reset();
     g_delegate = nullptr;
     // Then the shared objects, and the services: the preferences store writes out what the

@@ -392,8 +392,7 @@ TEST_F(ProgramTest, StartsWithItsOwnLinesOnlyAndASecondStartSaysWhatItDid) {
         waitUntil([&] { return first.output().contains(QLatin1String("brisko: first run")); }, 10s))
         << first.output().toStdString();
     const QString atStart = first.output();
-    EXPECT_EQ(atStart.trimmed().toStdString(),
-              "brisko: first run; this build has no welcome window")
+    EXPECT_EQ(atStart.trimmed().toStdString(), "brisko: first run; opening the welcome window")
         << "the web engine's diagnostics are not the user's business";
 
     Launched& second = startProgram("second.log");

@@ -76,6 +76,47 @@ void paint(QPainter& painter, Symbol symbol, const QRectF& r, const QColor& colo
         painter.drawPath(tri);
         break;
     }
+    case Symbol::timer: {
+        painter.drawRoundedRect(QRectF(9.5, 1.5, 5, 2.6), 1, 1);
+        QPen pen(colour, 2.4, Qt::SolidLine, Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QPointF(12, 13.5), 8.3, 8.3);
+        painter.drawLine(QPointF(12, 13.5), QPointF(12, 8.5));
+        break;
+    }
+    case Symbol::lock: {
+        painter.drawRoundedRect(QRectF(4.5, 10.5, 15, 11.5), 2.4, 2.4);
+        QPen pen(colour, 2.6, Qt::SolidLine, Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(QRectF(7.6, 3, 8.8, 12), 0, 180 * 16);
+        painter.drawLine(QPointF(7.6, 9), QPointF(7.6, 11));
+        painter.drawLine(QPointF(16.4, 9), QPointF(16.4, 11));
+        break;
+    }
+    case Symbol::checkmark: {
+        // A white mark on a green disc, whatever the colour asked.
+        painter.setBrush(QColor(52, 199, 89));
+        painter.drawEllipse(QPointF(12, 12), 11, 11);
+        QPen pen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        QPainterPath mark;
+        mark.moveTo(7, 12.4);
+        mark.lineTo(10.5, 15.8);
+        mark.lineTo(17, 8.6);
+        painter.drawPath(mark);
+        break;
+    }
+    case Symbol::arrowUp: {
+        QPen pen(colour, 3.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.drawLine(QPointF(12, 21), QPointF(12, 4));
+        painter.drawLine(QPointF(5, 11), QPointF(12, 4));
+        painter.drawLine(QPointF(19, 11), QPointF(12, 4));
+        break;
+    }
     }
     painter.restore();
 }

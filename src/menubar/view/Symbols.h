@@ -7,7 +7,19 @@
 class QPainter;
 
 // The few symbols the menu bar shows, drawn by us so that no icon theme is needed.
-enum class Symbol { pawprint, xmark, gear, play, stop, plus, warning };
+enum class Symbol {
+    pawprint,
+    xmark,
+    gear,
+    play,
+    stop,
+    plus,
+    warning,
+    timer,
+    lock,
+    checkmark,
+    arrowUp
+};
 
 namespace Symbols {
 void paint(QPainter& painter, Symbol symbol, const QRectF& rect, const QColor& colour);

@@ -1,0 +1,78 @@
+#include "onboarding/view/WelcomeTour.h"
+
+#include "cat/view/LiveCatView.h"
+#include "guard/DeskCore.h"
+#include "onboarding/view/WelcomeWindow.h"
+#include "platform/Clock.h"
+#include "platform/linux/LinuxBrowsers.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+
+std::optional<QString> XdgDefaultBrowser::bundleIDForProgram(const QString& program) {
+    const QString base = QFileInfo(program).fileName();
+    if (base.isEmpty())
+        return std::nullopt;
+    for (const LinuxBrowser& b : kLinuxBrowsers) {
+        for (std::string_view c : filled(b.commands)) {
+            if (toQString(c) == base)
+                return toQString(b.bundleID);
+        }
+        for (std::string_view l : filled(b.launchers)) {
+            if (toQString(l) == program || QFileInfo(toQString(l)).fileName() == base)
+                return toQString(b.bundleID);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<DefaultWebHandler> XdgDefaultBrowser::httpsHandler() const {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-settings"));
+    if (tool.isEmpty())
+        return std::nullopt;
+    QProcess query;
+    query.start(tool, {QStringLiteral("get"), QStringLiteral("default-web-browser")});
+    if (!query.waitForFinished(5000) || query.exitCode() != 0)
+        return std::nullopt;
+    const QString id = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+    // A desktop entry's id, nothing that could climb out of the applications folders.
+    if (!id.endsWith(QLatin1String(".desktop")) || id.contains(QLatin1Char('/')))
+        return std::nullopt;
+    const QString file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id);
+    if (file.isEmpty())
+        return std::nullopt;
+    QSettings entry(file, QSettings::IniFormat);
+    entry.beginGroup(QStringLiteral("Desktop Entry"));
+    DefaultWebHandler handler;
+    handler.displayName = entry.value(QStringLiteral("Name")).toString();
+    const QString exec = entry.value(QStringLiteral("Exec")).toString();
+    handler.bundleID = bundleIDForProgram(exec.section(QLatin1Char(' '), 0, 0));
+    if (handler.displayName.isEmpty())
+        handler.displayName = id.chopped(8);
+    return handler;
+}
+
+std::unique_ptr<OnboardingWindow> makeWelcomeTour(DeskCore& core, WindowHooks& hooks) {
+    Q_INIT_RESOURCE(scene);
+    static XdgDefaultBrowser defaultBrowser;
+    const PlatformServices& p = core.platform();
+    WelcomeServices services{core.settings(), core.stats(), *p.scheduler, *p.workspace,
+                             *p.automation};
+    services.focus = &core.focus();
+    services.hooks = &hooks;
+    services.defaultBrowser = &defaultBrowser;
+    const Clock* clock = p.clock;
+    services.stages.wallTime = [clock] { return clock->wallTime(); };
+    services.stages.random = p.random;
+    services.stages.liveCat = [](const QString& breed, const QString& anim, QWidget* parent) {
+        return new LiveCatView(breed, anim, parent);
+    };
+    services.scenePage = QUrl(QStringLiteral("qrc:/desk-scene.html"));
+    auto controller = std::make_unique<OnboardingWindow>(
+        OnboardingWindow::Context{core.settings(), hooks, p.appWindows, nullptr},
+        welcomeWindowFactory(services));
+    watchForQuit(*controller);
+    return controller;
+}

@@ -1,0 +1,107 @@
+#include "onboarding/view/WelcomeWindow.h"
+#include "../TourFixture.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+// The real window over the fakes, offscreen, without web views.
+struct WelcomeWindowTest : ::testing::Test {
+    FakeDesk desk;
+    RecordingHooks hooks;
+    FakeLoginItem login;
+    std::unique_ptr<OnboardingWindow> controller;
+
+    WelcomeWindowTest() {
+        WelcomeServices services{desk.core.settings(), desk.core.stats(), desk.platform.scheduler,
+                                 desk.platform.workspace, desk.platform.automation};
+        services.hooks = &hooks;
+        services.webViews = false;
+        services.stages.wallTime = [this] { return desk.platform.clock.wallTime(); };
+        controller = std::make_unique<OnboardingWindow>(
+            OnboardingWindow::Context{desk.core.settings(), hooks, &desk.platform.appWindows,
+                                      &login},
+            welcomeWindowFactory(services));
+    }
+    WelcomeWindow* window() { return dynamic_cast<WelcomeWindow*>(controller->window()); }
+};
+
+TEST_F(WelcomeWindowTest, ClosingNeverQuitsAndFreesTheWindowAfterItsHandler) {
+    qApp->setQuitOnLastWindowClosed(false);
+    controller->show();
+    QPointer<WelcomeWindow> shown = window();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->size(), QSize(760, 640));
+    bool quit = false;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { quit = true; });
+    shown->QWidget::close();
+    EXPECT_TRUE(shown); // still there right after its close handler
+    EXPECT_FALSE(controller->isOpen());
+    EXPECT_TRUE(desk.core.settings().didOnboard());
+    EXPECT_EQ(hooks.closedCalls, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(quit);
+}
+
+TEST_F(WelcomeWindowTest, AQuitWithTheTourOpenBringsItBackNextTime) {
+    watchForQuit(*controller);
+    controller->show();
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(10'000, qApp, [] { QCoreApplication::exit(1); });
+    QCoreApplication::exec();
+    EXPECT_FALSE(desk.core.settings().didOnboard());
+    EXPECT_EQ(hooks.closedCalls, 0);
+}
+
+TEST_F(WelcomeWindowTest, TheFooterFollowsTheStepAndReturnPressesTheMainButton) {
+    controller->show();
+    WelcomeWindow* w = window();
+    ASSERT_TRUE(w);
+    QApplication::setActiveWindow(w);
+    struct Row {
+        int step;
+        bool back;
+        bool skip;
+        const char* title;
+    };
+    const Row rows[] = {{.step = 0, .back = false, .skip = false, .title = "Get Started"},
+                        {.step = 1, .back = true, .skip = false, .title = "Continue"},
+                        {.step = 2, .back = true, .skip = false, .title = "Continue"},
+                        {.step = 3, .back = true, .skip = true, .title = "Continue"},
+                        {.step = 4, .back = true, .skip = true, .title = "Continue"},
+                        {.step = 5, .back = true, .skip = false, .title = "Start Using Brisko"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.step);
+        ASSERT_EQ(w->flow().step(), r.step);
+        EXPECT_EQ(w->backButton()->isVisibleTo(w), r.back);
+        EXPECT_EQ(w->skipButton()->isVisibleTo(w), r.skip);
+        EXPECT_EQ(w->primaryButton()->text(), QString::fromUtf8(r.title));
+        if (r.step < 5)
+            QTest::keyClick(w, Qt::Key_Return);
+    }
+    QPointer<WelcomeWindow> last = w;
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_FALSE(controller->isOpen());
+    EXPECT_TRUE(desk.core.settings().didOnboard());
+    EXPECT_EQ(login.calls, QStringList{"register"});
+}
+
+TEST_F(WelcomeWindowTest, TheTryStageTurnsDoneWhenATabIsClosed) {
+    controller->show();
+    WelcomeWindow* w = window();
+    for (int i = 0; i < 4; ++i)
+        w->flow().next();
+    auto stage = [&] { return w->stage()->findChild<TryStage*>(); };
+    ASSERT_TRUE(stage());
+    EXPECT_EQ(stage()->phase(), TryPhase::ready);
+    EXPECT_FALSE(stage()->showsCapsule());
+    w->runner()->openShorts();
+    EXPECT_EQ(stage()->phase(), TryPhase::watching);
+    EXPECT_TRUE(stage()->showsCapsule());
+    desk.core.stats().recordTabClosed();
+    EXPECT_EQ(stage()->phase(), TryPhase::done);
+    EXPECT_TRUE(stage()->confetti());
+}
