@@ -1,5 +1,5 @@
-#include "TestFiles.h"
 #include "platform/linux/XdgLoginItem.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +28,9 @@ protected:
         return path;
     }
     QString configHome() const { return home.path() + QStringLiteral("/config"); }
-    QString entry() const { return configHome() + QStringLiteral("/autostart/brisko-desk.desktop"); }
+    QString entry() const {
+        return configHome() + QStringLiteral("/autostart/brisko-desk.desktop");
+    }
 
     QTemporaryDir home;
     QString program;
@@ -90,7 +92,8 @@ TEST_F(XdgLoginItemTest, AnEntryThatIsSwitchedOffOrStartsNothingIsNotEnabled) {
         writeFile(entry(), c.text);
         EXPECT_FALSE(item.isEnabled());
     }
-    writeFile(entry(), "[Desktop Entry]\n" + exec + "Hidden=false\nX-GNOME-Autostart-enabled=true\n");
+    writeFile(entry(),
+              "[Desktop Entry]\n" + exec + "Hidden=false\nX-GNOME-Autostart-enabled=true\n");
     EXPECT_TRUE(item.isEnabled());
 }
 
