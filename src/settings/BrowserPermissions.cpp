@@ -62,7 +62,8 @@ QString BrowserPermissions::controlText(PermissionControl control, const QString
 void BrowserPermissions::start() {
     refresh();
     if (!m_timer)
-        m_timer = m_scheduler.repeating(kPollInterval, 0, RunLoopMode::Common, [this] { refresh(); });
+        m_timer =
+            m_scheduler.repeating(kPollInterval, 0, RunLoopMode::Common, [this] { refresh(); });
 }
 
 void BrowserPermissions::stop() {

@@ -9,7 +9,8 @@
 QString blockingHeaderText(bool guardOn, const QString& breedID) {
     if (!guardOn)
         return QStringLiteral("The guard is off: nothing gets closed.");
-    return CatBreed::named(breedID).name + QStringLiteral(" closes these the moment you open them.");
+    return CatBreed::named(breedID).name +
+           QStringLiteral(" closes these the moment you open them.");
 }
 
 QString stareSubtitle(const QString& breedID) {
@@ -18,8 +19,9 @@ QString stareSubtitle(const QString& breedID) {
 }
 
 QString strictSubtitle(bool wholeSites) {
-    return wholeSites ? QStringLiteral("All of YouTube, Instagram, X, Reddit and Facebook close.")
-                      : QStringLiteral("Off: only the feeds close. Videos, DMs and threads stay open.");
+    return wholeSites
+               ? QStringLiteral("All of YouTube, Instagram, X, Reddit and Facebook close.")
+               : QStringLiteral("Off: only the feeds close. Videos, DMs and threads stay open.");
 }
 
 WarningOptions warningOptions(double stored) {

@@ -39,8 +39,8 @@ SiteTile siteTile(const QString& pattern) {
         return symbolTile(SiteBrand::youtube, QColor::fromRgbF(1.0f, 0.12f, 0.12f), "play.fill",
                           11.7);
     if (has("instagram")) {
-        SiteTile t = symbolTile(SiteBrand::instagram, QColor::fromRgbF(0.98f, 0.2f, 0.45f),
-                                "camera", 12.48);
+        SiteTile t =
+            symbolTile(SiteBrand::instagram, QColor::fromRgbF(0.98f, 0.2f, 0.45f), "camera", 12.48);
         t.gradient = {QColor::fromRgbF(1.0f, 0.75f, 0.2f), QColor::fromRgbF(0.98f, 0.2f, 0.45f),
                       QColor::fromRgbF(0.6f, 0.2f, 0.95f)};
         return t;
@@ -58,12 +58,13 @@ SiteTile siteTile(const QString& pattern) {
     if (isXHost(host))
         return letterTile(SiteBrand::x, Qt::black, "X");
     if (has("reddit"))
-        return symbolTile(SiteBrand::reddit, QColor::fromRgbF(1.0f, 0.27f, 0.0f), "bubble.left.fill",
-                          11.7);
+        return symbolTile(SiteBrand::reddit, QColor::fromRgbF(1.0f, 0.27f, 0.0f),
+                          "bubble.left.fill", 11.7);
     if (has("snapchat"))
         return symbolTile(SiteBrand::snapchat, QColor::fromRgbF(1.0f, 0.85f, 0.0f), "bolt.fill",
                           11.7);
     if (has("twitch"))
-        return symbolTile(SiteBrand::twitch, QColor::fromRgbF(0.57f, 0.27f, 1.0f), "tv.fill", 10.92);
+        return symbolTile(SiteBrand::twitch, QColor::fromRgbF(0.57f, 0.27f, 1.0f), "tv.fill",
+                          10.92);
     return symbolTile(SiteBrand::globe, QColor::fromRgbF(0.6f, 0.6f, 0.6f), "globe", 13);
 }

@@ -6,7 +6,18 @@
 
 // The brand tile of a rule pattern: nine services known by a word in the pattern's first
 // piece, a grey globe for everything else.
-enum class SiteBrand { youtube, instagram, tiktok, facebook, netflix, x, reddit, snapchat, twitch, globe };
+enum class SiteBrand {
+    youtube,
+    instagram,
+    tiktok,
+    facebook,
+    netflix,
+    x,
+    reddit,
+    snapchat,
+    twitch,
+    globe
+};
 
 struct SiteTile {
     SiteBrand brand = SiteBrand::globe;

@@ -1,8 +1,8 @@
+#include "settings/BrowserPermissions.h"
 #include "BundleIDs.h"
 #include "FakeDesk.h"
 #include "RecordingUsageSink.h"
 #include "guard/BrowserScript.h"
-#include "settings/BrowserPermissions.h"
 
 #include <QSignalSpy>
 
@@ -95,11 +95,14 @@ TEST_F(BrowserPermissionsTest, ControlsAndTheirTexts) {
         const char* text;
     };
     const Row rows[] = {
-        {.state = AutomationState::granted, .control = PermissionControl::allowed,
+        {.state = AutomationState::granted,
+         .control = PermissionControl::allowed,
          .text = "Allowed"},
-        {.state = AutomationState::denied, .control = PermissionControl::fix,
+        {.state = AutomationState::denied,
+         .control = PermissionControl::fix,
          .text = "Fix in System Settings…"},
-        {.state = AutomationState::notRunning, .control = PermissionControl::open,
+        {.state = AutomationState::notRunning,
+         .control = PermissionControl::open,
          .text = "Open Chromium"},
         {.state = AutomationState::notAsked, .control = PermissionControl::allow, .text = "Allow…"},
         {.state = AutomationState::unknown, .control = PermissionControl::allow, .text = "Allow…"},
@@ -142,8 +145,8 @@ TEST_F(BrowserPermissionsTest, APollOlderThanAnAskNeverOverwritesItsAnswer) {
     PickingScheduler picking(platform().clock);
     auto list = make(picking);
     automation().setCode(kChrome, AutomationError::notPermitted);
-    list->refresh();                     // jobs 0 and 1: polls
-    list->ask(kChrome);                  // job 2
+    list->refresh();    // jobs 0 and 1: polls
+    list->ask(kChrome); // job 2
     automation().setCode(kChrome, AutomationError::none);
     picking.run(2);
     EXPECT_EQ(list->control(kChrome), PermissionControl::allowed);

@@ -7,7 +7,28 @@
 class QPainter;
 
 // The few symbols the menu bar shows, drawn by us so that no icon theme is needed.
-enum class Symbol { pawprint, xmark, gear, play, stop, plus, warning };
+enum class Symbol {
+    pawprint,
+    xmark,
+    gear,
+    play,
+    stop,
+    plus,
+    warning,
+    handRaised,
+    timer,
+    compass,
+    lightbulb,
+    arrowUpRight,
+    checkmarkCircle,
+    minusCircle,
+    camera,
+    musicNote,
+    bubble,
+    bolt,
+    tv,
+    globe,
+};
 
 namespace Symbols {
 void paint(QPainter& painter, Symbol symbol, const QRectF& rect, const QColor& colour);
