@@ -105,7 +105,8 @@ void BrowserListView::updateRow(const QString& bundleID) {
     auto* allowed = row->findChild<QLabel*>(QStringLiteral("allowed"));
     const auto browser = Browser::find(bundleID);
     const PermissionControl control = m_model->control(bundleID);
-    const QString text = BrowserPermissions::controlText(control, browser ? browser->name : QString());
+    const QString text =
+        BrowserPermissions::controlText(control, browser ? browser->name : QString());
     button->setVisible(control != PermissionControl::allowed);
     allowed->setVisible(control == PermissionControl::allowed);
     if (control == PermissionControl::allowed) {
@@ -116,9 +117,10 @@ void BrowserListView::updateRow(const QString& bundleID) {
     } else {
         button->setText(text);
         const bool prominent = control == PermissionControl::allow;
-        button->setStyleSheet(prominent ? QStringLiteral("QPushButton { background: #007aff; color: "
-                                                         "white; border-radius: 5px; padding: 3px "
-                                                         "12px; }")
-                                        : QString());
+        button->setStyleSheet(prominent
+                                  ? QStringLiteral("QPushButton { background: #007aff; color: "
+                                                   "white; border-radius: 5px; padding: 3px "
+                                                   "12px; }")
+                                  : QString());
     }
 }

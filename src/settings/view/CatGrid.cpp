@@ -78,8 +78,8 @@ protected:
         if (!m_image.isNull()) {
             QSizeF s = m_image.size();
             s.scale(picture.size(), Qt::KeepAspectRatio);
-            const QRectF target(picture.center().x() - s.width() / 2,
-                                picture.bottom() - s.height(), s.width(), s.height());
+            const QRectF target(picture.center().x() - s.width() / 2, picture.bottom() - s.height(),
+                                s.width(), s.height());
             p.setClipPath(clip);
             p.drawImage(target, m_image);
         }

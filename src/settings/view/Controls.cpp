@@ -7,9 +7,9 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -189,11 +189,11 @@ SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent) :
         b->setAutoRaise(false);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        b->setStyleSheet(QStringLiteral(
-            "QToolButton { border: 1px solid rgba(0,0,0,40); padding: 3px 10px; "
-            "background: rgba(0,0,0,10); }"
-            "QToolButton:checked { background: white; border-color: rgba(0,0,0,70); "
-            "font-weight: 600; }"));
+        b->setStyleSheet(
+            QStringLiteral("QToolButton { border: 1px solid rgba(0,0,0,40); padding: 3px 10px; "
+                           "background: rgba(0,0,0,10); }"
+                           "QToolButton:checked { background: white; border-color: rgba(0,0,0,70); "
+                           "font-weight: 600; }"));
         // A click only: checking from the model is no pick.
         connect(b, &QAbstractButton::clicked, this, [this, i] {
             setSelected(i);

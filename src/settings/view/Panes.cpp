@@ -80,8 +80,8 @@ QWidget* communityRow(const QString& title, const QString& caption, QWidget* pic
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(plainLabel(title, row));
-    texts->addWidget(plainLabel(caption, row, QApplication::font().pointSizeF() - 1,
-                                QFont::Normal, true));
+    texts->addWidget(
+        plainLabel(caption, row, QApplication::font().pointSizeF() - 1, QFont::Normal, true));
     h->addLayout(texts, 1);
     auto* arrow = new QLabel(row);
     arrow->setPixmap(Symbols::icon(Symbol::arrowUpRight, secondaryColour(), 12).pixmap(12, 12));
@@ -151,10 +151,11 @@ QWidget* generalPane(const SettingsServices& s, const PaneActions& actions) {
     const QUrl chat = s.communityURL;
     const QUrl board = s.feedbackURL;
     community->addRow(communityRow(
-        QStringLiteral("Join the Brisko Discord"), QStringLiteral("Say hi, share your cat, get help."),
-        new CommunityPicture,
+        QStringLiteral("Join the Brisko Discord"),
+        QStringLiteral("Say hi, share your cat, get help."), new CommunityPicture,
         [workspace, chat] {
-            track(QStringLiteral("discord_opened"), {{QStringLiteral("from"), QStringLiteral("settings")}});
+            track(QStringLiteral("discord_opened"),
+                  {{QStringLiteral("from"), QStringLiteral("settings")}});
             workspace->openUrl(chat);
         },
         chat.isValid() && !chat.isEmpty()));
@@ -236,8 +237,8 @@ QWidget* catPane(const SettingsServices& s, const PaneActions& actions) {
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(0, 4, 0, 4);
     h->setSpacing(18);
-    std::unique_ptr<CatWebView> page = s.makeCatPage ? s.makeCatPage()
-                                                     : std::make_unique<CatWebView>(s.scheduler, nullptr);
+    std::unique_ptr<CatWebView> page =
+        s.makeCatPage ? s.makeCatPage() : std::make_unique<CatWebView>(s.scheduler, nullptr);
     auto* live = new LiveCatView(std::move(page), settings->breed(), QStringLiteral("happy"));
     live->setObjectName(QStringLiteral("liveCat"));
     h->addWidget(new LiveCard(live, card));
@@ -252,7 +253,8 @@ QWidget* catPane(const SettingsServices& s, const PaneActions& actions) {
     auto* practice = plainButton(QStringLiteral("Practice Run"), card);
     auto* bring = plainButton(QStringLiteral("Bring Here"), card);
     bring->setToolTip(QStringLiteral("Bring the cat to the screen you're using"));
-    QObject::connect(practice, &QAbstractButton::clicked, practice, [actions] { actions.practice(); });
+    QObject::connect(practice, &QAbstractButton::clicked, practice,
+                     [actions] { actions.practice(); });
     QObject::connect(bring, &QAbstractButton::clicked, bring, [actions] { actions.callCat(); });
     buttons->addWidget(practice);
     buttons->addWidget(bring);
@@ -291,9 +293,8 @@ QWidget* catPane(const SettingsServices& s, const PaneActions& actions) {
     auto* size = new SegmentedControl(labels);
     size->setObjectName(QStringLiteral("catSize"));
     size->setSelected(catSizeIndex(settings->catSize()));
-    QObject::connect(size, &SegmentedControl::activated, size, [settings](int i) {
-        settings->setCatSize(catSizeChoices().at(i).points);
-    });
+    QObject::connect(size, &SegmentedControl::activated, size,
+                     [settings](int i) { settings->setCatSize(catSizeChoices().at(i).points); });
     QObject::connect(settings, &DeskSettings::catSizeChanged, size,
                      [size](double v) { size->setSelected(catSizeIndex(v)); });
     size->setFixedWidth(300);
@@ -310,7 +311,8 @@ QWidget* catPane(const SettingsServices& s, const PaneActions& actions) {
     const Toggle toggles[] = {
         {"alwaysOnTop", QStringLiteral("Keep above windows"),
          QStringLiteral("Off: it sits on your desktop and only comes forward to close a tab."),
-         &DeskSettings::alwaysOnTop, &DeskSettings::setAlwaysOnTop, &DeskSettings::alwaysOnTopChanged},
+         &DeskSettings::alwaysOnTop, &DeskSettings::setAlwaysOnTop,
+         &DeskSettings::alwaysOnTopChanged},
         {"catHidden", QStringLiteral("Hide the cat"),
          QStringLiteral("It still closes tabs: appears, swats, leaves."), &DeskSettings::catHidden,
          &DeskSettings::setCatHidden, &DeskSettings::catHiddenChanged},
@@ -437,8 +439,8 @@ QWidget* focusPane(const SettingsServices& s) {
     PanelMinutes* minutes = s.minutes;
     QLabel* text = nullptr;
     column->addWidget(paneHeader(SettingsPane::focus, &text));
-    text->setText(QStringLiteral(
-        "Start one from the menu bar. While it runs, these feeds close too. No pausing, only Stop."));
+    text->setText(QStringLiteral("Start one from the menu bar. While it runs, these feeds close "
+                                 "too. No pausing, only Stop."));
 
     auto* length = new FormSection;
     QStringList labels;
@@ -526,7 +528,8 @@ QWidget* paneHeader(SettingsPane pane, QLabel** text, QWidget* trailing) {
     return section;
 }
 
-QWidget* buildPane(SettingsPane pane, const SettingsServices& services, const PaneActions& actions) {
+QWidget* buildPane(SettingsPane pane, const SettingsServices& services,
+                   const PaneActions& actions) {
     QWidget* w = nullptr;
     switch (pane) {
     case SettingsPane::general:

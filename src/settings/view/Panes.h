@@ -33,7 +33,9 @@ class LoginSwitchView : public QWidget {
     Q_OBJECT
 public:
     LoginSwitchView(LoginItem* item, const QString& title, QWidget* parent = nullptr);
-    class SwitchButton* button() const { return m_button; }
+    class SwitchButton* button() const {
+        return m_button;
+    }
 
 private:
     std::optional<LoginSwitch> m_switch;

@@ -158,7 +158,8 @@ AddSiteDialog::AddSiteDialog(DeskSettings& settings, RuleScope scope, QWidget* p
 
     auto* scopeRow = new QHBoxLayout;
     scopeRow->addWidget(new QLabel(QStringLiteral("Close it"), this));
-    m_scope = new SegmentedControl({QStringLiteral("Always"), QStringLiteral("During focus")}, this);
+    m_scope =
+        new SegmentedControl({QStringLiteral("Always"), QStringLiteral("During focus")}, this);
     m_scope->setSelected(scope == RuleScope::Always ? 0 : 1);
     scopeRow->addWidget(m_scope, 1);
     v->addLayout(scopeRow);

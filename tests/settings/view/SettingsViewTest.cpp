@@ -26,7 +26,10 @@ namespace {
 
 class RecordingHooks : public WindowHooks {
 public:
-    void tryPractice() override { calls << (visibleWindow && visibleWindow->isVisible() ? "practice while shown" : "practice"); }
+    void tryPractice() override {
+        calls << (visibleWindow && visibleWindow->isVisible() ? "practice while shown"
+                                                              : "practice");
+    }
     void callCat() override { calls << "callCat"; }
     void showWelcome() override { calls << "showWelcome"; }
     QStringList calls;
@@ -66,8 +69,7 @@ protected:
         window->show(paneRawValue(pane));
         QApplication::processEvents();
     }
-    template <typename T = QAbstractButton>
-    T* find(const char* name) {
+    template <typename T = QAbstractButton> T* find(const char* name) {
         T* w = window->window()->pane()->findChild<T*>(QLatin1String(name));
         EXPECT_NE(w, nullptr) << name;
         return w;
@@ -294,7 +296,8 @@ TEST_F(SettingsViewTest, TheBrowserListPollsOnlyWhileShown) {
     QApplication::processEvents();
     bool allowed = false;
     for (auto* l : window->window()->pane()->findChildren<QLabel*>())
-        allowed = allowed || (l->isVisibleTo(window->window()) && l->text().contains(QStringLiteral("Allowed")));
+        allowed = allowed || (l->isVisibleTo(window->window()) &&
+                              l->text().contains(QStringLiteral("Allowed")));
     EXPECT_TRUE(allowed);
     window->window()->close();
     desk.platform.automation.clearCalls();
