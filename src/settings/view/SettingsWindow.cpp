@@ -230,9 +230,9 @@ void SettingsView::pauseLiveCat(bool paused) {
 }
 
 void SettingsView::closeEvent(QCloseEvent* event) {
-    // Kept for the next time, never closed: the program goes on without it.
-    event->ignore();
-    hide();
+    // Accepted: a closed window is only hidden and kept for the next time (the program does
+    // not quit with its last window), and a quit that closes every window is not held up.
+    event->accept();
 }
 
 void SettingsView::showEvent(QShowEvent* event) {

@@ -18,7 +18,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -194,7 +196,7 @@ TEST_F(SettingsViewTest, ARuleNameShowsAsPlainText) {
 TEST_F(SettingsViewTest, OneReturnInTheAddSiteSheetAddsOneRule) {
     open(SettingsPane::focus);
     click(find("addSite"));
-    auto* dialog = window->window()->findChild<AddSiteDialog*>();
+    QPointer<AddSiteDialog> dialog = window->window()->findChild<AddSiteDialog*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->scope(), RuleScope::Focus);
     EXPECT_FALSE(dialog->addButton()->isEnabled());
@@ -208,7 +210,7 @@ TEST_F(SettingsViewTest, OneReturnInTheAddSiteSheetAddsOneRule) {
     EXPECT_EQ(desk.core.settings().rules().last().pattern, QStringLiteral("example.com"));
     EXPECT_EQ(desk.core.settings().rules().last().scope, RuleScope::Focus);
     EXPECT_EQ(written(), QStringList{QStringLiteral("rules")});
-    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(!dialog || !dialog->isVisible()) << "the sheet closed";
 }
 
 TEST_F(SettingsViewTest, AddSiteCancelAndScopeSwitch) {
@@ -265,6 +267,18 @@ TEST_F(SettingsViewTest, TheWindowIsMadeOnceHiddenOnCloseAndOpensWhereItWas) {
     EXPECT_EQ(view->paneList()->selectedItems().size(), 1);
     static_cast<QAbstractButton*>(view->catHeader())->click();
     EXPECT_EQ(window->nav().pane(), SettingsPane::cat);
+}
+
+TEST_F(SettingsViewTest, AnOpenWindowLetsTheProgramQuit) {
+    window->show();
+    ASSERT_TRUE(window->window()->isVisible());
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    // Only when quitting was refused; exit() asks no window.
+    QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    // Closed like this it is only hidden, and comes back.
+    window->show();
+    EXPECT_TRUE(window->window()->isVisible());
 }
 
 TEST_F(SettingsViewTest, PracticeHidesTheWindowFirstAndTheLiveCatPausesWhileHidden) {
