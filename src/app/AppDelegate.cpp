@@ -132,9 +132,10 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 bool AppDelegate::applicationShouldHandleReopen() {
-    if (openSettings)
+    if (openSettings) {
+        qInfo("brisko: opened again; showing the settings");
         openSettings();
-    else
+    } else
         qInfo("brisko: opened again; this build has no settings window to show");
     return false;
 }

@@ -7,11 +7,13 @@
 #include "guard/BrowserScript.h"
 #include "guard/BrowserScriptTexts.h"
 #include "guard/DeskCore.h"
+#include "menubar/FocusLength.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/TourFlow.h"
 #include "onboarding/view/WelcomeTour.h"
 #include "platform/Preferences.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "settings/view/SettingsWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -143,8 +145,7 @@ int runApplication(int argc, char** argv) {
     switch (instance.claim()) {
     case SingleInstance::Role::Secondary:
         // What the running one does with it: its settings window, once there is one.
-        std::fprintf(stderr, "Brisko is already running; it was asked to show its settings, "
-                             "which this version does not have yet, so nothing opens.\n");
+        std::fprintf(stderr, "Brisko is already running; it shows its settings.\n");
         return 0;
     case SingleInstance::Role::Failed:
         qWarning("brisko: could not check for a running copy; starting anyway");
@@ -170,6 +171,18 @@ int runApplication(int argc, char** argv) {
     delegate->showWelcome = [tour = welcome.get()] { tour->show(); };
     buildMainMenu();
 
+    // The settings window, made the first time it is asked for, after the launch.
+    PanelMinutes panelMinutes(*desk->platform().preferences);
+    std::unique_ptr<SettingsWindow> settingsWindow;
+    delegate->openSettings = [&settingsWindow, &panelMinutes, desk] {
+        if (!settingsWindow)
+            settingsWindow = std::make_unique<SettingsWindow>(SettingsServices{
+                &desk->settings(), &panelMinutes, &desk->updater(), &desk->script(),
+                desk->platform().workspace, desk->platform().scheduler, desk->platform().loginItem,
+                &desk->images(), &g_delegate->windowHooks()});
+        settingsWindow->show();
+    };
+
     UnixSignals signalRouter;
     QObject::connect(&signalRouter, &UnixSignals::received, &app, [] { QCoreApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(), [desk] {
@@ -183,6 +196,7 @@ int runApplication(int argc, char** argv) {
     QTimer::singleShot(0, delegate.get(), [] { g_delegate->applicationDidFinishLaunching(); });
 
     const int code = app.exec();
+    settingsWindow.reset();
     // Web views and windows go before the application object does.
     welcome.reset();
     delegate.reset();

@@ -2,9 +2,7 @@
 
 #include "guard/Usage.h"
 #include "model/DeskSettings.h"
-#include "onboarding/LoginItem.h"
-
-LoginItem::~LoginItem() = default;
+#include "platform/LoginItem.h"
 
 TryPhase tryPhaseFor(std::optional<int> tryStart, int closedTotal) {
     if (!tryStart)

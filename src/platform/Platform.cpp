@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/IdleTime.h"
 #include "platform/ImageSource.h"
+#include "platform/LoginItem.h"
 #include "platform/Notifications.h"
 #include "platform/PanelHints.h"
 #include "platform/Preferences.h"
@@ -34,6 +35,7 @@ ImageSource::~ImageSource() = default;
 IdleTime::~IdleTime() = default;
 RandomSource::~RandomSource() = default;
 WindowManagerHints::~WindowManagerHints() = default;
+LoginItem::~LoginItem() = default;
 
 QDateTime Clock::localDateTime() const {
     const auto ms = static_cast<qint64>(wallTime() * 1000.0);

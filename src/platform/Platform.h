@@ -6,6 +6,7 @@ class Cameras;
 class IdleTime;
 class Clock;
 class ImageSource;
+class LoginItem;
 class Notifications;
 class Preferences;
 class RandomSource;
@@ -37,4 +38,5 @@ struct PlatformServices {
     IdleTime* idle = nullptr;
     RandomSource* random = nullptr;
     WindowManagerHints* panelHints = nullptr;
+    LoginItem* loginItem = nullptr;
 };

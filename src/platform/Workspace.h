@@ -25,6 +25,9 @@ public:
     virtual bool isInstalled(const QString& bundleID) const = 0;
     // Opens an address, with the given application when one is named. False when it could not.
     virtual bool openUrl(const QUrl& url, const std::optional<QString>& bundleID = {}) = 0;
+    // Starts a supported browser with no address, as its own program (no shell). False when
+    // it is not installed or could not be started.
+    virtual bool launch(const QString& bundleID) = 0;
 
 signals:
     // The active window changed: to another application's (or this one's), to another

@@ -9,6 +9,7 @@
 #include "FakeClock.h"
 #include "FakeIdleTime.h"
 #include "FakeImageSource.h"
+#include "FakeLoginItem.h"
 #include "FakeNotifications.h"
 #include "FakePreferences.h"
 #include "FakeScheduler.h"
@@ -38,6 +39,7 @@ struct FakePlatform {
     FakeImageSource images;
     FakeIdleTime idle;
     ScriptedRandom random;
+    FakeLoginItem loginItem;
 
     PlatformServices services() {
         PlatformServices p;
@@ -56,6 +58,7 @@ struct FakePlatform {
         p.images = &images;
         p.idle = &idle;
         p.random = &random;
+        p.loginItem = &loginItem;
         return p;
     }
 };

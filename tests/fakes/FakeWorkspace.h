@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QSet>
+#include <QStringList>
 
 // A desktop set by hand: the frontmost application, our pid, the installed bundle
 // identifiers. Opened addresses are logged; the notices are sent when the test says.
@@ -25,6 +26,11 @@ public:
         return m_openSucceeds;
     }
 
+    bool launch(const QString& bundleID) override {
+        m_launched.push_back(bundleID);
+        return m_launchSucceeds && m_installed.contains(bundleID);
+    }
+
     void setFrontmost(const std::optional<RunningApp>& app) { m_frontmost = app; }
     void setFrontmost(qint64 pid, const std::optional<QString>& bundleID) {
         m_frontmost = RunningApp{pid, bundleID};
@@ -34,6 +40,8 @@ public:
     void install(const QString& bundleID) { m_installed.insert(bundleID); }
     void uninstall(const QString& bundleID) { m_installed.remove(bundleID); }
     void setOpenSucceeds(bool succeeds) { m_openSucceeds = succeeds; }
+    void setLaunchSucceeds(bool succeeds) { m_launchSucceeds = succeeds; }
+    const QStringList& launched() const { return m_launched; }
 
     // Makes the app frontmost and sends the activation notice, as the desktop does.
     void activate(const std::optional<RunningApp>& app) {
@@ -55,5 +63,7 @@ private:
     QSet<QString> m_installed;
     bool m_openSucceeds = true;
     QList<Opened> m_opened;
+    bool m_launchSucceeds = true;
+    QStringList m_launched;
     mutable int m_installedQueries = 0;
 };

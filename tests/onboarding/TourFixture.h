@@ -1,12 +1,12 @@
 #pragma once
 
 #include "FakeDesk.h"
+#include "FakeLoginItem.h"
 #include "guard/FocusSession.h"
 #include "guard/WindowHooks.h"
 #include "model/DeskSettings.h"
 #include "model/DeskStats.h"
 #include "onboarding/DefaultBrowser.h"
-#include "onboarding/LoginItem.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/TourFlow.h"
 
@@ -16,29 +16,6 @@
 
 #include <memory>
 #include <vector>
-
-// A start-at-login entry with a call log and a failure switch.
-class FakeLoginItem : public LoginItem {
-public:
-    bool isEnabled() const override { return enabled; }
-    bool registerItem() override {
-        calls << QStringLiteral("register");
-        if (fails)
-            return false;
-        enabled = true;
-        return true;
-    }
-    bool unregisterItem() override {
-        calls << QStringLiteral("unregister");
-        if (fails)
-            return false;
-        enabled = false;
-        return true;
-    }
-    bool enabled = false;
-    bool fails = false;
-    QStringList calls;
-};
 
 // The hooks as the launch would set them, recording what the windows asked.
 class RecordingHooks : public WindowHooks {

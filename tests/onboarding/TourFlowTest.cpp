@@ -145,7 +145,7 @@ TEST_F(TourFlowTest, FinishingSetsTheLoginItemOnlyOnAFirstRun) {
         RecordingUsageSink sink;
         settings().setDidOnboard(!r.firstRun);
         login.enabled = r.enabledBefore;
-        login.fails = r.registerFails;
+        login.registerSucceeds = login.unregisterSucceeds = !r.registerFails;
         login.calls.clear();
         const int closedBefore = hooks.closedCalls;
         controller.show();

@@ -2,7 +2,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPixmap>
+#include <QPolygonF>
 
 #include <cmath>
 
@@ -76,15 +78,6 @@ void paint(QPainter& painter, Symbol symbol, const QRectF& r, const QColor& colo
         painter.drawPath(tri);
         break;
     }
-    case Symbol::timer: {
-        painter.drawRoundedRect(QRectF(9.5, 1.5, 5, 2.6), 1, 1);
-        QPen pen(colour, 2.4, Qt::SolidLine, Qt::RoundCap);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(QPointF(12, 13.5), 8.3, 8.3);
-        painter.drawLine(QPointF(12, 13.5), QPointF(12, 8.5));
-        break;
-    }
     case Symbol::lock: {
         painter.drawRoundedRect(QRectF(4.5, 10.5, 15, 11.5), 2.4, 2.4);
         QPen pen(colour, 2.6, Qt::SolidLine, Qt::RoundCap);
@@ -115,6 +108,145 @@ void paint(QPainter& painter, Symbol symbol, const QRectF& r, const QColor& colo
         painter.drawLine(QPointF(12, 21), QPointF(12, 4));
         painter.drawLine(QPointF(5, 11), QPointF(12, 4));
         painter.drawLine(QPointF(19, 11), QPointF(12, 4));
+        break;
+    }
+    case Symbol::handRaised: {
+        painter.drawRoundedRect(QRectF(6.5, 10, 12, 11.5), 4, 4);
+        const double xs[] = {7.0, 10.2, 13.4, 16.6};
+        const double tops[] = {5.5, 3.0, 3.5, 5.5};
+        for (int i = 0; i < 4; ++i)
+            painter.drawRoundedRect(QRectF(xs[i] - 0.2, tops[i], 2.6, 10), 1.3, 1.3);
+        QPainterPath thumb;
+        thumb.moveTo(6.8, 15);
+        thumb.lineTo(3.2, 11.2);
+        thumb.quadTo(2.2, 9.8, 3.6, 9.4);
+        thumb.lineTo(8, 12);
+        thumb.closeSubpath();
+        painter.drawPath(thumb);
+        break;
+    }
+    case Symbol::timer: {
+        QPen pen(colour, 2.2, Qt::SolidLine, Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QPointF(12, 13.5), 8, 8);
+        painter.drawLine(QPointF(12, 13.5), QPointF(12, 8.5));
+        painter.drawLine(QPointF(10, 2.8), QPointF(14, 2.8));
+        painter.drawLine(QPointF(12, 2.8), QPointF(12, 5.3));
+        break;
+    }
+    case Symbol::compass: {
+        QPainterPath ring;
+        ring.addEllipse(QPointF(12, 12), 10, 10);
+        QPainterPath needle;
+        needle.moveTo(16.5, 7.5);
+        needle.lineTo(13.4, 13.4);
+        needle.lineTo(7.5, 16.5);
+        needle.lineTo(10.6, 10.6);
+        needle.closeSubpath();
+        ring.addPath(needle);
+        ring.setFillRule(Qt::OddEvenFill);
+        painter.drawPath(ring);
+        break;
+    }
+    case Symbol::lightbulb: {
+        painter.drawEllipse(QPointF(12, 9.5), 6.8, 6.8);
+        painter.drawRect(QRectF(9, 13, 6, 4.5));
+        painter.drawRoundedRect(QRectF(9.2, 18.3, 5.6, 1.8), 0.9, 0.9);
+        painter.drawRoundedRect(QRectF(10, 20.8, 4, 1.6), 0.8, 0.8);
+        break;
+    }
+    case Symbol::arrowUpRight: {
+        QPen pen(colour, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawLine(QPointF(6, 18), QPointF(18, 6));
+        painter.drawPolyline(QPolygonF({QPointF(8.5, 6), QPointF(18, 6), QPointF(18, 15.5)}));
+        break;
+    }
+    case Symbol::checkmarkCircle: {
+        QPainterPath p;
+        p.addEllipse(QPointF(12, 12), 10, 10);
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.6);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        QPainterPath tick;
+        tick.moveTo(7.3, 12.3);
+        tick.lineTo(10.6, 15.6);
+        tick.lineTo(16.8, 8.8);
+        p = p.subtracted(stroker.createStroke(tick));
+        painter.drawPath(p);
+        break;
+    }
+    case Symbol::minusCircle: {
+        QPainterPath p;
+        p.addEllipse(QPointF(12, 12), 10, 10);
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(6.5, 10.7, 11, 2.6), 1.3, 1.3);
+        painter.drawPath(p.subtracted(bar));
+        break;
+    }
+    case Symbol::camera: {
+        QPen pen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(3, 3, 18, 18), 5.5, 5.5);
+        painter.drawEllipse(QPointF(12, 12), 4.3, 4.3);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(QPointF(17, 7), 1.3, 1.3);
+        break;
+    }
+    case Symbol::musicNote: {
+        painter.drawEllipse(QPointF(8.5, 18), 4, 3.2);
+        painter.drawRect(QRectF(10.6, 3, 2.4, 15));
+        QPainterPath flag;
+        flag.moveTo(13, 3);
+        flag.cubicTo(15, 6.5, 19.5, 6.5, 18.5, 11.5);
+        flag.cubicTo(17.5, 8.8, 15, 8.2, 13, 8);
+        flag.closeSubpath();
+        painter.drawPath(flag);
+        break;
+    }
+    case Symbol::bubble: {
+        QPainterPath p;
+        p.addEllipse(QRectF(2.5, 3.5, 19, 15));
+        QPainterPath tail;
+        tail.moveTo(5, 14);
+        tail.lineTo(3, 21.5);
+        tail.lineTo(10, 17);
+        tail.closeSubpath();
+        painter.drawPath(p.united(tail));
+        break;
+    }
+    case Symbol::bolt: {
+        QPainterPath p;
+        p.moveTo(14, 1.5);
+        p.lineTo(4.5, 13.5);
+        p.lineTo(11, 13.5);
+        p.lineTo(9.5, 22.5);
+        p.lineTo(19.5, 10);
+        p.lineTo(13, 10);
+        p.closeSubpath();
+        painter.drawPath(p);
+        break;
+    }
+    case Symbol::tv: {
+        painter.drawRoundedRect(QRectF(2, 4.5, 20, 13.5), 2.5, 2.5);
+        painter.drawRoundedRect(QRectF(7, 19.5, 10, 2), 1, 1);
+        break;
+    }
+    case Symbol::globe: {
+        QPen pen(colour, 1.9);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        painter.drawEllipse(QPointF(12, 12), 4.2, 9.5);
+        painter.drawLine(QPointF(2.5, 12), QPointF(21.5, 12));
+        painter.drawLine(QPointF(12, 2.5), QPointF(12, 21.5));
+        painter.drawLine(QPointF(4, 7.2), QPointF(20, 7.2));
+        painter.drawLine(QPointF(4, 16.8), QPointF(20, 16.8));
         break;
     }
     }

@@ -6,7 +6,7 @@
 
 class QPainter;
 
-// The few symbols the menu bar shows, drawn by us so that no icon theme is needed.
+// The symbols our windows show, drawn by us so that no icon theme is needed.
 enum class Symbol {
     pawprint,
     xmark,
@@ -18,7 +18,19 @@ enum class Symbol {
     timer,
     lock,
     checkmark,
-    arrowUp
+    arrowUp,
+    handRaised,
+    compass,
+    lightbulb,
+    arrowUpRight,
+    checkmarkCircle,
+    minusCircle,
+    camera,
+    musicNote,
+    bubble,
+    bolt,
+    tv,
+    globe,
 };
 
 namespace Symbols {

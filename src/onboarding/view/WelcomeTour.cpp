@@ -2,14 +2,20 @@
 
 #include "cat/view/LiveCatView.h"
 #include "guard/DeskCore.h"
+#include "model/DeskSettings.h"
 #include "onboarding/view/WelcomeWindow.h"
 #include "platform/Clock.h"
 #include "platform/linux/LinuxBrowsers.h"
+#include "settings/PaneTexts.h"
+#include "settings/view/BrowserListView.h"
+#include "settings/view/CatGrid.h"
+#include "settings/view/Controls.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 
 std::optional<QString> XdgDefaultBrowser::bundleIDForProgram(const QString& program) {
     const QString base = QFileInfo(program).fileName();
@@ -54,6 +60,38 @@ std::optional<DefaultWebHandler> XdgDefaultBrowser::httpsHandler() const {
     return handler;
 }
 
+namespace {
+
+// Step 2: the cats in ten columns, then the size, each stored as soon as it is picked.
+QWidget* makeCatPicker(DeskSettings& settings, CatImageCache* images, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(14);
+    auto* grid = new CatGrid(10, 46, images, box);
+    grid->setSelection(settings.breed());
+    QObject::connect(grid, &CatGrid::picked, grid,
+                     [&settings](const QString& id) { settings.setBreed(id); });
+    QObject::connect(&settings, &DeskSettings::breedChanged, grid, &CatGrid::setSelection);
+    v->addWidget(grid, 0, Qt::AlignHCenter);
+
+    QStringList labels;
+    for (const CatSizeChoice& c : catSizeChoices())
+        labels << c.label;
+    auto* size = new SegmentedControl(labels, box);
+    size->setObjectName(QStringLiteral("catSize"));
+    size->setSelected(catSizeIndex(settings.catSize()));
+    QObject::connect(size, &SegmentedControl::activated, size,
+                     [&settings](int i) { settings.setCatSize(catSizeChoices().at(i).points); });
+    QObject::connect(&settings, &DeskSettings::catSizeChanged, size,
+                     [size](double value) { size->setSelected(catSizeIndex(value)); });
+    size->setFixedWidth(340);
+    v->addWidget(size, 0, Qt::AlignHCenter);
+    return box;
+}
+
+} // namespace
+
 std::unique_ptr<OnboardingWindow> makeWelcomeTour(DeskCore& core, WindowHooks& hooks) {
     Q_INIT_RESOURCE(scene);
     static XdgDefaultBrowser defaultBrowser;
@@ -69,9 +107,23 @@ std::unique_ptr<OnboardingWindow> makeWelcomeTour(DeskCore& core, WindowHooks& h
     services.stages.liveCat = [](const QString& breed, const QString& anim, QWidget* parent) {
         return new LiveCatView(breed, anim, parent);
     };
+    services.stages.siteIcon = [](QPainter& painter, const QString& pattern, const QRectF& r) {
+        SiteIcon::paintIcon(painter, r, pattern);
+    };
+    DeskSettings* settings = &core.settings();
+    CatImageCache* images = &core.images();
+    services.catPicker = [settings, images](QWidget* parent) {
+        return makeCatPicker(*settings, images, parent);
+    };
+    BrowserScript* script = &core.script();
+    Workspace* workspace = p.workspace;
+    Scheduler* scheduler = p.scheduler;
+    services.permissionList = [script, workspace, scheduler](QWidget* parent) {
+        return new BrowserListView(*script, *workspace, *scheduler, parent);
+    };
     services.scenePage = QUrl(QStringLiteral("qrc:/desk-scene.html"));
     auto controller = std::make_unique<OnboardingWindow>(
-        OnboardingWindow::Context{core.settings(), hooks, p.appWindows, nullptr},
+        OnboardingWindow::Context{core.settings(), hooks, p.appWindows, p.loginItem},
         welcomeWindowFactory(services));
     watchForQuit(*controller);
     return controller;

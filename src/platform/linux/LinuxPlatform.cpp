@@ -18,7 +18,10 @@
 #include "platform/linux/X11PanelHints.h"
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/X11Workspace.h"
+#include "platform/linux/XdgLoginItem.h"
 #include "platform/linux/XssIdleTime.h"
+
+#include <QCoreApplication>
 
 namespace {
 X11WorkspaceOptions workspaceOptions() {
@@ -44,7 +47,8 @@ LinuxPlatform::LinuxPlatform(ScriptCatalogue scripts)
       m_updater(std::make_unique<NullUpdaterFramework>()),
       m_images(std::make_unique<ResourceImageSource>()), m_idle(std::make_unique<XssIdleTime>()),
       m_random(std::make_unique<StdRandomSource>()),
-      m_panelHints(std::make_unique<X11WindowManagerHints>()) {}
+      m_panelHints(std::make_unique<X11WindowManagerHints>()),
+      m_loginItem(std::make_unique<XdgLoginItem>(QCoreApplication::applicationFilePath())) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
 
@@ -66,6 +70,7 @@ PlatformServices LinuxPlatform::services() const {
     p.idle = m_idle.get();
     p.random = m_random.get();
     p.panelHints = m_panelHints.get();
+    p.loginItem = m_loginItem.get();
     return p;
 }
 

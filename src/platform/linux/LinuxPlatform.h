@@ -24,6 +24,7 @@ class StdRandomSource;
 class X11Workspace;
 class X11WindowList;
 class X11WindowManagerHints;
+class XdgLoginItem;
 class XssIdleTime;
 
 // The program's services on a Linux X11 desktop, created together and owned here for the life
@@ -65,4 +66,5 @@ private:
     std::unique_ptr<XssIdleTime> m_idle;
     std::unique_ptr<StdRandomSource> m_random;
     std::unique_ptr<X11WindowManagerHints> m_panelHints;
+    std::unique_ptr<XdgLoginItem> m_loginItem;
 };

@@ -264,6 +264,11 @@ bool X11Workspace::openUrl(const QUrl& url, const std::optional<QString>& bundle
     return false;
 }
 
+bool X11Workspace::launch(const QString& bundleID) {
+    const QString program = executableFor(bundleID);
+    return !program.isEmpty() && m_options.startProgram(program, {});
+}
+
 bool X11Workspace::insideHelpFolder(const QString& path) const {
     const QString file = QFileInfo(path).canonicalFilePath();
     if (file.isEmpty())

@@ -44,6 +44,7 @@ public:
     qint64 ownPid() const override;
     bool isInstalled(const QString& bundleID) const override;
     bool openUrl(const QUrl& url, const std::optional<QString>& bundleID = {}) override;
+    bool launch(const QString& bundleID) override;
 
     // The identifier for a process: a browser of the table by its program file, or by
     // its window class when the program file does not tell; otherwise a stand-in (the

@@ -170,6 +170,19 @@ TEST_F(WorkspaceFixture, OpensAnAddressInABrowserAsItsOnlyArgument) {
     EXPECT_TRUE(opened.empty());
 }
 
+TEST_F(WorkspaceFixture, LaunchesAnInstalledBrowserByItsProgramWithNoArguments) {
+    makeFile(m_bin.filePath(QStringLiteral("chromium")), true);
+    X11Workspace workspace(options());
+
+    EXPECT_TRUE(workspace.launch(QStringLiteral("org.chromium.Chromium")));
+    EXPECT_FALSE(workspace.launch(QStringLiteral("com.google.Chrome"))) << "not installed";
+    EXPECT_FALSE(workspace.launch(QStringLiteral("com.apple.Safari")));
+    EXPECT_FALSE(workspace.launch(QStringLiteral("/bin/sh")));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, m_bin.filePath(QStringLiteral("chromium")));
+    EXPECT_TRUE(started[0].arguments.isEmpty());
+}
+
 TEST_F(WorkspaceFixture, RefusesToHandABrowserAnythingButAWebAddress) {
     makeFile(m_bin.filePath(QStringLiteral("chromium")), true);
     X11Workspace workspace(options());

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/LoginItem.h"
+
+#include <QStringList>
+
+// A login item whose status and answers the test sets; every change asked for is logged
+// ("register", "unregister").
+class FakeLoginItem : public LoginItem {
+public:
+    bool isEnabled() const override { return enabled; }
+    bool registerItem() override {
+        calls << QStringLiteral("register");
+        if (registerSucceeds)
+            enabled = true;
+        return registerSucceeds;
+    }
+    bool unregisterItem() override {
+        calls << QStringLiteral("unregister");
+        if (unregisterSucceeds)
+            enabled = false;
+        return unregisterSucceeds;
+    }
+
+    bool enabled = false;
+    bool registerSucceeds = true;
+    bool unregisterSucceeds = true;
+    QStringList calls;
+};

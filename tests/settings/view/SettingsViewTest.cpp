@@ -1,0 +1,322 @@
+#include "FakeCatWebPort.h"
+#include "FakeDesk.h"
+#include "FakeLoginItem.h"
+#include "cat/view/LiveCatView.h"
+#include "guard/BrowserScript.h"
+#include "guard/WindowHooks.h"
+#include "menubar/FocusLength.h"
+#include "model/CatBreed.h"
+#include "model/DeskSettings.h"
+#include "settings/view/CatGrid.h"
+#include "settings/view/Controls.h"
+#include "settings/view/Panes.h"
+#include "settings/view/SettingsWindow.h"
+#include "settings/view/SiteRowsView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingHooks : public WindowHooks {
+public:
+    void tryPractice() override {
+        calls << (visibleWindow && visibleWindow->isVisible() ? "practice while shown"
+                                                              : "practice");
+    }
+    void callCat() override { calls << "callCat"; }
+    void showWelcome() override { calls << "showWelcome"; }
+    QStringList calls;
+    QWidget* visibleWindow = nullptr;
+};
+
+// The window over the fakes, with a store seeded as an earlier run left it.
+class SettingsViewTest : public ::testing::Test {
+protected:
+    SettingsViewTest()
+        : desk([](FakePlatform& p) {
+              p.preferences.seed(QStringLiteral("catSize"), 175.0);
+              p.preferences.seed(QStringLiteral("warningSeconds"), 1.5);
+              p.preferences.seed(QStringLiteral("panel.minutes"), qint64(40));
+              // The wrong type: shown as the default and left as it is.
+              p.preferences.seed(QStringLiteral("quietOnCalls"), QStringLiteral("yes"));
+              p.workspace.setInstalled({QStringLiteral("org.chromium.Chromium")});
+          }),
+          minutes(desk.platform.preferences) {
+        services.settings = &desk.core.settings();
+        services.minutes = &minutes;
+        services.script = &desk.core.script();
+        services.workspace = &desk.platform.workspace;
+        services.scheduler = &desk.platform.scheduler;
+        services.loginItem = &login;
+        services.images = &desk.core.images();
+        services.hooks = &hooks;
+        services.makeCatPage = [] {
+            return std::make_unique<CatWebView>(std::make_unique<FakeCatWebPort>());
+        };
+        window = std::make_unique<SettingsWindow>(services);
+        desk.platform.preferences.clearLog();
+    }
+
+    QStringList written() const { return desk.platform.preferences.writtenKeys(); }
+    void open(SettingsPane pane) {
+        window->show(paneRawValue(pane));
+        QApplication::processEvents();
+    }
+    template <typename T = QAbstractButton> T* find(const char* name) {
+        T* w = window->window()->pane()->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void click(QAbstractButton* b) {
+        ASSERT_NE(b, nullptr);
+        b->click();
+        QApplication::processEvents();
+    }
+
+    FakeDesk desk;
+    PanelMinutes minutes;
+    FakeLoginItem login;
+    RecordingHooks hooks;
+    SettingsServices services;
+    std::unique_ptr<SettingsWindow> window;
+};
+
+TEST_F(SettingsViewTest, ShowingEveryPaneWritesNothing) {
+    for (int round = 0; round < 2; ++round)
+        for (const SettingsPane pane : allSettingsPanes())
+            open(pane);
+    desk.platform.scheduler.advance(5);
+    QApplication::processEvents();
+    EXPECT_TRUE(written().isEmpty()) << written().join(QLatin1Char(',')).toStdString();
+    auto& prefs = desk.platform.preferences;
+    EXPECT_EQ(prefs.numberValue(QStringLiteral("catSize")), 175.0);
+    EXPECT_EQ(prefs.numberValue(QStringLiteral("warningSeconds")), 1.5);
+    EXPECT_EQ(prefs.numberValue(QStringLiteral("panel.minutes")), 40.0);
+    EXPECT_EQ(prefs.text(QStringLiteral("quietOnCalls")), QStringLiteral("yes"));
+
+    open(SettingsPane::cat);
+    EXPECT_EQ(find<SegmentedControl>("catSize")->selected(), std::nullopt);
+    EXPECT_TRUE(find<SwitchButton>("quietOnCalls")->isChecked()) << "the default";
+    open(SettingsPane::focus);
+    EXPECT_EQ(find<SegmentedControl>("panelMinutes")->selected(), std::nullopt);
+    open(SettingsPane::blocking);
+    EXPECT_EQ(find<QComboBox>("warningSeconds")->currentText(), QStringLiteral("1 second"));
+    EXPECT_TRUE(written().isEmpty());
+}
+
+TEST_F(SettingsViewTest, EachControlWritesExactlyItsKey) {
+    struct Case {
+        SettingsPane pane;
+        const char* control;
+        const char* key;
+    };
+    const Case cases[] = {
+        {.pane = SettingsPane::general, .control = "shareUsage", .key = "shareUsage"},
+        {.pane = SettingsPane::cat, .control = "alwaysOnTop", .key = "alwaysOnTop"},
+        {.pane = SettingsPane::cat, .control = "catHidden", .key = "catHidden"},
+        {.pane = SettingsPane::cat, .control = "quietOnCalls", .key = "quietOnCalls"},
+        {.pane = SettingsPane::blocking, .control = "guardOn", .key = "guardOn"},
+        {.pane = SettingsPane::blocking, .control = "restoreDefaults", .key = "rules"},
+        {.pane = SettingsPane::focus, .control = "focusWholeSites", .key = "focusWholeSites"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        open(c.pane);
+        desk.platform.preferences.clearLog();
+        click(find(c.control));
+        EXPECT_EQ(written(), QStringList{QLatin1String(c.key)});
+    }
+
+    open(SettingsPane::cat);
+    desk.platform.preferences.clearLog();
+    click(find<SegmentedControl>("catSize")->segment(2));
+    EXPECT_EQ(written(), QStringList{QStringLiteral("catSize")});
+    EXPECT_EQ(desk.core.settings().catSize(), 200.0);
+
+    desk.platform.preferences.clearLog();
+    auto* grid = window->window()->pane()->findChild<CatGrid*>();
+    click(grid->cell(1));
+    EXPECT_EQ(written(), QStringList{QStringLiteral("breed")});
+    EXPECT_EQ(desk.core.settings().breed(), CatBreed::all().at(1).id);
+    EXPECT_EQ(window->window()->findChild<LiveCatView*>()->breed(), CatBreed::all().at(1).id);
+
+    open(SettingsPane::focus);
+    desk.platform.preferences.clearLog();
+    click(find<SegmentedControl>("panelMinutes")->segment(4));
+    EXPECT_EQ(written(), QStringList{QStringLiteral("panel.minutes")});
+    EXPECT_EQ(minutes.value(), 0);
+
+    open(SettingsPane::blocking);
+    desk.platform.preferences.clearLog();
+    auto* combo = find<QComboBox>("warningSeconds");
+    combo->setCurrentIndex(0);
+    EXPECT_TRUE(written().isEmpty()) << "only a pick of the user's writes";
+    emit combo->activated(0);
+    EXPECT_EQ(written(), QStringList{QStringLiteral("warningSeconds")});
+    EXPECT_EQ(desk.core.settings().warningSeconds(), 0.0);
+}
+
+TEST_F(SettingsViewTest, RuleRowsActOnTheirOwnRule) {
+    open(SettingsPane::blocking);
+    auto* rowsView = window->window()->pane()->findChild<SiteRowsView*>();
+    ASSERT_NE(rowsView, nullptr);
+    const QList<SiteRowView*> rows = rowsView->rows();
+    ASSERT_GE(rows.size(), 2);
+    const QUuid second = rows[1]->ruleID();
+    desk.platform.preferences.clearLog();
+    click(rows[1]->enableSwitch());
+    EXPECT_EQ(written(), QStringList{QStringLiteral("rules")});
+    for (const SiteRule& r : desk.core.settings().rules())
+        EXPECT_EQ(r.enabled, r.id != second && (r.enabled)) << r.name.toStdString();
+
+    const qsizetype before = desk.core.settings().rules().size();
+    click(rowsView->rows()[0]->removeButton());
+    EXPECT_EQ(desk.core.settings().rules().size(), before - 1);
+}
+
+TEST_F(SettingsViewTest, ARuleNameShowsAsPlainText) {
+    desk.core.settings().setRules(
+        {SiteRule::make(QStringLiteral("<b>bold</b>"), QStringLiteral("a.com"))});
+    open(SettingsPane::blocking);
+    auto* name = window->window()->pane()->findChild<ElidedLabel*>(QStringLiteral("ruleName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(name->fullText(), QStringLiteral("<b>bold</b>"));
+}
+
+TEST_F(SettingsViewTest, OneReturnInTheAddSiteSheetAddsOneRule) {
+    open(SettingsPane::focus);
+    click(find("addSite"));
+    QPointer<AddSiteDialog> dialog = window->window()->findChild<AddSiteDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->scope(), RuleScope::Focus);
+    EXPECT_FALSE(dialog->addButton()->isEnabled());
+    const qsizetype before = desk.core.settings().rules().size();
+    QTest::keyClicks(dialog->field(), QStringLiteral("WWW.Example.com/"));
+    EXPECT_TRUE(dialog->addButton()->isEnabled());
+    desk.platform.preferences.clearLog();
+    QTest::keyClick(dialog->field(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(desk.core.settings().rules().size(), before + 1);
+    EXPECT_EQ(desk.core.settings().rules().last().pattern, QStringLiteral("example.com"));
+    EXPECT_EQ(desk.core.settings().rules().last().scope, RuleScope::Focus);
+    EXPECT_EQ(written(), QStringList{QStringLiteral("rules")});
+    EXPECT_TRUE(!dialog || !dialog->isVisible()) << "the sheet closed";
+}
+
+TEST_F(SettingsViewTest, AddSiteCancelAndScopeSwitch) {
+    open(SettingsPane::focus);
+    click(find("addSite"));
+    auto* dialog = window->window()->findChild<AddSiteDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->field(), QStringLiteral("a.com"));
+    click(dialog->scopePicker()->segment(0));
+    EXPECT_EQ(dialog->scope(), RuleScope::Always);
+    desk.platform.preferences.clearLog();
+    click(dialog->cancelButton());
+    EXPECT_TRUE(written().isEmpty());
+}
+
+TEST_F(SettingsViewTest, ARefusedLoginSwitchGoesBackWithoutASecondCall) {
+    login.registerSucceeds = false;
+    open(SettingsPane::general);
+    auto* sw = find<SwitchButton>("openAtLogin");
+    EXPECT_FALSE(sw->isChecked());
+    click(sw);
+    EXPECT_FALSE(sw->isChecked());
+    EXPECT_EQ(login.calls, QStringList{QStringLiteral("register")});
+    EXPECT_TRUE(written().isEmpty());
+
+    // The pane reads the login item again when it is built again.
+    login.enabled = true;
+    open(SettingsPane::cat);
+    open(SettingsPane::general);
+    EXPECT_TRUE(find<SwitchButton>("openAtLogin")->isChecked());
+}
+
+TEST_F(SettingsViewTest, TheWindowIsMadeOnceHiddenOnCloseAndOpensWhereItWas) {
+    window->show();
+    SettingsView* view = window->window();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(window->nav().pane(), SettingsPane::general);
+    EXPECT_EQ(view->size(), QSize(780, 580));
+    window->show(QStringLiteral("browsers"));
+    EXPECT_EQ(window->nav().pane(), SettingsPane::browsers);
+    EXPECT_EQ(view->pane()->objectName(), QStringLiteral("browsersPane"));
+    window->show(QStringLiteral("Browsers"));
+    EXPECT_EQ(window->nav().pane(), SettingsPane::browsers);
+
+    view->close();
+    EXPECT_FALSE(view->isVisible());
+    window->show();
+    EXPECT_EQ(window->window(), view);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(window->nav().pane(), SettingsPane::browsers);
+
+    // The list never loses its selection; the header opens Your Cat.
+    view->paneList()->clearSelection();
+    EXPECT_EQ(view->paneList()->selectedItems().size(), 1);
+    static_cast<QAbstractButton*>(view->catHeader())->click();
+    EXPECT_EQ(window->nav().pane(), SettingsPane::cat);
+}
+
+TEST_F(SettingsViewTest, AnOpenWindowLetsTheProgramQuit) {
+    window->show();
+    ASSERT_TRUE(window->window()->isVisible());
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    // Only when quitting was refused; exit() asks no window.
+    QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    // Closed like this it is only hidden, and comes back.
+    window->show();
+    EXPECT_TRUE(window->window()->isVisible());
+}
+
+TEST_F(SettingsViewTest, PracticeHidesTheWindowFirstAndTheLiveCatPausesWhileHidden) {
+    open(SettingsPane::cat);
+    hooks.visibleWindow = window->window();
+    auto* live = window->window()->findChild<LiveCatView*>();
+    ASSERT_NE(live, nullptr);
+    auto* port = static_cast<FakeCatWebPort*>(live->coordinator().cat().port());
+    port->postReady();
+    port->scripts.clear();
+
+    QAbstractButton* practice = nullptr;
+    for (auto* b : window->window()->pane()->findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("Practice Run"))
+            practice = b;
+    click(practice);
+    EXPECT_EQ(hooks.calls, QStringList{QStringLiteral("practice")});
+    EXPECT_FALSE(window->window()->isVisible());
+    EXPECT_TRUE(port->scripts.join(QLatin1Char('\n')).contains(QStringLiteral("false")))
+        << port->scripts.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(SettingsViewTest, TheBrowserListPollsOnlyWhileShown) {
+    desk.platform.automation.setCode(QStringLiteral("org.chromium.Chromium"),
+                                     AutomationError::none);
+    open(SettingsPane::browsers);
+    desk.platform.scheduler.runAllBackground();
+    desk.platform.scheduler.runPending();
+    QApplication::processEvents();
+    bool allowed = false;
+    for (auto* l : window->window()->pane()->findChildren<QLabel*>())
+        allowed = allowed || (l->isVisibleTo(window->window()) &&
+                              l->text().contains(QStringLiteral("Allowed")));
+    EXPECT_TRUE(allowed);
+    window->window()->close();
+    desk.platform.automation.clearCalls();
+    desk.platform.scheduler.advance(10);
+    EXPECT_EQ(desk.platform.automation.callCount(), 0);
+}
+
+} // namespace
