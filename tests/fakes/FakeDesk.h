@@ -16,6 +16,7 @@
 #include "FakeScriptRunner.h"
 #include "FakeUpdaterFramework.h"
 #include "FakeWindowList.h"
+#include "FakeWindowManagerHints.h"
 #include "FakeWorkspace.h"
 #include "ScriptedRandom.h"
 #include "guard/DeskCore.h"
@@ -38,6 +39,7 @@ struct FakePlatform {
     FakeImageSource images;
     FakeIdleTime idle;
     ScriptedRandom random;
+    FakeWindowManagerHints panelHints;
 
     PlatformServices services() {
         PlatformServices p;
@@ -56,6 +58,7 @@ struct FakePlatform {
         p.images = &images;
         p.idle = &idle;
         p.random = &random;
+        p.panelHints = &panelHints;
         return p;
     }
 };
