@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/DeskCat.h"
+#include "app/DeskMenuBar.h"
 #include "app/MainMenu.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignals.h"
@@ -140,6 +141,8 @@ int runApplication(int argc, char** argv) {
     services.makeCat = [desk] { return makeDeskCat(*desk); };
     auto delegate = std::make_unique<AppDelegate>(std::move(services));
     g_delegate = delegate.get();
+    // The tray item, its popover and the toast, made at their step of the launch.
+    auto menuBar = std::make_unique<DeskMenuBar>(*delegate, *core);
     buildMainMenu();
 
     UnixSignals signalRouter;
@@ -156,6 +159,7 @@ int runApplication(int argc, char** argv) {
 
     const int code = app.exec();
     // Web views and windows go before the application object does.
+    menuBar.reset();
     delegate.reset();
     g_delegate = nullptr;
     // Then the shared objects, and the services: the preferences store writes out what the

@@ -52,10 +52,12 @@ protected:
         controller = std::make_unique<MenuBarController>(
             MenuBarController::Services{settings, stats, focus, minutes, clock, scheduler, appFocus,
                                         [this] {
-                                            return MenuPanelModel::Services{
-                                                .settings = settings, .focus = focus,
-                                                .stats = stats, .minutes = minutes,
-                                                .clock = clock, .scheduler = scheduler};
+                                            return MenuPanelModel::Services{.settings = settings,
+                                                                            .focus = focus,
+                                                                            .stats = stats,
+                                                                            .minutes = minutes,
+                                                                            .clock = clock,
+                                                                            .scheduler = scheduler};
                                         }},
             &tray, &popover);
         controller->guardStatus = [this] {
@@ -137,7 +139,8 @@ TEST_F(TrayX11, TheToastTakesNoFocusFromTheWindowThatHasIt) {
     browser.resize(800, 500);
     browser.show();
     browser.activateWindow();
-    ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == browser.windowHandle(); }, 5000));
+    ASSERT_TRUE(
+        waitFor([&] { return QGuiApplication::focusWindow() == browser.windowHandle(); }, 5000));
     ToastController toasts(
         scheduler,
         [this](const ToastContent& c) { return std::make_unique<ToastWindowSurface>(c, &hints); },

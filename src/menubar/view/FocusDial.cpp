@@ -39,7 +39,12 @@ FocusDial::FocusDial(QWidget* center, QWidget* parent)
         // Ease in and out on each half.
         const double t = v.toDouble();
         m_breath = 0.5 - 0.5 * std::cos(t * M_PI);
-        update();
+        // The whole swing is a little over a pixel: repaint only when the ring has moved a
+        // visible step, not at every animation frame.
+        if (std::abs(m_breath - m_paintedBreath) >= kBreathStep) {
+            m_paintedBreath = m_breath;
+            update();
+        }
     });
     setFixedSize(176, 176);
 }
@@ -50,6 +55,11 @@ void FocusDial::setProgress(double progress) {
     const double to = drawnFraction(progress);
     if (to == m_target)
         return;
+    // Nobody sees a hidden ring slide.
+    if (!isVisible()) {
+        setProgressNow(progress);
+        return;
+    }
     m_target = to;
     m_slide->stop();
     m_slide->setStartValue(m_shown);
@@ -72,7 +82,7 @@ void FocusDial::setRunning(bool running) {
     if (!running) {
         m_breathing = false;
         m_breathe->stop();
-        m_breath = 0;
+        m_breath = m_paintedBreath = 0;
     }
     update();
 }
@@ -89,13 +99,24 @@ void FocusDial::showEvent(QShowEvent* event) {
     }
 }
 
+void FocusDial::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A hidden dial costs nothing: no breathing, and the slide ends where it was going.
+    m_breathe->stop();
+    m_breathing = false;
+    m_breath = m_paintedBreath = 0;
+    if (m_slide->state() != QAbstractAnimation::Stopped) {
+        m_slide->stop();
+        m_shown = m_target;
+    }
+}
+
 void FocusDial::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_center) {
         const QSize hint = m_center->sizeHint();
-        m_center->setGeometry(QRect(QPoint((width() - hint.width()) / 2,
-                                           (height() - hint.height()) / 2),
-                                    hint));
+        m_center->setGeometry(
+            QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
     }
 }
 

@@ -26,6 +26,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -34,7 +35,9 @@ private:
     double m_shown = 0.0;
     bool m_running = false;
     bool m_breathing = false;
-    double m_breath = 0.0; // 0 to 1
+    static constexpr double kBreathStep = 0.2; // of the swing, a quarter of a pixel
+    double m_breath = 0.0;                     // 0 to 1
+    double m_paintedBreath = 0.0;
     QVariantAnimation* m_slide;
     QVariantAnimation* m_breathe;
 };

@@ -78,9 +78,8 @@ MenuBar::MenuBar(DeskCore& core, Hooks hooks, QObject* parent) : QObject(parent)
             .inCall = [desk] { return desk->camera().inCall(); },
             .installedBrowsers = [workspace] { return Browser::installed(*workspace); },
             // Safe off the main thread: it reads the bridge's table and /proc.
-            .automationState = [desk](const QString& id, bool ask) {
-                return desk->script().automationState(id, ask);
-            },
+            .automationState = [desk](const QString& id,
+                                      bool ask) { return desk->script().automationState(id, ask); },
             .openAutomationSettings = [desk] { desk->script().openAutomationSettings(); },
             .openUrl = [workspace](const QUrl& url) { workspace->openUrl(url); },
             // The panel opens only after the launch, which has made the updater by then.
@@ -92,8 +91,7 @@ MenuBar::MenuBar(DeskCore& core, Hooks hooks, QObject* parent) : QObject(parent)
     };
     m_controller = std::make_unique<MenuBarController>(
         MenuBarController::Services{settings, core.stats(), core.focus(), *m_minutes,
-                                    *platform.clock, *platform.scheduler, *m_focus,
-                                    panelServices},
+                                    *platform.clock, *platform.scheduler, *m_focus, panelServices},
         m_tray.get(), m_popover.get());
     m_controller->guardStatus = std::move(hooks.guardStatus);
     m_controller->pollNow = std::move(hooks.pollNow);

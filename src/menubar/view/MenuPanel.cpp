@@ -31,7 +31,11 @@ QColor faded(const QColor& c, double alpha) {
 }
 
 QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alphaF());
 }
 
 QLabel* plainLabel(QWidget* parent, int pixelSize, QFont::Weight weight) {
@@ -58,10 +62,11 @@ QPushButton* tintedButton(const QString& title, Symbol symbol, const QColor& tin
         button->setIcon(Symbols::icon(symbol, Qt::white, 14));
     button->setMinimumHeight(height);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                         " border-radius: 7px; padding: 4px 10px; font-weight: 600; }"
-                                         "QPushButton:pressed { background: %2; }")
-                              .arg(tint.name(), tint.darker(120).name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                       " border-radius: 7px; padding: 4px 10px; font-weight: 600; }"
+                       "QPushButton:pressed { background: %2; }")
+            .arg(tint.name(), tint.darker(120).name()));
     return button;
 }
 

@@ -140,7 +140,8 @@ void ToastWindowSurface::showAt(Point origin) {
     // Our y-up rectangle to Qt's top-left corner.
     const Rect atOrigin = globalFromQt(QRectF(0, 0, size.width, size.height), primaryGeometry());
     m_window->resize(int(size.width), int(size.height));
-    m_window->move(int(std::lround(origin.x - atOrigin.x)), int(std::lround(atOrigin.y - origin.y)));
+    m_window->move(int(std::lround(origin.x - atOrigin.x)),
+                   int(std::lround(atOrigin.y - origin.y)));
     // Above the browser on every desktop, out of the taskbar, and never with the keyboard.
     if (m_hints)
         m_hints->beforeMap(m_window->winId(), kToastHints);

@@ -1,14 +1,16 @@
 #include "FakeDesk.h"
 #include "FakeWindowManagerHints.h"
-#include "menubar/MenuBarFixture.h"
 #include "Waiting.h"
+#include "menubar/MenuBarFixture.h"
 #include "menubar/view/CatHead.h"
 #include "menubar/view/FocusDial.h"
 #include "menubar/view/MenuBuilder.h"
 #include "menubar/view/MenuPanel.h"
 #include "menubar/view/Toast.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -58,8 +60,12 @@ TEST(MenuFromDescription, TitlesChecksSubmenusAndCommandsCarryOver) {
         MenuItem::separator(),
         {.title = "Start focus",
          .submenu = {{.title = "25 minutes", .command = MenuCommand::startFocus, .tag = 25}}},
-        {.title = "Tom & <b>Jerry</b>", .checkable = true, .checked = true,
-         .command = MenuCommand::pickCat, .represented = QString("tux"), .avatarCatID = "tux"},
+        {.title = "Tom & <b>Jerry</b>",
+         .checkable = true,
+         .checked = true,
+         .command = MenuCommand::pickCat,
+         .represented = QString("tux"),
+         .avatarCatID = "tux"},
         {.title = "Quit Brisko for Mac", .command = MenuCommand::quit, .shortcut = "q"},
     };
     FakeDesk desk; // the cats' pictures
@@ -114,8 +120,8 @@ TEST(FocusDialPainting, StartsAtTwelveRunsClockwiseAndNeverVanishes) {
     for (const Row& row : rows) {
         dial.setProgressNow(row.progress);
         const QImage image = dial.grab().toImage();
-        const QString hue = hueAt(image, row.at.x() * image.width() / 176,
-                                  row.at.y() * image.height() / 176);
+        const QString hue =
+            hueAt(image, row.at.x() * image.width() / 176, row.at.y() * image.height() / 176);
         if (row.hue == "other")
             EXPECT_NE(hue, "track") << row.name;
         else
@@ -125,12 +131,69 @@ TEST(FocusDialPainting, StartsAtTwelveRunsClockwiseAndNeverVanishes) {
 
 TEST(FocusDialPainting, AProgressChangeSlidesOverASecond) {
     FocusDial dial;
+    dial.show(); // only a ring on screen slides
     dial.setProgressNow(0.2);
     dial.setProgress(0.8);
     EXPECT_NEAR(dial.shownProgress(), 0.2, 1e-6) << "no jump";
     QTest::qWait(50);
     EXPECT_LT(dial.shownProgress(), 0.8);
     EXPECT_TRUE(waitFor([&] { return dial.shownProgress() == 0.8; }, 10000));
+}
+
+// Every animation of ours that is alive, in every window.
+QList<QAbstractAnimation*> runningAnimations() {
+    QList<QAbstractAnimation*> out;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (QAbstractAnimation* a : window->findChildren<QAbstractAnimation*>())
+            if (a->state() == QAbstractAnimation::Running)
+                out << a;
+    return out;
+}
+
+// Counts the dial's repaints.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(FocusDialCost, AHiddenDialRunsNoAnimation) {
+    FocusDial dial;
+    dial.setRunning(true);
+    dial.show();
+    ASSERT_FALSE(runningAnimations().isEmpty()) << "a running session breathes";
+    dial.setProgress(0.5);
+    dial.hide();
+    EXPECT_TRUE(runningAnimations().isEmpty());
+    // While hidden a new progress is taken at once, with nothing to slide.
+    dial.setProgress(0.25);
+    EXPECT_TRUE(runningAnimations().isEmpty());
+    EXPECT_DOUBLE_EQ(dial.shownProgress(), 0.25);
+    // Shown again during the session, it breathes again.
+    dial.show();
+    EXPECT_FALSE(runningAnimations().isEmpty());
+}
+
+TEST(FocusDialCost, BreathingRepaintsAFewTimesASecondNotAtEveryFrame) {
+    FocusDial dial;
+    dial.setRunning(true);
+    dial.show();
+    PaintCounter counter;
+    dial.installEventFilter(&counter);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 1000)
+        QTest::qWait(20);
+    // The ring grows by 1.5 % over 4 s: a little over a pixel at 176 points. An animation
+    // frame rate of repaints is wasted on it.
+    EXPECT_LE(counter.paints, 12);
+    EXPECT_GT(dial.scale(), 1.0) << "it does breathe";
 }
 
 TEST(PopoverPlacement, BelowTheIconAboveInTheLowerHalfAndInsideTheScreen) {
@@ -199,6 +262,43 @@ TEST_F(MenuPanelViewTest, EscapeClosesThePopoverAndDropsThePanel) {
     EXPECT_EQ(appFocus.activated.size(), 1) << "Escape gives the focus back";
     flushDeletes();
     EXPECT_FALSE(panel);
+}
+
+TEST_F(MenuPanelViewTest, AClosedPopoverLeavesNothingRunning) {
+    auto c = make();
+    focus.start(25);
+    // The status item's refresh and the session's clock.
+    const qsizetype timersBefore = scheduler.timers().size();
+    c->togglePopover();
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_FALSE(runningAnimations().isEmpty()) << "the dial breathes while open";
+    EXPECT_GT(scheduler.timers().size(), timersBefore) << "the panel redraws every second";
+    struct Close {
+        const char* how;
+        std::function<void()> close;
+    };
+    const Close ways[] = {
+        {.how = "escape",
+         .close =
+             [&] {
+                 QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                 QApplication::sendEvent(&window, &escape);
+             }},
+        {.how = "second click", .close = [&] { c->clicked(false); }},
+        {.how = "settings action", .close = [&] { c->makeActions().settings(std::nullopt); }},
+    };
+    for (const Close& way : ways) {
+        if (!window.isVisible())
+            c->togglePopover();
+        ASSERT_TRUE(window.isVisible()) << way.how;
+        way.close();
+        EXPECT_FALSE(window.isVisible()) << way.how;
+        flushDeletes();
+        scheduler.advance(1.0);
+        EXPECT_TRUE(runningAnimations().isEmpty()) << way.how;
+        EXPECT_EQ(scheduler.timers().size(), timersBefore) << way.how;
+        EXPECT_EQ(window.panel(), nullptr) << way.how;
+    }
 }
 
 TEST_F(MenuPanelViewTest, WarningRowsShowNamesAsPlainText) {
