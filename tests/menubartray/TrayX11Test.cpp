@@ -7,6 +7,7 @@
 #include "FakeScheduler.h"
 #include "FakeWorkspace.h"
 #include "Waiting.h"
+#include "XServerSession.h"
 #include "guard/FocusSession.h"
 #include "menubar/FocusLength.h"
 #include "menubar/MenuBarController.h"
@@ -27,6 +28,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -102,9 +105,12 @@ TEST_F(TrayX11, TheIconIsMappedAClickOpensThePopoverAndStartFocusShowsTheClock) 
     shot("popover");
 
     ASSERT_TRUE(popover.panel() && popover.panel()->startButton());
+    const QImage plainIcon = tray.trayIcon()->icon().pixmap(22).toImage();
     QTest::mouseClick(popover.panel()->startButton(), Qt::LeftButton);
     EXPECT_TRUE(focus.isActive());
     EXPECT_TRUE(tray.trayIcon()->toolTip().endsWith("25:00 left"));
+    EXPECT_NE(tray.trayIcon()->icon().pixmap(22).toImage(), plainIcon)
+        << "the minutes are drawn on the head";
     shot("popover-running");
 
     // A second click on the icon closes the popover and does not open it again.
@@ -131,6 +137,25 @@ TEST_F(TrayX11, ARightClickShowsTheMenuAndHoldsTheGuardsPollBack) {
     xdotool({"key", "Escape"});
     ASSERT_TRUE(waitFor([&] { return !tray.menu()->isVisible(); }, 5000));
     EXPECT_FALSE(scheduler.inModal());
+}
+
+TEST_F(TrayX11, ARightClickWhileThePopoverIsOpenClosesItAndShowsTheMenu) {
+    ASSERT_TRUE(waitFor([&] { return iconMapped(); }, 10000));
+    const QRect icon = iconGeometry();
+    xdotool({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()),
+             "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return popover.isVisible(); }, 5000));
+    xdotool({"click", "3"});
+    ASSERT_TRUE(waitFor([&] { return tray.menu()->isVisible(); }, 5000));
+    EXPECT_FALSE(popover.isVisible());
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(waitFor([&] { return !tray.menu()->isVisible(); }, 5000));
+    // The next left click, a moment later, opens the popover again.
+    scheduler.advance(1.0);
+    xdotool({"click", "1"});
+    EXPECT_TRUE(waitFor([&] { return popover.isVisible(); }, 5000));
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(waitFor([&] { return !popover.isVisible(); }, 5000));
 }
 
 TEST_F(TrayX11, TheToastTakesNoFocusFromTheWindowThatHasIt) {
@@ -169,6 +194,40 @@ TEST_F(TrayX11, TheToastTakesNoFocusFromTheWindowThatHasIt) {
     EXPECT_TRUE(undone);
     EXPECT_FALSE(toasts.isShown());
     EXPECT_EQ(QGuiApplication::focusWindow(), browser.windowHandle());
+}
+
+// Last: it replaces the tray the others ran under.
+TEST_F(TrayX11, TheIconComesBackWhenTheTrayHostRestarts) {
+    ASSERT_TRUE(waitFor([&] { return iconMapped(); }, 10000));
+    const qint64 pid = qEnvironmentVariableIntValue("BRISKO_TRAYER_PID");
+    if (pid <= 0)
+        GTEST_SKIP() << "not run under a tray of the test's own";
+    ::kill(pid_t(pid), SIGTERM);
+    // Gone with its host: the icon's window is no longer embedded anywhere.
+    ASSERT_TRUE(waitFor([&] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    QProcess again;
+    endWithTest(again);
+    again.setStandardOutputFile(QProcess::nullDevice());
+    again.setStandardErrorFile(QProcess::nullDevice());
+    again.start(QStringLiteral("trayer"),
+                {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120",
+                 "--heighttype", "pixel", "--height", "26", "--SetDockType", "true"});
+    ASSERT_TRUE(again.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    // The new tray sits on the left: the icon is embedded there.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QRect at = iconGeometry();
+            return at.isValid() && at.x() > 0 && at.x() < 200;
+        },
+        10000))
+        << "icon at " << iconGeometry().x() << "," << iconGeometry().y();
+    const QRect icon = iconGeometry();
+    xdotool({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()),
+             "click", "1"});
+    EXPECT_TRUE(waitFor([&] { return popover.isVisible(); }, 5000)) << "and it still opens";
+    shot("tray-restarted");
+    stopProcess(again);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "menubar/view/Symbols.h"
 #include "model/CatBreed.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +17,8 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -168,6 +171,39 @@ private:
     QColor m_colour;
 };
 
+// A preset chip: the number on a capsule, purple when chosen. A style sheet cannot round a
+// box narrower than its height, so it is painted here.
+class ChipButton : public QAbstractButton {
+public:
+    ChipButton(const QString& label, QWidget* parent) : QAbstractButton(parent) {
+        setText(label);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(28);
+        setMinimumWidth(28);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QFont f = font();
+        f.setPixelSize(13);
+        f.setWeight(QFont::DemiBold);
+        setFont(f);
+    }
+    QSize sizeHint() const override { return {36, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor text = palette().color(QPalette::WindowText);
+        const QRectF box = QRectF(rect());
+        const double radius = std::min(box.width(), box.height()) / 2;
+        QPainterPath capsule;
+        capsule.addRoundedRect(box, radius, radius);
+        painter.fillPath(capsule, isChecked() ? kPurple : faded(text, isDown() ? 0.14 : 0.07));
+        painter.setPen(isChecked() ? QColor(Qt::white) : text);
+        painter.drawText(box, Qt::AlignCenter, this->text());
+    }
+};
+
 } // namespace
 
 MenuPanel::MenuPanel(MenuPanelModel& model, QWidget* parent) : QWidget(parent), m_model(&model) {
@@ -255,7 +291,7 @@ MenuPanel::MenuPanel(MenuPanelModel& model, QWidget* parent) : QWidget(parent), 
     auto* centerLayout = new QVBoxLayout(center);
     centerLayout->setContentsMargins(0, 0, 0, 0);
     centerLayout->setSpacing(2);
-    m_clock = plainLabel(center, 46, QFont::DemiBold);
+    m_clock = plainLabel(center, kClockSize, QFont::DemiBold);
     m_clock->setAlignment(Qt::AlignCenter);
     m_caption = plainLabel(center, 12, QFont::Medium);
     m_caption->setAlignment(Qt::AlignCenter);
@@ -313,9 +349,23 @@ void MenuPanel::sync() {
 
     m_dial->setRunning(model.running());
     m_dial->setProgress(model.dialProgress());
-    m_clock->setText(model.dialClockText());
+    setClockText(model.dialClockText());
     m_caption->setText(model.dialCaption());
     rebuildButtons();
+}
+
+void MenuPanel::setClockText(const QString& text) {
+    if (text == m_clock->text())
+        return;
+    m_clock->setText(text);
+    // 46 points where it fits inside the ring; our fonts are wider than the one it was drawn
+    // for, and an hour or more has more digits.
+    QFont font = m_clock->font();
+    font.setPixelSize(kClockSize);
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    if (width > kClockRoom)
+        font.setPixelSize(std::max(16, kClockSize * kClockRoom / width));
+    m_clock->setFont(font);
 }
 
 void MenuPanel::rebuildWarnings() {
@@ -363,7 +413,7 @@ void MenuPanel::rebuildButtons() {
         if (!running) {
             // Only the chips' selection can have changed.
             for (int i = 0; i < m_buttonRow->count() - 1; ++i)
-                if (auto* chip = qobject_cast<QPushButton*>(m_buttonRow->itemAt(i)->widget()))
+                if (auto* chip = qobject_cast<QAbstractButton*>(m_buttonRow->itemAt(i)->widget()))
                     chip->setChecked(chip->property("minutes").toInt() == chosen);
         }
         return;
@@ -402,20 +452,14 @@ void MenuPanel::rebuildButtons() {
     }
     m_buttonRow->setSpacing(6);
     for (const auto& chip : m_model->chips()) {
-        auto* button = new QPushButton(chip.label, m_buttons);
-        button->setCheckable(true);
+        auto* button = new ChipButton(chip.label, m_buttons);
         button->setChecked(chip.selected);
         button->setToolTip(chip.toolTip);
         button->setProperty("minutes", chip.minutes);
-        button->setMinimumHeight(28);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { border: none; border-radius: 14px; background: %1;"
-                           " font-size: 13px; font-weight: 600; color: %2; }"
-                           "QPushButton:checked { background: %3; color: white; }")
-                .arg(rgba(faded(text, 0.07)), text.name(), kPurple.name()));
         const int minutes = chip.minutes;
-        connect(button, &QPushButton::clicked, this, [this, minutes] {
+        connect(button, &QAbstractButton::clicked, this, [this, button, minutes] {
+            // The model says which chip is chosen, not the click.
+            button->setChecked(!button->isChecked());
             if (m_model)
                 m_model->pickMinutes(minutes);
         });
@@ -470,6 +514,7 @@ void PopoverWindow::show(MenuPanelModel& model) {
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
     move(placePopover(anchor, sizeHint(), available));
     m_reason = PopoverCloseReason::other;
+    m_menuAfterClose = false;
     // A popup grabs the keyboard while it is open; it needs no activation of its own.
     QWidget::show();
 }
@@ -490,8 +535,13 @@ void PopoverWindow::keyPressEvent(QKeyEvent* event) {
 
 void PopoverWindow::mousePressEvent(QMouseEvent* event) {
     // A popup hears the press that lands outside it, then closes.
-    if (!rect().contains(event->position().toPoint()))
+    if (!rect().contains(event->position().toPoint())) {
         m_reason = PopoverCloseReason::outsideClick;
+        // The popup eats a right click on the icon: it still asks for the menu.
+        const QRect icon = m_anchor ? m_anchor() : QRect();
+        m_menuAfterClose = event->button() == Qt::RightButton && icon.width() > 1 &&
+                           icon.contains(event->globalPosition().toPoint());
+    }
     QWidget::mousePressEvent(event);
 }
 
@@ -508,5 +558,16 @@ void PopoverWindow::hideEvent(QHideEvent* event) {
     if (m_controller) {
         m_controller->popoverShouldClose(reason);
         m_controller->popoverDidClose();
+    }
+    if (std::exchange(m_menuAfterClose, false)) {
+        // Once the popup has let the pointer go.
+        QPointer<MenuBarController> controller = m_controller;
+        QMetaObject::invokeMethod(
+            this,
+            [controller] {
+                if (controller)
+                    controller->clicked(true);
+            },
+            Qt::QueuedConnection);
     }
 }

@@ -33,6 +33,11 @@ public:
     QLabel* clockLabel() const { return m_clock; }
 
 private:
+    static constexpr int kClockSize = 46;
+    // Inside the ring, with a little air on either side.
+    static constexpr int kClockRoom = 124;
+
+    void setClockText(const QString& text);
     void rebuildWarnings();
     void rebuildButtons();
 
@@ -88,4 +93,5 @@ private:
     QPointer<MenuBarController> m_controller;
     QPointer<MenuPanel> m_panel;
     PopoverCloseReason m_reason = PopoverCloseReason::other;
+    bool m_menuAfterClose = false;
 };

@@ -55,6 +55,8 @@ TEST(MenuBarOnX11, TrayPopoverMenuAndToastOnARealDesktop) {
                {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
                 "--heighttype", "pixel", "--height", "26", "--SetDockType", "true"});
     ASSERT_TRUE(tray.waitForStarted(5000));
+    // The checks stop this tray and start one of their own, as a panel restart does.
+    env.insert(QStringLiteral("BRISKO_TRAYER_PID"), QString::number(tray.processId()));
 
     QProcess checks;
     endWithTest(checks);
