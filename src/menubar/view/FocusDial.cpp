@@ -17,6 +17,10 @@ const QColor kPurple = QColor(175, 82, 222);
 
 using namespace FocusDialFigures;
 
+int FocusDial::arcSpan(double progress) {
+    return int(std::lround(drawnFraction(progress) * 360.0 * 16.0));
+}
+
 FocusDial::FocusDial(QWidget* center, QWidget* parent)
     : QWidget(parent), m_center(center), m_slide(new QVariantAnimation(this)),
       m_breathe(new QVariantAnimation(this)) {
@@ -26,7 +30,10 @@ FocusDial::FocusDial(QWidget* center, QWidget* parent)
     m_slide->setEasingCurve(QEasingCurve::Linear);
     connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_shown = v.toDouble();
-        update();
+        // A session's second moves the arc's end by less than a pixel: draw the steps one
+        // can see, and the end.
+        if (std::abs(arcSpan(m_shown) - m_paintedSpan) >= kArcStep || m_shown == m_target)
+            update();
     });
     // There and back, 4 s each way, for ever.
     m_breathe->setDuration(int(kBreatheSeconds * 2000));
@@ -138,7 +145,8 @@ void FocusDial::paintEvent(QPaintEvent*) {
     painter.drawEllipse(ring);
 
     // Qt's angles run counter-clockwise from 3 o'clock: start at 90° and go negative.
-    const int span = -int(std::lround(drawnFraction(m_shown) * 360.0 * 16.0));
+    m_paintedSpan = arcSpan(m_shown);
+    const int span = -m_paintedSpan;
     // The glow: a few wide faint strokes under the arc.
     const Glow g = glow(m_running);
     for (int i = 3; i >= 1; --i) {

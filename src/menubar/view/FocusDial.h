@@ -30,7 +30,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The arc in Qt's sixteenths of a degree; about a pixel of the ring's 76-point radius.
+    static constexpr int kArcStep = 12;
+    static int arcSpan(double progress);
+
     QWidget* m_center;
+    int m_paintedSpan = 0;
     double m_target = 0.0;
     double m_shown = 0.0;
     bool m_running = false;

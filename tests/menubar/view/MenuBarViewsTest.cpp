@@ -196,6 +196,30 @@ TEST(FocusDialCost, BreathingRepaintsAFewTimesASecondNotAtEveryFrame) {
     EXPECT_GT(dial.scale(), 1.0) << "it does breathe";
 }
 
+TEST(FocusDialCost, ASessionsSecondRedrawsTheRingOnceNotAtEveryFrame) {
+    FocusDial dial;
+    dial.setProgressNow(0.5);
+    dial.show();
+    QTest::qWait(50);
+    PaintCounter counter;
+    dial.installEventFilter(&counter);
+    // One second of a 25-minute session: the arc's end moves less than a pixel.
+    dial.setProgress(0.5 - 1.0 / 1500);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 1300)
+        QTest::qWait(20);
+    EXPECT_NEAR(dial.shownProgress(), 0.5 - 1.0 / 1500, 1e-9);
+    EXPECT_LE(counter.paints, 3);
+    // A long way still slides: many steps, each one drawn.
+    counter.paints = 0;
+    dial.setProgress(0.9);
+    elapsed.restart();
+    while (elapsed.elapsed() < 600)
+        QTest::qWait(20);
+    EXPECT_GE(counter.paints, 5);
+}
+
 TEST(PopoverPlacement, BelowTheIconAboveInTheLowerHalfAndInsideTheScreen) {
     const QRect screen(0, 0, 1920, 1080);
     const QSize size(320, 400);
