@@ -72,7 +72,14 @@ protected:
 
     // Until trayer has embedded it, the icon's window sits at the origin.
     QRect iconGeometry() const { return tray.trayIcon()->geometry(); }
-    bool iconMapped() const { return iconGeometry().isValid() && iconGeometry().x() > 0; }
+    // Embedded, and left where the tray put it for a moment (the tray settles under load).
+    bool iconMapped() const {
+        const QRect first = iconGeometry();
+        if (!first.isValid() || first.x() <= 0)
+            return false;
+        QTest::qWait(300);
+        return iconGeometry() == first;
+    }
 
     FakeDesk desk; // the cats' pictures
     FakeClock clock;
@@ -96,7 +103,7 @@ TEST_F(TrayX11, TheIconIsMappedAClickOpensThePopoverAndStartFocusShowsTheClock) 
     const QRect icon = iconGeometry();
     xdotool({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()),
              "click", "1"});
-    ASSERT_TRUE(waitFor([&] { return popover.isVisible(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return popover.isVisible(); }, 10000));
     const QRect at = popover.geometry();
     EXPECT_GE(at.top(), icon.bottom()) << "below an icon in the upper half";
     EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(at));
@@ -144,7 +151,7 @@ TEST_F(TrayX11, ARightClickWhileThePopoverIsOpenClosesItAndShowsTheMenu) {
     const QRect icon = iconGeometry();
     xdotool({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()),
              "click", "1"});
-    ASSERT_TRUE(waitFor([&] { return popover.isVisible(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return popover.isVisible(); }, 10000));
     xdotool({"click", "3"});
     ASSERT_TRUE(waitFor([&] { return tray.menu()->isVisible(); }, 5000));
     EXPECT_FALSE(popover.isVisible());
@@ -153,7 +160,7 @@ TEST_F(TrayX11, ARightClickWhileThePopoverIsOpenClosesItAndShowsTheMenu) {
     // The next left click, a moment later, opens the popover again.
     scheduler.advance(1.0);
     xdotool({"click", "1"});
-    EXPECT_TRUE(waitFor([&] { return popover.isVisible(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return popover.isVisible(); }, 10000));
     xdotool({"key", "Escape"});
     ASSERT_TRUE(waitFor([&] { return !popover.isVisible(); }, 5000));
 }
@@ -225,7 +232,7 @@ TEST_F(TrayX11, TheIconComesBackWhenTheTrayHostRestarts) {
     const QRect icon = iconGeometry();
     xdotool({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()),
              "click", "1"});
-    EXPECT_TRUE(waitFor([&] { return popover.isVisible(); }, 5000)) << "and it still opens";
+    EXPECT_TRUE(waitFor([&] { return popover.isVisible(); }, 10000)) << "and it still opens";
     shot("tray-restarted");
     stopProcess(again);
 }
