@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev
   libxss-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb x11-utils xdotool openbox xcompmgr imagemagick
+  xvfb x11-utils xdotool openbox xcompmgr imagemagick trayer
   chromium openssl
   libqrencode-dev zbar-tools
 )

@@ -16,6 +16,7 @@
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -97,8 +98,19 @@ void AppDelegate::applicationDidFinishLaunching() {
             self->showAutomationAlert(browser);
     };
 
-    // The window hooks: connected here, right after the status item would be made.
+    if (createStatusItem)
+        createStatusItem();
+
+    // The window hooks: connected right after the status item is made.
     m_hooks.connected = true;
+
+    // The cat's right-button menu is the status item's.
+    if (m_cat)
+        m_cat->setMenuProvider([self]() -> QMenu* {
+            if (self && self->statusMenu)
+                return self->statusMenu();
+            return new QMenu;
+        });
 
     m_services.focus.onChange = [self] {
         if (self)
@@ -134,7 +146,7 @@ void AppDelegate::applicationWillTerminate() {
 bool AppDelegate::applicationShouldHandleReopen() {
     if (openSettings) {
         qInfo("brisko: opened again; showing the settings");
-        openSettings();
+        openSettings(std::nullopt);
     } else
         qInfo("brisko: opened again; this build has no settings window to show");
     return false;
@@ -169,12 +181,14 @@ void AppDelegate::cheer() {
 }
 
 void AppDelegate::handleCallState(bool inCall) {
-    if (!m_cat)
-        return;
-    const bool changed = m_cat->quiet() != inCall;
-    m_cat->setQuiet(inCall);
-    if (changed)
-        m_cat->setNextDecision(0);
+    if (m_cat) {
+        const bool changed = m_cat->quiet() != inCall;
+        m_cat->setQuiet(inCall);
+        if (changed)
+            m_cat->setNextDecision(0);
+    }
+    if (refreshStatusItem)
+        refreshStatusItem();
 }
 
 void AppDelegate::focusChanged() {
@@ -187,6 +201,8 @@ void AppDelegate::focusChanged() {
                 m_cat->decide(true);
         }
     }
+    if (refreshStatusItem)
+        refreshStatusItem();
     if (!m_services.focus.isActive())
         m_services.updater().tryInstallNow();
 }
@@ -224,7 +240,10 @@ std::optional<ClosedTabToast> AppDelegate::toastFor(const Drift& drift) {
     Workspace* workspace = &m_services.workspace;
     auto undo = [self, ruleID, bundleID, address, focus, workspace] {
         focus->allowRule(ruleID);
-        if (workspace->isInstalled(bundleID))
+        // Only a web page goes back to the browser, whatever the tab held.
+        const bool web = address.isValid() && (address.scheme() == QLatin1String("https") ||
+                                               address.scheme() == QLatin1String("http"));
+        if (web && workspace->isInstalled(bundleID))
             workspace->openUrl(address, bundleID);
         if (self && self->m_watcher)
             self->m_watcher->tick();
@@ -267,8 +286,12 @@ void AppDelegate::Hooks::practiceOn(const Rect& window) {
 }
 
 void AppDelegate::Hooks::onboardingClosed() {
-    if (AppDelegate* d = live())
-        d->cheer();
+    AppDelegate* d = live();
+    if (!d)
+        return;
+    d->cheer();
+    if (d->refreshStatusItem)
+        d->refreshStatusItem();
 }
 
 GuardStatus AppDelegate::Hooks::guardStatus() {
@@ -277,6 +300,11 @@ GuardStatus AppDelegate::Hooks::guardStatus() {
 }
 
 void AppDelegate::Hooks::guardChanged() {
-    if (AppDelegate* d = live(); d && d->m_watcher)
+    AppDelegate* d = live();
+    if (!d)
+        return;
+    if (d->m_watcher)
         d->m_watcher->tick();
+    if (d->refreshStatusItem)
+        d->refreshStatusItem();
 }

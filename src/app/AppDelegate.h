@@ -12,9 +12,9 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class AppUpdater;
+class QMenu;
 class AppWindows;
 class BrowserScript;
 class CatController;
@@ -93,8 +93,14 @@ public:
     std::function<int(const AutomationAlertText&)> runAlert;
     // Shows the undo toast; empty until the program has a toast to show.
     std::function<void(const ClosedTabToast&)> showToast;
-    // Opens the settings and welcome windows; empty while the program has none.
-    std::function<void()> openSettings;
+    // The status item: made at its step of the launch, refreshed after a camera, focus,
+    // tour or guard change. Its menu is also the cat's right-button menu (a new one each
+    // time, which the cat's panel deletes).
+    std::function<void()> createStatusItem;
+    std::function<void()> refreshStatusItem;
+    std::function<QMenu*()> statusMenu;
+    // Open the settings window (on a pane when one is named) and the welcome window.
+    std::function<void(std::optional<QString> pane)> openSettings;
     std::function<void()> showWelcome;
 
 private:

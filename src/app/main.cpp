@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/DeskCat.h"
+#include "app/DeskMenuBar.h"
 #include "app/MainMenu.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignals.h"
@@ -169,18 +170,20 @@ int runApplication(int argc, char** argv) {
     g_delegate = delegate.get();
     auto welcome = makeWelcomeTour(*desk, delegate->windowHooks());
     delegate->showWelcome = [tour = welcome.get()] { tour->show(); };
+    // The tray item, its popover and the toast, made at their step of the launch.
+    auto menuBar = std::make_unique<DeskMenuBar>(*delegate, *core);
     buildMainMenu();
 
     // The settings window, made the first time it is asked for, after the launch.
     PanelMinutes panelMinutes(*desk->platform().preferences);
     std::unique_ptr<SettingsWindow> settingsWindow;
-    delegate->openSettings = [&settingsWindow, &panelMinutes, desk] {
+    delegate->openSettings = [&settingsWindow, &panelMinutes, desk](std::optional<QString> pane) {
         if (!settingsWindow)
             settingsWindow = std::make_unique<SettingsWindow>(SettingsServices{
                 &desk->settings(), &panelMinutes, &desk->updater(), &desk->script(),
                 desk->platform().workspace, desk->platform().scheduler, desk->platform().loginItem,
                 &desk->images(), &g_delegate->windowHooks()});
-        settingsWindow->show();
+        settingsWindow->show(pane);
     };
 
     UnixSignals signalRouter;
@@ -199,6 +202,7 @@ int runApplication(int argc, char** argv) {
     settingsWindow.reset();
     // Web views and windows go before the application object does.
     welcome.reset();
+    menuBar.reset();
     delegate.reset();
     g_delegate = nullptr;
     // Then the shared objects, and the services: the preferences store writes out what the

@@ -6,6 +6,11 @@
 struct PanelHints {
     bool allDesktops = true; // shown on every desktop
     bool skipTaskbar = true; // left out of the taskbar, the pager and window cycling
+    // Kept above normal windows. Only ever added: a panel that leaves it out keeps whatever
+    // stacking Qt's own flags give it.
+    bool above = false;
+    // Never given the keyboard focus, not even when it first shows.
+    bool noFocus = false;
     friend bool operator==(const PanelHints&, const PanelHints&) = default;
 };
 
@@ -17,4 +22,7 @@ public:
     virtual void beforeMap(quintptr window, PanelHints hints) = 0;
     // For a window the window manager has taken: asks it.
     virtual void whileMapped(quintptr window, PanelHints hints) = 0;
+    // Whether a compositing manager runs, so that a see-through window is see-through and
+    // not black.
+    virtual bool compositing() = 0;
 };

@@ -22,6 +22,8 @@
 #include "FakeWorkspace.h"
 #include "RecordingUsageSink.h"
 
+#include <QMenu>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -235,6 +237,56 @@ TEST_F(DelegateFixture, UndoLetsTheRuleThroughReopensInTheSameBrowserAndPolls) {
     EXPECT_FALSE(runner.texts().isEmpty()) << "polled at once";
 }
 
+TEST_F(DelegateFixture, UndoReopensOnlyWebAddresses) {
+    delegate->applicationDidFinishLaunching();
+    focus->start(25);
+    workspace.install(kChrome);
+    for (const char* address :
+         {"file:///etc/passwd", "javascript:alert(1)", "chrome://settings", "ftp://a.example/"}) {
+        Drift drift = focusDrift("YouTube home", QUuid::createUuid());
+        drift.tab.url = QUrl(QString::fromLatin1(address));
+        auto toast = delegate->toastFor(drift);
+        ASSERT_TRUE(toast) << address;
+        toast->undo();
+        EXPECT_TRUE(focus->allowedRules().contains(*drift.ruleID)) << address;
+    }
+    EXPECT_TRUE(workspace.opened().isEmpty());
+}
+
+TEST_F(DelegateFixture, StatusItemIsMadeOnceAtLaunchAndEveryChangeRefreshesIt) {
+    QStringList log;
+    delegate->createStatusItem = [&] {
+        // Made after the guard loop's callbacks and before the window hooks are connected.
+        log << (delegate->watcher() && delegate->watcher()->onPermissionProblem ? "created"
+                                                                                : "too early");
+        settings->setGuardOn(false);
+        log << (delegate->windowHooks().guardStatus() == GuardStatus::guarding ? "hooks later"
+                                                                               : "hooks first");
+        settings->setGuardOn(true);
+    };
+    delegate->refreshStatusItem = [&] { log << "refresh"; };
+    delegate->applicationDidFinishLaunching();
+    ASSERT_EQ(log, QStringList({"created", "hooks later"}));
+    struct Row {
+        const char* change;
+        std::function<void()> act;
+    };
+    WindowHooks& hooks = delegate->windowHooks();
+    const Row rows[] = {
+        {.change = "camera", .act = [&] { delegate->handleCallState(true); }},
+        {.change = "focus start", .act = [&] { focus->start(25); }},
+        {.change = "focus extended", .act = [&] { focus->extend(5); }},
+        {.change = "focus stop", .act = [&] { focus->stop(false); }},
+        {.change = "tour closed", .act = [&] { hooks.onboardingClosed(); }},
+        {.change = "guard changed", .act = [&] { hooks.guardChanged(); }},
+    };
+    for (const Row& row : rows) {
+        log.clear();
+        row.act();
+        EXPECT_EQ(log, QStringList({"refresh"})) << row.change;
+    }
+}
+
 TEST_F(DelegateFixture, HooksDoNothingBeforeLaunchAndReachTheWatcherAfter) {
     WindowHooks& hooks = delegate->windowHooks();
     // Before the launch the hooks reach nothing: not even a switched-off guard shows.
@@ -299,6 +351,7 @@ public:
 struct DelegateWithCat : DelegateFixture {
     MiddleRandom random;
     FakeIdleTime idle;
+    FakeCatStage* stage = nullptr; // the cat's, once it is made
 
     void SetUp() override {
         screens.add({0, 0, 1440, 900}, {0, 0, 1440, 875});
@@ -325,11 +378,13 @@ struct DelegateWithCat : DelegateFixture {
                 return *updater;
             },
             [this] {
+                auto catStage = std::make_unique<FakeCatStage>();
+                stage = catStage.get();
                 return std::make_unique<CatController>(
                     CatController::Services{*settings, *stats, clock, scheduler, random, *geometry,
                                             screens, workspace, idle,
                                             [this] { return focus->isActive(); }},
-                    std::make_unique<FakeCatStage>(), std::make_unique<FakeCatRenderer>());
+                    std::move(catStage), std::make_unique<FakeCatRenderer>());
             }};
         delegate = std::make_unique<AppDelegate>(services);
         delegate->runAlert = [](const AutomationAlertText&) { return 1; };
@@ -360,6 +415,28 @@ TEST_F(DelegateWithCat, AReportedDriftSendsTheCatAfterThePage) {
     for (int i = 0; i < 100 && stats->closedToday() == 0; ++i)
         scheduler.advance(0.1);
     EXPECT_EQ(stats->closedToday(), 1);
+}
+
+TEST_F(DelegateWithCat, TheCatsRightButtonMenuIsTheStatusItems) {
+    makeDelegate();
+    int made = 0;
+    delegate->statusMenu = [&] {
+        ++made;
+        auto* menu = new QMenu;
+        menu->addAction(QStringLiteral("Nori is guarding"));
+        return menu;
+    };
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(stage);
+    stage->rightClick();
+    ASSERT_EQ(stage->menus.size(), 1u);
+    EXPECT_EQ(made, 1);
+    ASSERT_EQ(stage->menus[0]->actions().size(), 1);
+    EXPECT_EQ(stage->menus[0]->actions()[0]->text(), "Nori is guarding");
+    // Without a status item (no tray code at all) the cat still gets a menu to show.
+    delegate->statusMenu = nullptr;
+    stage->rightClick();
+    EXPECT_EQ(stage->menus.size(), 2u);
 }
 
 TEST_F(DelegateWithCat, NoCheerWhileTheCatChases) {

@@ -17,6 +17,7 @@
 #include "FakeScriptRunner.h"
 #include "FakeUpdaterFramework.h"
 #include "FakeWindowList.h"
+#include "FakeWindowManagerHints.h"
 #include "FakeWorkspace.h"
 #include "ScriptedRandom.h"
 #include "guard/DeskCore.h"
@@ -40,6 +41,7 @@ struct FakePlatform {
     FakeIdleTime idle;
     ScriptedRandom random;
     FakeLoginItem loginItem;
+    FakeWindowManagerHints panelHints;
 
     PlatformServices services() {
         PlatformServices p;
@@ -59,6 +61,7 @@ struct FakePlatform {
         p.idle = &idle;
         p.random = &random;
         p.loginItem = &loginItem;
+        p.panelHints = &panelHints;
         return p;
     }
 };

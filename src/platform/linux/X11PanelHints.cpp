@@ -6,6 +6,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <vector>
@@ -77,6 +78,9 @@ void beforeMap(quintptr window, PanelHints hints) {
         atoms.push_back(skipTaskbar);
         atoms.push_back(skipPager);
     }
+    if (hints.above)
+        atoms.push_back(x11->atom("_NET_WM_STATE_ABOVE"));
+    const Atom userTime = x11->atom("_NET_WM_USER_TIME");
 
     x11->call([&](Display* display) {
         XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
@@ -88,6 +92,21 @@ void beforeMap(quintptr window, PanelHints hints) {
                             reinterpret_cast<const unsigned char*>(&all), 1);
         } else {
             XDeleteProperty(display, window, desktop);
+        }
+        if (hints.noFocus) {
+            // A user time of 0 asks the window manager not to focus the window as it maps it;
+            // the input hint keeps it from ever taking the keyboard.
+            const unsigned long never = 0;
+            XChangeProperty(display, window, userTime, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&never), 1);
+            XWMHints* wm = XGetWMHints(display, window);
+            XWMHints fresh{};
+            XWMHints* use = wm ? wm : &fresh;
+            use->flags |= InputHint;
+            use->input = False;
+            XSetWMHints(display, window, use);
+            if (wm)
+                XFree(wm);
         }
         // Done before Qt's own connection maps the window.
         XSync(display, False);
@@ -112,10 +131,23 @@ void whileMapped(quintptr window, PanelHints hints) {
         onDesktop = long(current.value_or(0));
     }
     sendToRoot(*x11, window, x11->atom("_NET_WM_DESKTOP"), onDesktop, kFromApplication, 0);
+    if (hints.above)
+        sendToRoot(*x11, window, state, kAdd, long(x11->atom("_NET_WM_STATE_ABOVE")), 0);
     x11->call([](Display* display) {
         XFlush(display);
         return true;
     });
+}
+
+bool compositing() {
+    X11Connection* x11 = connection();
+    if (!x11)
+        return false;
+    const auto owner = x11->call([](Display* display) {
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+        return XGetSelectionOwner(display, XInternAtom(display, name.constData(), False));
+    });
+    return owner && *owner != None;
 }
 
 } // namespace X11PanelHints
@@ -126,4 +158,8 @@ void X11WindowManagerHints::beforeMap(quintptr window, PanelHints hints) {
 
 void X11WindowManagerHints::whileMapped(quintptr window, PanelHints hints) {
     X11PanelHints::whileMapped(window, hints);
+}
+
+bool X11WindowManagerHints::compositing() {
+    return X11PanelHints::compositing();
 }

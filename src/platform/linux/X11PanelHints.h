@@ -12,6 +12,9 @@ void beforeMap(quintptr window, PanelHints hints);
 // For a window the window manager has taken: asks it through the root window.
 void whileMapped(quintptr window, PanelHints hints);
 
+// Whether a compositing manager owns the screen's compositing selection.
+bool compositing();
+
 } // namespace X11PanelHints
 
 // The same as the seam the panel is handed.
@@ -19,4 +22,5 @@ class X11WindowManagerHints : public WindowManagerHints {
 public:
     void beforeMap(quintptr window, PanelHints hints) override;
     void whileMapped(quintptr window, PanelHints hints) override;
+    bool compositing() override;
 };

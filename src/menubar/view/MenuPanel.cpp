@@ -1,0 +1,573 @@
+#include "menubar/view/MenuPanel.h"
+
+#include "menubar/view/FocusDial.h"
+#include "menubar/view/Symbols.h"
+#include "model/CatBreed.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+const QColor kGreen(52, 199, 89);
+const QColor kPurple(175, 82, 222);
+const QColor kOrange(255, 149, 0);
+const QColor kRed(255, 59, 48);
+
+QColor faded(const QColor& c, double alpha) {
+    QColor out = c;
+    out.setAlphaF(alpha);
+    return out;
+}
+
+QString rgba(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alphaF());
+}
+
+QLabel* plainLabel(QWidget* parent, int pixelSize, QFont::Weight weight) {
+    auto* label = new QLabel(parent);
+    // Names come from the user's data: never read them as markup.
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    return label;
+}
+
+void setTextColour(QLabel* label, const QColor& colour) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+}
+
+QPushButton* tintedButton(const QString& title, Symbol symbol, const QColor& tint, int height,
+                          QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    if (symbol != Symbol::pawprint)
+        button->setIcon(Symbols::icon(symbol, Qt::white, 14));
+    button->setMinimumHeight(height);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                       " border-radius: 7px; padding: 4px 10px; font-weight: 600; }"
+                       "QPushButton:pressed { background: %2; }")
+            .arg(tint.name(), tint.darker(120).name()));
+    return button;
+}
+
+} // namespace
+
+// The cat's picture on its warm rounded tile.
+class Portrait : public QWidget {
+public:
+    explicit Portrait(QWidget* parent) : QWidget(parent) { setFixedSize(52, 52); }
+    void setCat(const QString& id) {
+        if (id == m_id)
+            return;
+        m_id = id;
+        m_image = catImage(id, CatBreed::named(id).name);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath tile;
+        tile.addRoundedRect(QRectF(rect()), 14, 14);
+        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+        gradient.setColorAt(0, QColor::fromRgbF(1.0f, 0.93f, 0.85f));
+        gradient.setColorAt(1, QColor::fromRgbF(0.98f, 0.84f, 0.76f));
+        painter.fillPath(tile, gradient);
+        painter.setClipPath(tile);
+        if (m_image.isNull())
+            return;
+        // 46 × 44 at the bottom, aspect kept.
+        const QRectF box(3, 8, 46, 44);
+        QSizeF size = QSizeF(m_image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+        painter.drawImage(QRectF(box.center().x() - size.width() / 2, box.bottom() - size.height(),
+                                 size.width(), size.height()),
+                          m_image);
+    }
+
+private:
+    QString m_id;
+    QImage m_image;
+};
+
+// The status colour's small disc.
+class Dot : public QWidget {
+public:
+    explicit Dot(QWidget* parent) : QWidget(parent) { setFixedSize(7, 7); }
+    void setColour(const QColor& colour) {
+        m_colour = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_colour);
+        painter.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor m_colour;
+};
+
+namespace {
+
+// The orange box that holds the rows of browsers we cannot read.
+class WarningBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()), 12, 12);
+        painter.fillPath(box, faded(kOrange, 0.12));
+    }
+};
+
+class SymbolLabel : public QWidget {
+public:
+    SymbolLabel(Symbol symbol, const QColor& colour, int side, QWidget* parent)
+        : QWidget(parent), m_symbol(symbol), m_colour(colour) {
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        Symbols::paint(painter, m_symbol, QRectF(rect()), m_colour);
+    }
+
+private:
+    Symbol m_symbol;
+    QColor m_colour;
+};
+
+// A preset chip: the number on a capsule, purple when chosen. A style sheet cannot round a
+// box narrower than its height, so it is painted here.
+class ChipButton : public QAbstractButton {
+public:
+    ChipButton(const QString& label, QWidget* parent) : QAbstractButton(parent) {
+        setText(label);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(28);
+        setMinimumWidth(28);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QFont f = font();
+        f.setPixelSize(13);
+        f.setWeight(QFont::DemiBold);
+        setFont(f);
+    }
+    QSize sizeHint() const override { return {36, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor text = palette().color(QPalette::WindowText);
+        const QRectF box = QRectF(rect());
+        const double radius = std::min(box.width(), box.height()) / 2;
+        QPainterPath capsule;
+        capsule.addRoundedRect(box, radius, radius);
+        painter.fillPath(capsule, isChecked() ? kPurple : faded(text, isDown() ? 0.14 : 0.07));
+        painter.setPen(isChecked() ? QColor(Qt::white) : text);
+        painter.drawText(box, Qt::AlignCenter, this->text());
+    }
+};
+
+} // namespace
+
+MenuPanel::MenuPanel(MenuPanelModel& model, QWidget* parent) : QWidget(parent), m_model(&model) {
+    setFixedWidth(kWidth);
+    const QColor text = palette().color(QPalette::WindowText);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 14, 16, 6);
+    header->setSpacing(12);
+    m_portrait = new Portrait(this);
+    header->addWidget(m_portrait);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    m_name = plainLabel(this, 17, QFont::Bold);
+    titles->addWidget(m_name);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    m_dot = new Dot(this);
+    m_status = plainLabel(this, 12, QFont::Medium);
+    m_separator = plainLabel(this, 12, QFont::Normal);
+    m_separator->setText(QStringLiteral("·"));
+    m_count = plainLabel(this, 12, QFont::Normal);
+    setTextColour(m_status, faded(text, 0.55));
+    setTextColour(m_count, faded(text, 0.55));
+    setTextColour(m_separator, faded(text, 0.3));
+    line->addWidget(m_dot);
+    line->addWidget(m_status);
+    line->addWidget(m_separator);
+    line->addWidget(m_count);
+    line->addStretch();
+    titles->addLayout(line);
+    header->addLayout(titles, 1);
+    m_turnOn = tintedButton(QStringLiteral("Turn On"), Symbol::pawprint, kGreen, 22, this);
+    connect(m_turnOn, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->turnOn();
+    });
+    header->addWidget(m_turnOn);
+    m_gear = new QToolButton(this);
+    m_gear->setToolTip(QStringLiteral("Settings"));
+    m_gear->setIcon(Symbols::icon(Symbol::gear, faded(text, 0.55), 14));
+    m_gear->setFixedSize(26, 26);
+    m_gear->setAutoRaise(true);
+    m_gear->setPopupMode(QToolButton::InstantPopup);
+    m_gear->setStyleSheet(QStringLiteral("QToolButton { border-radius: 13px; background: %1; }"
+                                         "QToolButton::menu-indicator { image: none; }")
+                              .arg(rgba(faded(text, 0.06))));
+    auto* gearMenu = new QMenu(m_gear);
+    for (const auto& item : model.gearMenu()) {
+        if (item.isDivider()) {
+            gearMenu->addSeparator();
+            continue;
+        }
+        QAction* action = gearMenu->addAction(item.title);
+        action->setEnabled(item.enabled);
+        const auto command = item.command;
+        connect(action, &QAction::triggered, this, [this, command] {
+            if (m_model)
+                m_model->perform(command);
+        });
+    }
+    m_gear->setMenu(gearMenu);
+    header->addWidget(m_gear);
+    root->addLayout(header);
+
+    // Warnings.
+    m_warnings = new WarningBox(this);
+    m_warningRows = new QVBoxLayout(m_warnings);
+    m_warningRows->setContentsMargins(10, 10, 10, 10);
+    m_warningRows->setSpacing(6);
+    auto* warningsPad = new QHBoxLayout;
+    warningsPad->setContentsMargins(14, 6, 14, 0);
+    warningsPad->addWidget(m_warnings);
+    root->addLayout(warningsPad);
+
+    // Focus section.
+    auto* focus = new QVBoxLayout;
+    focus->setContentsMargins(16, 10, 16, 16);
+    focus->setSpacing(14);
+    auto* center = new QWidget;
+    auto* centerLayout = new QVBoxLayout(center);
+    centerLayout->setContentsMargins(0, 0, 0, 0);
+    centerLayout->setSpacing(2);
+    m_clock = plainLabel(center, kClockSize, QFont::DemiBold);
+    m_clock->setAlignment(Qt::AlignCenter);
+    m_caption = plainLabel(center, 12, QFont::Medium);
+    m_caption->setAlignment(Qt::AlignCenter);
+    setTextColour(m_caption, faded(text, 0.55));
+    centerLayout->addWidget(m_clock);
+    centerLayout->addWidget(m_caption);
+    center->setFixedSize(150, 80);
+    m_dial = new FocusDial(center, this);
+    focus->addWidget(m_dial, 0, Qt::AlignHCenter);
+    m_buttons = new QWidget(this);
+    m_buttonRow = new QHBoxLayout(m_buttons);
+    m_buttonRow->setContentsMargins(0, 0, 0, 0);
+    focus->addWidget(m_buttons);
+    root->addLayout(focus);
+
+    connect(&model, &MenuPanelModel::changed, this, &MenuPanel::sync);
+    connect(&model, &MenuPanelModel::warningsChanged, this, &MenuPanel::rebuildWarnings);
+    m_dial->setRunning(model.running());
+    m_dial->setProgressNow(model.dialProgress());
+    rebuildWarnings();
+    sync();
+}
+
+MenuPanel::~MenuPanel() = default;
+
+void MenuPanel::sync() {
+    if (!m_model)
+        return;
+    const MenuPanelModel& model = *m_model;
+    const GuardStatus status = model.status();
+    m_portrait->setCat(model.catID());
+    m_name->setText(model.catName());
+    const auto label = model.statusLabel(status);
+    m_status->setText(label.text);
+    switch (label.colour) {
+    case MenuPanelModel::StatusColour::green:
+        m_dot->setColour(kGreen);
+        break;
+    case MenuPanelModel::StatusColour::purple:
+        m_dot->setColour(kPurple);
+        break;
+    case MenuPanelModel::StatusColour::secondary:
+        m_dot->setColour(faded(palette().color(QPalette::WindowText), 0.55));
+        break;
+    }
+    const QString count = model.countText();
+    m_separator->setVisible(!count.isEmpty());
+    m_count->setVisible(!count.isEmpty());
+    m_count->setText(count);
+    const QString tip = model.statusToolTip();
+    for (QWidget* w : {static_cast<QWidget*>(m_dot), static_cast<QWidget*>(m_status),
+                       static_cast<QWidget*>(m_count)})
+        w->setToolTip(tip);
+    m_turnOn->setVisible(model.showsTurnOn());
+
+    m_dial->setRunning(model.running());
+    m_dial->setProgress(model.dialProgress());
+    setClockText(model.dialClockText());
+    m_caption->setText(model.dialCaption());
+    rebuildButtons();
+}
+
+void MenuPanel::setClockText(const QString& text) {
+    if (text == m_clock->text())
+        return;
+    m_clock->setText(text);
+    // 46 points where it fits inside the ring; our fonts are wider than the one it was drawn
+    // for, and an hour or more has more digits.
+    QFont font = m_clock->font();
+    font.setPixelSize(kClockSize);
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    if (width > kClockRoom)
+        font.setPixelSize(std::max(16, kClockSize * kClockRoom / width));
+    m_clock->setFont(font);
+}
+
+void MenuPanel::rebuildWarnings() {
+    while (QLayoutItem* item = m_warningRows->takeAt(0)) {
+        if (QLayout* l = item->layout()) {
+            while (QLayoutItem* inner = l->takeAt(0)) {
+                delete inner->widget();
+                delete inner;
+            }
+        }
+        delete item->widget();
+        delete item;
+    }
+    if (!m_model) {
+        m_warnings->hide();
+        return;
+    }
+    for (const auto& row : m_model->warnings()) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(8);
+        line->addWidget(new SymbolLabel(Symbol::warning, kOrange, 14, m_warnings));
+        QLabel* text = plainLabel(m_warnings, 13, QFont::Normal);
+        text->setText(row.text);
+        line->addWidget(text, 1);
+        auto* button = new QPushButton(row.button, m_warnings);
+        const MenuPanelModel::WarningRow copy = row;
+        connect(button, &QPushButton::clicked, this, [this, copy] {
+            if (m_model)
+                m_model->fix(copy);
+        });
+        line->addWidget(button);
+        m_warningRows->addLayout(line);
+    }
+    m_warnings->setVisible(!m_model->warnings().isEmpty());
+    adjustSize();
+    if (window())
+        window()->adjustSize();
+}
+
+void MenuPanel::rebuildButtons() {
+    const bool running = m_model->running();
+    const bool planned = m_model->showsExtend();
+    const int chosen = m_model->minutes();
+    if (m_built && running == m_builtRunning && planned == m_builtPlanned && (running || m_start)) {
+        if (!running) {
+            // Only the chips' selection can have changed.
+            for (int i = 0; i < m_buttonRow->count() - 1; ++i)
+                if (auto* chip = qobject_cast<QAbstractButton*>(m_buttonRow->itemAt(i)->widget()))
+                    chip->setChecked(chip->property("minutes").toInt() == chosen);
+        }
+        return;
+    }
+    m_built = true;
+    m_builtRunning = running;
+    m_builtPlanned = planned;
+    while (QLayoutItem* item = m_buttonRow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_start = nullptr;
+    const QColor text = palette().color(QPalette::WindowText);
+    if (running) {
+        m_buttonRow->setSpacing(10);
+        if (planned) {
+            auto* extend = tintedButton(QStringLiteral("5 min"), Symbol::plus,
+                                        faded(text, 0.45).toRgb(), 30, m_buttons);
+            extend->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none;"
+                                                 " border-radius: 7px; padding: 4px 10px; }")
+                                      .arg(rgba(faded(text, 0.1))));
+            extend->setIcon(Symbols::icon(Symbol::plus, text, 14));
+            connect(extend, &QPushButton::clicked, this, [this] {
+                if (m_model)
+                    m_model->extendFocus();
+            });
+            m_buttonRow->addWidget(extend, 1);
+        }
+        auto* stop = tintedButton(QStringLiteral("Stop"), Symbol::stop, kRed, 30, m_buttons);
+        connect(stop, &QPushButton::clicked, this, [this] {
+            if (m_model)
+                m_model->stopFocus();
+        });
+        m_buttonRow->addWidget(stop, 1);
+        return;
+    }
+    m_buttonRow->setSpacing(6);
+    for (const auto& chip : m_model->chips()) {
+        auto* button = new ChipButton(chip.label, m_buttons);
+        button->setChecked(chip.selected);
+        button->setToolTip(chip.toolTip);
+        button->setProperty("minutes", chip.minutes);
+        const int minutes = chip.minutes;
+        connect(button, &QAbstractButton::clicked, this, [this, button, minutes] {
+            // The model says which chip is chosen, not the click.
+            button->setChecked(!button->isChecked());
+            if (m_model)
+                m_model->pickMinutes(minutes);
+        });
+        m_buttonRow->addWidget(button, 1);
+    }
+    m_start = tintedButton(QStringLiteral("Start Focus"), Symbol::play, kPurple, 30, m_buttons);
+    QFont font = m_start->font();
+    font.setPixelSize(15);
+    font.setWeight(QFont::DemiBold);
+    m_start->setFont(font);
+    m_start->setDefault(true);
+    connect(m_start, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->startFocus();
+    });
+    m_buttonRow->addWidget(m_start, 3);
+}
+
+QPoint placePopover(const QRect& anchor, const QSize& size, const QRect& available) {
+    constexpr int gap = 4;
+    int x = anchor.x() + anchor.width() / 2 - size.width() / 2;
+    const bool above = anchor.y() + anchor.height() / 2 > available.y() + available.height() / 2;
+    int y = above ? anchor.top() - gap - size.height() : anchor.bottom() + 1 + gap;
+    x = std::min(std::max(x, available.left()), available.right() + 1 - size.width());
+    y = std::min(std::max(y, available.top()), available.bottom() + 1 - size.height());
+    // Too big for the screen: keep its top-left corner on it.
+    x = std::max(x, available.left());
+    y = std::max(y, available.top());
+    return {x, y};
+}
+
+PopoverWindow::PopoverWindow(std::function<QRect()> anchor)
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_anchor(std::move(anchor)) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+PopoverWindow::~PopoverWindow() = default;
+
+void PopoverWindow::show(MenuPanelModel& model) {
+    if (m_panel)
+        delete m_panel.data();
+    m_panel = new MenuPanel(model, this);
+    layout()->addWidget(m_panel);
+    adjustSize();
+    const QRect anchor = m_anchor ? m_anchor() : QRect();
+    QScreen* screen = QGuiApplication::screenAt(anchor.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
+    move(placePopover(anchor, sizeHint(), available));
+    m_reason = PopoverCloseReason::other;
+    m_menuAfterClose = false;
+    // A popup grabs the keyboard while it is open; it needs no activation of its own.
+    QWidget::show();
+}
+
+void PopoverWindow::close() {
+    m_reason = PopoverCloseReason::other;
+    QWidget::close();
+}
+
+void PopoverWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        m_reason = PopoverCloseReason::escape;
+        QWidget::close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PopoverWindow::mousePressEvent(QMouseEvent* event) {
+    // A popup hears the press that lands outside it, then closes.
+    if (!rect().contains(event->position().toPoint())) {
+        m_reason = PopoverCloseReason::outsideClick;
+        // The popup eats a right click on the icon: it still asks for the menu.
+        const QRect icon = m_anchor ? m_anchor() : QRect();
+        m_menuAfterClose = event->button() == Qt::RightButton && icon.width() > 1 &&
+                           icon.contains(event->globalPosition().toPoint());
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void PopoverWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    const PopoverCloseReason reason = m_reason;
+    m_reason = PopoverCloseReason::other;
+    // The panel goes before its model, which the controller drops next.
+    if (m_panel) {
+        m_panel->hide();
+        m_panel->deleteLater();
+        m_panel = nullptr;
+    }
+    if (m_controller) {
+        m_controller->popoverShouldClose(reason);
+        m_controller->popoverDidClose();
+    }
+    if (std::exchange(m_menuAfterClose, false)) {
+        // Once the popup has let the pointer go.
+        QPointer<MenuBarController> controller = m_controller;
+        QMetaObject::invokeMethod(
+            this,
+            [controller] {
+                if (controller)
+                    controller->clicked(true);
+            },
+            Qt::QueuedConnection);
+    }
+}

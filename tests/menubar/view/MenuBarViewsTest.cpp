@@ -1,0 +1,370 @@
+#include "FakeDesk.h"
+#include "FakeWindowManagerHints.h"
+#include "Waiting.h"
+#include "menubar/MenuBarFixture.h"
+#include "menubar/view/CatHead.h"
+#include "menubar/view/FocusDial.h"
+#include "menubar/view/MenuBuilder.h"
+#include "menubar/view/MenuPanel.h"
+#include "menubar/view/Toast.h"
+
+#include <QAbstractAnimation>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+TEST(CatHeadDrawing, EyesAreHolesAndDimIsTranslucent) {
+    for (bool dim : {false, true}) {
+        QImage image(100, 100, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        EXPECT_TRUE(drawCatHead(painter, dim, QRectF(0, 0, 100, 100), Qt::black));
+        painter.end();
+        EXPECT_EQ(qAlpha(image.pixel(26, 62)), 0) << "left eye";
+        EXPECT_EQ(qAlpha(image.pixel(74, 62)), 0) << "right eye";
+        EXPECT_EQ(qAlpha(image.pixel(50, 95)), 0) << "below the chin";
+        EXPECT_EQ(qAlpha(image.pixel(50, 10)), 0) << "between the ears";
+        EXPECT_NEAR(qAlpha(image.pixel(50, 40)), dim ? 0.45 * 255 : 255, 2);
+        EXPECT_NEAR(qAlpha(image.pixel(8, 12)), dim ? 0.45 * 255 : 255, 2) << "an ear";
+    }
+}
+
+TEST(CatHeadDrawing, HeadColourFollowsThePanelAndTheClockIsDrawnOnTheIcon) {
+    QPalette light, dark;
+    light.setColor(QPalette::Window, QColor(240, 240, 240));
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    EXPECT_EQ(headColourFor(light), QColor(Qt::black));
+    EXPECT_EQ(headColourFor(dark), QColor(Qt::white));
+
+    const QImage plain = statusIconImage({.dim = false}, Qt::black, 22);
+    const QImage clock = statusIconImage({.dim = false, .clock = "25"}, Qt::black, 22);
+    EXPECT_EQ(plain.size(), QSize(22, 22));
+    EXPECT_NE(plain, clock);
+    int holes = 0;
+    for (int y = 8; y < 18; ++y)
+        for (int x = 4; x < 18; ++x)
+            holes += qAlpha(clock.pixel(x, y)) < 128;
+    EXPECT_GT(holes, 12) << "the digits are cut out of the head";
+}
+
+TEST(MenuFromDescription, TitlesChecksSubmenusAndCommandsCarryOver) {
+    const MenuSpec spec{
+        {.title = "Nori is guarding", .enabled = false},
+        MenuItem::separator(),
+        {.title = "Start focus",
+         .submenu = {{.title = "25 minutes", .command = MenuCommand::startFocus, .tag = 25}}},
+        {.title = "Tom & <b>Jerry</b>",
+         .checkable = true,
+         .checked = true,
+         .command = MenuCommand::pickCat,
+         .represented = QString("tux"),
+         .avatarCatID = "tux"},
+        {.title = "Quit Brisko for Mac", .command = MenuCommand::quit, .shortcut = "q"},
+    };
+    FakeDesk desk; // the cats' pictures
+    QList<MenuItem> performed;
+    QMenu menu;
+    fillMenu(menu, spec, [&](const MenuItem& item) { performed.push_back(item); });
+    const auto actions = menu.actions();
+    ASSERT_EQ(actions.size(), 5);
+    EXPECT_FALSE(actions[0]->isEnabled());
+    EXPECT_TRUE(actions[1]->isSeparator());
+    ASSERT_TRUE(actions[2]->menu());
+    EXPECT_EQ(actions[2]->menu()->actions().first()->text(), "25 minutes");
+    EXPECT_EQ(actions[3]->text(), "Tom && <b>Jerry</b>") << "shown as typed, no mnemonic";
+    EXPECT_TRUE(actions[3]->isChecked());
+    EXPECT_FALSE(actions[3]->icon().isNull());
+    EXPECT_EQ(actions[4]->shortcut(), QKeySequence("Ctrl+Q"));
+    actions[2]->menu()->actions().first()->trigger();
+    actions[3]->trigger();
+    ASSERT_EQ(performed.size(), 2);
+    EXPECT_EQ(performed[0].tag, 25);
+    EXPECT_EQ(performed[1].represented.toString(), "tux");
+}
+
+// The hue of a pixel of the dial, as a rough colour name.
+QString hueAt(const QImage& image, int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    if (c.alpha() < 60 || c.saturation() < 60)
+        return "track";
+    const int hue = c.hsvHue();
+    return hue >= 290 && hue <= 340 ? "pink" : hue >= 240 && hue < 290 ? "violet" : "other";
+}
+
+TEST(FocusDialPainting, StartsAtTwelveRunsClockwiseAndNeverVanishes) {
+    FocusDial dial;
+    dial.resize(176, 176);
+    struct Row {
+        const char* name;
+        double progress;
+        QPoint at;
+        QString hue;
+    };
+    // The ring's centre line is 12 points inside the edge: radius 76 about (88, 88).
+    const Row rows[] = {
+        {"zero still shows its cap at 12", 0.0, {88, 12}, "violet"},
+        {"zero does not reach 3 o'clock", 0.0, {164, 88}, "track"},
+        {"half reaches 3 o'clock", 0.5, {164, 88}, "other"},
+        {"half leaves 9 o'clock as track", 0.5, {12, 88}, "track"},
+        {"full: pink at 6 o'clock", 1.0, {88, 164}, "pink"},
+        {"not a number draws the minimum", std::nan(""), {12, 88}, "track"},
+        {"above one draws the full ring", 1.7, {12, 88}, "other"},
+    };
+    for (const Row& row : rows) {
+        dial.setProgressNow(row.progress);
+        const QImage image = dial.grab().toImage();
+        const QString hue =
+            hueAt(image, row.at.x() * image.width() / 176, row.at.y() * image.height() / 176);
+        if (row.hue == "other")
+            EXPECT_NE(hue, "track") << row.name;
+        else
+            EXPECT_EQ(hue, row.hue) << row.name;
+    }
+}
+
+TEST(FocusDialPainting, AProgressChangeSlidesOverASecond) {
+    FocusDial dial;
+    dial.show(); // only a ring on screen slides
+    dial.setProgressNow(0.2);
+    dial.setProgress(0.8);
+    EXPECT_NEAR(dial.shownProgress(), 0.2, 1e-6) << "no jump";
+    QTest::qWait(50);
+    EXPECT_LT(dial.shownProgress(), 0.8);
+    EXPECT_TRUE(waitFor([&] { return dial.shownProgress() == 0.8; }, 10000));
+}
+
+// Every animation of ours that is alive, in every window.
+QList<QAbstractAnimation*> runningAnimations() {
+    QList<QAbstractAnimation*> out;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (QAbstractAnimation* a : window->findChildren<QAbstractAnimation*>())
+            if (a->state() == QAbstractAnimation::Running)
+                out << a;
+    return out;
+}
+
+// Counts the dial's repaints.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(FocusDialCost, AHiddenDialRunsNoAnimation) {
+    FocusDial dial;
+    dial.setRunning(true);
+    dial.show();
+    ASSERT_FALSE(runningAnimations().isEmpty()) << "a running session breathes";
+    dial.setProgress(0.5);
+    dial.hide();
+    EXPECT_TRUE(runningAnimations().isEmpty());
+    // While hidden a new progress is taken at once, with nothing to slide.
+    dial.setProgress(0.25);
+    EXPECT_TRUE(runningAnimations().isEmpty());
+    EXPECT_DOUBLE_EQ(dial.shownProgress(), 0.25);
+    // Shown again during the session, it breathes again.
+    dial.show();
+    EXPECT_FALSE(runningAnimations().isEmpty());
+}
+
+TEST(FocusDialCost, BreathingRepaintsAFewTimesASecondNotAtEveryFrame) {
+    FocusDial dial;
+    dial.setRunning(true);
+    dial.show();
+    PaintCounter counter;
+    dial.installEventFilter(&counter);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 1000)
+        QTest::qWait(20);
+    // The ring grows by 1.5 % over 4 s: a little over a pixel at 176 points. An animation
+    // frame rate of repaints is wasted on it.
+    EXPECT_LE(counter.paints, 12);
+    EXPECT_GT(dial.scale(), 1.0) << "it does breathe";
+}
+
+TEST(FocusDialCost, ASessionsSecondRedrawsTheRingOnceNotAtEveryFrame) {
+    FocusDial dial;
+    dial.setProgressNow(0.5);
+    dial.show();
+    QTest::qWait(50);
+    PaintCounter counter;
+    dial.installEventFilter(&counter);
+    // One second of a 25-minute session: the arc's end moves less than a pixel.
+    dial.setProgress(0.5 - 1.0 / 1500);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 1300)
+        QTest::qWait(20);
+    EXPECT_NEAR(dial.shownProgress(), 0.5 - 1.0 / 1500, 1e-9);
+    EXPECT_LE(counter.paints, 3);
+    // A long way still slides: many steps, each one drawn.
+    counter.paints = 0;
+    dial.setProgress(0.9);
+    elapsed.restart();
+    while (elapsed.elapsed() < 600)
+        QTest::qWait(20);
+    EXPECT_GE(counter.paints, 5);
+}
+
+TEST(PopoverPlacement, BelowTheIconAboveInTheLowerHalfAndInsideTheScreen) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize size(320, 400);
+    struct Row {
+        const char* name;
+        QRect anchor;
+        QPoint topLeft;
+    };
+    const Row rows[] = {
+        {"top panel", {1000, 0, 24, 24}, {852, 28}},
+        {"bottom panel", {1000, 1056, 24, 24}, {852, 1056 - 4 - 400}},
+        {"right corner", {1900, 0, 20, 24}, {1600, 28}},
+        {"left corner, pointer only", {2, 1070, 1, 1}, {0, 1070 - 4 - 400}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(placePopover(row.anchor, size, screen), row.topLeft) << row.name;
+    EXPECT_EQ(placePopover({100, 0, 20, 20}, {2000, 1200}, screen), QPoint(0, 0));
+}
+
+class MenuPanelViewTest : public MenuBarFixture {
+protected:
+    FakeDesk desk; // the cats' pictures
+    std::unique_ptr<MenuBarController> make() {
+        auto c = std::make_unique<MenuBarController>(
+            MenuBarController::Services{settings, stats, focus, minutes, clock, scheduler, appFocus,
+                                        [this] { return panelServices(); }},
+            &view, &window);
+        window.bind(c.get());
+        return c;
+    }
+    FakeStatusItemView view;
+    FakeAppFocus appFocus;
+    PopoverWindow window{[] { return QRect(600, 0, 24, 24); }};
+};
+
+TEST_F(MenuPanelViewTest, StartFocusStartsTheChosenSessionAndTheDialShowsItsClock) {
+    auto c = make();
+    c->togglePopover();
+    ASSERT_TRUE(window.isVisible());
+    MenuPanel* panel = window.panel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->width(), 320);
+    EXPECT_EQ(panel->clockLabel()->text(), "25:00");
+    EXPECT_FALSE(panel->turnOnButton()->isVisible());
+    ASSERT_TRUE(panel->startButton());
+    QTest::mouseClick(panel->startButton(), Qt::LeftButton);
+    EXPECT_TRUE(focus.isActive());
+    EXPECT_EQ(focus.plannedMinutes(), 25);
+    EXPECT_EQ(view.icons.last().clock, "25");
+    scheduler.advance(61);
+    EXPECT_EQ(panel->clockLabel()->text(), "23:59");
+    EXPECT_EQ(panel->startButton(), nullptr) << "a running session shows 5 min and Stop";
+}
+
+TEST_F(MenuPanelViewTest, EscapeClosesThePopoverAndDropsThePanel) {
+    auto c = make();
+    appFocus.front = RunningApp{77, std::nullopt};
+    c->togglePopover();
+    QPointer<MenuPanel> panel = window.panel();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&window, &escape);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(c->panel(), nullptr);
+    EXPECT_EQ(appFocus.activated.size(), 1) << "Escape gives the focus back";
+    flushDeletes();
+    EXPECT_FALSE(panel);
+}
+
+TEST_F(MenuPanelViewTest, AClosedPopoverLeavesNothingRunning) {
+    auto c = make();
+    focus.start(25);
+    // The status item's refresh and the session's clock.
+    const qsizetype timersBefore = scheduler.timers().size();
+    c->togglePopover();
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_FALSE(runningAnimations().isEmpty()) << "the dial breathes while open";
+    EXPECT_GT(scheduler.timers().size(), timersBefore) << "the panel redraws every second";
+    struct Close {
+        const char* how;
+        std::function<void()> close;
+    };
+    const Close ways[] = {
+        {.how = "escape",
+         .close =
+             [&] {
+                 QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                 QApplication::sendEvent(&window, &escape);
+             }},
+        {.how = "second click", .close = [&] { c->clicked(false); }},
+        {.how = "settings action", .close = [&] { c->makeActions().settings(std::nullopt); }},
+    };
+    for (const Close& way : ways) {
+        if (!window.isVisible())
+            c->togglePopover();
+        ASSERT_TRUE(window.isVisible()) << way.how;
+        way.close();
+        EXPECT_FALSE(window.isVisible()) << way.how;
+        flushDeletes();
+        scheduler.advance(1.0);
+        EXPECT_TRUE(runningAnimations().isEmpty()) << way.how;
+        EXPECT_EQ(scheduler.timers().size(), timersBefore) << way.how;
+        EXPECT_EQ(window.panel(), nullptr) << way.how;
+    }
+}
+
+TEST_F(MenuPanelViewTest, WarningRowsShowNamesAsPlainText) {
+    settings.setBreed("tux");
+    installed = {*Browser::find("com.google.Chrome")};
+    states = {{"com.google.Chrome", AutomationState::denied}};
+    auto c = make();
+    c->togglePopover();
+    scheduler.runAllBackground();
+    scheduler.runPending();
+    QStringList texts;
+    for (QLabel* label : window.panel()->findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains("Tux can't see Google Chrome")) << texts.join("|").toStdString();
+    QStringList buttons;
+    for (QPushButton* b : window.panel()->findChildren<QPushButton*>())
+        buttons << b->text();
+    EXPECT_TRUE(buttons.contains("Fix…"));
+}
+
+TEST(ToastWindowView, ButtonsRunTheirClosuresAndALongTextIsCutToTwoLines) {
+    QStringList log;
+    const QString name = QString("<b>") + QString(500, 'x') + "\" & more</b>";
+    ToastContent content{"Nori closed " + name + ". Back to focus!", "Oops, I need it",
+                         [&] { log << "action"; }, [&] { log << "close"; }};
+    FakeWindowManagerHints hints;
+    ToastWindowSurface surface(content, &hints);
+    ToastWindow* w = surface.window();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->message()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(w->message()->text().endsWith(QChar(0x2026)));
+    EXPECT_LE(w->message()->heightForWidth(w->message()->maximumWidth()),
+              2 * w->message()->fontMetrics().lineSpacing() + 4);
+    EXPECT_LE(surface.fittingSize().width, ToastWindow::kMaxWidth + 2 * ToastWindow::kShadow);
+    EXPECT_TRUE(w->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QTest::mouseClick(w->actionButton(), Qt::LeftButton);
+    QTest::mouseClick(w->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(log, QStringList({"action", "close"}));
+}
+
+} // namespace
