@@ -65,11 +65,11 @@ void MenuBarController::refresh() {
     m_shown = state;
 }
 
-MenuSpec MenuBarController::buildMenu() {
+MenuItems MenuBarController::buildMenu() {
     m_services.stats.rolloverIfNeeded();
     const GuardStatus current = status();
     const FocusSession& focus = m_services.focus;
-    MenuSpec menu;
+    MenuItems menu;
     menu.push_back({.title = statusSentence(current, m_services.settings), .enabled = false});
     menu.push_back(MenuItem::separator());
     if (focus.isActive()) {

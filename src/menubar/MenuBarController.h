@@ -1,8 +1,8 @@
 #pragma once
 
 #include "guard/DriftWatcher.h"
+#include "menubar/MenuItem.h"
 #include "menubar/MenuPanelModel.h"
-#include "menubar/MenuSpec.h"
 #include "menubar/StatusItemModel.h"
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
@@ -99,7 +99,7 @@ public:
 
     void refresh();
     GuardStatus status() const;
-    MenuSpec buildMenu();
+    MenuItems buildMenu();
     void perform(const MenuItem& item);
 
     // Tray events.

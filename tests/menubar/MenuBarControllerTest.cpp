@@ -29,13 +29,13 @@ protected:
         return c;
     }
 
-    static const MenuItem* find(const MenuSpec& menu, const QString& title) {
+    static const MenuItem* find(const MenuItems& menu, const QString& title) {
         for (const MenuItem& item : menu)
             if (item.title == title)
                 return &item;
         return nullptr;
     }
-    static QStringList titles(const MenuSpec& menu) {
+    static QStringList titles(const MenuItems& menu) {
         QStringList out;
         for (const MenuItem& item : menu)
             out << (item.kind == MenuItem::Kind::separator ? QStringLiteral("---") : item.title);
@@ -155,7 +155,7 @@ TEST_F(MenuBarControllerTest, RefreshStartsTheNewDaysCountersWithinASecondOfMidn
 TEST_F(MenuBarControllerTest, MenuWithoutSessionOffersFocusLengthsAndCats) {
     settings.setBreed("tux");
     auto c = make();
-    const MenuSpec menu = c->buildMenu();
+    const MenuItems menu = c->buildMenu();
     EXPECT_EQ(titles(menu), QStringList({"Tux is guarding", "---", "Start focus", "Change cat",
                                          "---", "Settings…", "Quit Brisko for Mac"}));
     EXPECT_FALSE(menu[0].enabled);
@@ -193,7 +193,7 @@ TEST_F(MenuBarControllerTest, MenuWithoutSessionOffersFocusLengthsAndCats) {
 TEST_F(MenuBarControllerTest, AnUnknownCatIsCheckedNowhereWhileTheSentenceNamesTheFallback) {
     settings.setBreed("gone-cat");
     auto c = make();
-    const MenuSpec menu = c->buildMenu();
+    const MenuItems menu = c->buildMenu();
     EXPECT_EQ(menu[0].title, "Nori is guarding");
     for (const MenuItem& item : find(menu, "Change cat")->submenu)
         EXPECT_FALSE(item.checked) << item.title.toStdString();
@@ -214,7 +214,7 @@ TEST_F(MenuBarControllerTest, StopItemShowsTimeLeftOrTimeSoFar) {
     for (const Row& row : rows) {
         focus.start(row.minutes);
         scheduler.advance(row.after);
-        const MenuSpec menu = c->buildMenu();
+        const MenuItems menu = c->buildMenu();
         EXPECT_EQ(menu[0].title, "Focus session: Nori is extra strict");
         EXPECT_EQ(menu[2].title, row.title);
         EXPECT_EQ(menu[2].command, MenuCommand::stopFocus);
@@ -224,7 +224,7 @@ TEST_F(MenuBarControllerTest, StopItemShowsTimeLeftOrTimeSoFar) {
 
 TEST_F(MenuBarControllerTest, MenuCommandsReachTheSessionTheSettingsAndTheHooks) {
     auto c = make();
-    const MenuSpec menu = c->buildMenu();
+    const MenuItems menu = c->buildMenu();
     c->perform(find(menu, "Start focus")->submenu[3]);
     EXPECT_TRUE(focus.isActive());
     EXPECT_FALSE(focus.plannedMinutes());

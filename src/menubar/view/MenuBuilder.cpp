@@ -33,8 +33,8 @@ QString plain(QString title) {
 
 } // namespace
 
-void fillMenu(QMenu& menu, const MenuSpec& spec, std::function<void(const MenuItem&)> perform) {
-    for (const MenuItem& item : spec) {
+void fillMenu(QMenu& menu, const MenuItems& items, std::function<void(const MenuItem&)> perform) {
+    for (const MenuItem& item : items) {
         if (item.kind == MenuItem::Kind::separator) {
             menu.addSeparator();
             continue;

@@ -93,7 +93,7 @@ QString XdgLoginItem::configHome() const {
     if (!m_configHome.isEmpty())
         return m_configHome;
     const QString env = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory spec ignores a relative path.
+    // XDG base directories ignore a relative path.
     if (!env.isEmpty() && QDir::isAbsolutePath(env))
         return env;
     return QDir::homePath() + QStringLiteral("/.config");

@@ -55,7 +55,7 @@ TEST(CatHeadDrawing, HeadColourFollowsThePanelAndTheClockIsDrawnOnTheIcon) {
 }
 
 TEST(MenuFromDescription, TitlesChecksSubmenusAndCommandsCarryOver) {
-    const MenuSpec spec{
+    const MenuItems items{
         {.title = "Nori is guarding", .enabled = false},
         MenuItem::separator(),
         {.title = "Start focus",
@@ -71,7 +71,7 @@ TEST(MenuFromDescription, TitlesChecksSubmenusAndCommandsCarryOver) {
     FakeDesk desk; // the cats' pictures
     QList<MenuItem> performed;
     QMenu menu;
-    fillMenu(menu, spec, [&](const MenuItem& item) { performed.push_back(item); });
+    fillMenu(menu, items, [&](const MenuItem& item) { performed.push_back(item); });
     const auto actions = menu.actions();
     ASSERT_EQ(actions.size(), 5);
     EXPECT_FALSE(actions[0]->isEnabled());

@@ -104,7 +104,7 @@ private:
     XServerSession m_session;
 };
 
-struct WindowSpec {
+struct WindowRequest {
     int x = 100;
     int y = 100;
     int width = 400;
@@ -156,37 +156,37 @@ protected:
         });
     }
 
-    Window makeWindow(const WindowSpec& spec) {
+    Window makeWindow(const WindowRequest& req) {
         Display* d = x();
         const Window window =
-            XCreateSimpleWindow(d, DefaultRootWindow(d), spec.x, spec.y, unsigned(spec.width),
-                                unsigned(spec.height), 0, BlackPixel(d, 0), WhitePixel(d, 0));
+            XCreateSimpleWindow(d, DefaultRootWindow(d), req.x, req.y, unsigned(req.width),
+                                unsigned(req.height), 0, BlackPixel(d, 0), WhitePixel(d, 0));
         m_windows.push_back(window);
         XSizeHints hints{};
         hints.flags = USPosition | USSize | PPosition | PSize;
-        hints.x = spec.x;
-        hints.y = spec.y;
-        hints.width = spec.width;
-        hints.height = spec.height;
+        hints.x = req.x;
+        hints.y = req.y;
+        hints.width = req.width;
+        hints.height = req.height;
         XSetWMNormalHints(d, window, &hints);
-        XClassHint classHint{const_cast<char*>(spec.instance), const_cast<char*>(spec.className)};
+        XClassHint classHint{const_cast<char*>(req.instance), const_cast<char*>(req.className)};
         XSetClassHint(d, window, &classHint);
-        if (spec.pid) {
-            const unsigned long pid = *spec.pid;
+        if (req.pid) {
+            const unsigned long pid = *req.pid;
             XChangeProperty(d, window, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&pid), 1);
         }
-        if (spec.machine) {
+        if (req.machine) {
             XChangeProperty(d, window, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(spec.machine),
-                            int(strlen(spec.machine)));
+                            reinterpret_cast<const unsigned char*>(req.machine),
+                            int(strlen(req.machine)));
         }
-        if (spec.type) {
-            const Atom type = atom(spec.type);
+        if (req.type) {
+            const Atom type = atom(req.type);
             XChangeProperty(d, window, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&type), 1);
         }
-        if (spec.above) {
+        if (req.above) {
             const Atom above = atom("_NET_WM_STATE_ABOVE");
             XChangeProperty(d, window, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&above), 1);

@@ -27,4 +27,4 @@ struct MenuItem {
     static MenuItem separator() { return MenuItem{.kind = Kind::separator}; }
 };
 
-using MenuSpec = QList<MenuItem>;
+using MenuItems = QList<MenuItem>;
