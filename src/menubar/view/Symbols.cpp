@@ -249,6 +249,16 @@ void paint(QPainter& painter, Symbol symbol, const QRectF& r, const QColor& colo
         painter.drawLine(QPointF(4, 16.8), QPointF(20, 16.8));
         break;
     }
+    case Symbol::puzzlePiece: {
+        // The browser's extensions button: a square piece with a knob on top and on the right.
+        QPainterPath p;
+        p.addRoundedRect(QRectF(3, 7, 13, 13), 1.6, 1.6);
+        p.addEllipse(QPointF(9.5, 6), 3, 3);
+        p.addEllipse(QPointF(17, 13.5), 3, 3);
+        p.setFillRule(Qt::WindingFill);
+        painter.drawPath(p.simplified());
+        break;
+    }
     }
     painter.restore();
 }

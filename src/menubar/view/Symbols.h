@@ -31,6 +31,7 @@ enum class Symbol {
     bolt,
     tv,
     globe,
+    puzzlePiece,
 };
 
 namespace Symbols {
