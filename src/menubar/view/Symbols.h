@@ -32,6 +32,8 @@ enum class Symbol {
     tv,
     globe,
     puzzlePiece,
+    wifi,
+    battery75,
 };
 
 namespace Symbols {

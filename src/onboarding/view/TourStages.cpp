@@ -660,11 +660,19 @@ void DoneStage::paintEvent(QPaintEvent*) {
     p.fillRect(bar, QColor(255, 255, 255, 40));
     p.setPen(QColor(255, 255, 255, 200));
     p.setFont(TourPaint::font(13, QFont::DemiBold));
-    QRectF right = bar.adjusted(0, 0, -16, 0);
-    p.drawText(right, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Tue 9:41"));
-    // The status item: the cat head and the focus clock, fixed places so the arrow meets it.
+    // The clock 18 in from the right edge. The status item has a fixed place so that the arrow
+    // meets it; the wifi and the battery share the room between the two evenly.
+    const QRectF right = bar.adjusted(0, 0, -18, 0);
+    const QString clock = QStringLiteral("Tue 9:41");
+    p.drawText(right, Qt::AlignRight | Qt::AlignVCenter, clock);
+    const double clockLeft = right.right() - QFontMetricsF(p.font()).horizontalAdvance(clock);
     const QPointF itemCentre(width() / 2.0 + 205, 15);
     const QRectF item(itemCentre.x() - 34, 6, 68, 18);
+    const double gap = std::max(4.0, (clockLeft - item.right() - 18 - 22) / 3);
+    const QRectF wifi(item.right() + gap, 6, 18, 18);
+    const QRectF battery(wifi.right() + gap, 4, 22, 22);
+    Symbols::paint(p, Symbol::wifi, wifi, QColor(255, 255, 255, 230));
+    Symbols::paint(p, Symbol::battery75, battery, QColor(255, 255, 255, 230));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 71));
     p.drawRoundedRect(item, 6, 6);
