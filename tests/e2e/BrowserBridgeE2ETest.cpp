@@ -13,8 +13,12 @@
 #include "guard/DriftWatcher.h"
 #include "guard/FocusSession.h"
 #include "guard/ScreenGeometry.h"
+#include "guard/WindowHooks.h"
 #include "model/DeskSettings.h"
 #include "model/DeskStats.h"
+#include "onboarding/OnboardingWindow.h"
+#include "onboarding/TourFlow.h"
+#include "onboarding/TryStep.h"
 #include "platform/linux/BridgeAutomationQuery.h"
 #include "platform/linux/BridgeScriptRunner.h"
 #include "platform/linux/BrowserBridge.h"
@@ -212,7 +216,8 @@ private:
         }
         QByteArray body;
         QByteArray status = "200 OK";
-        if (host.startsWith("www.youtube.com") && path.startsWith("/shorts/"))
+        if (host.startsWith("www.youtube.com") &&
+            (path == "/shorts" || path.startsWith("/shorts/")))
             body = "<!DOCTYPE html><html><head><title>Shorts</title></head>"
                    "<body><h1>Endless short videos</h1></body></html>";
         else if (host.startsWith("example.org") && path == "/article")
@@ -282,6 +287,8 @@ public:
     }
     QString preferencesPath() const { return path("home") + QStringLiteral("/preferences.json"); }
     DeskStats& stats() { return *m_stats; }
+    DeskSettings& settings() { return *m_settings; }
+    quint16 serverPort() const { return m_port; }
     qint64 browserPid() const { return m_browser.pid(); }
 
     void TearDown() override {
@@ -750,6 +757,133 @@ TEST(BrowserBridgeEndToEnd, GuardReportsTheShortsDriftAndClosesExactlyThatTab) {
 
     desk.stopBrowser();
     EXPECT_TRUE(waitUntil([&] { return !desk.bridge().isConnected(kChromium); }, 5s));
+}
+
+// The welcome window as its controller sees it, counting how often it was brought back.
+class RecordingWelcomeWindow : public WelcomeWindowPort {
+public:
+    RecordingWelcomeWindow(OnboardingWindow& controller, int& fronts)
+        : m_controller(controller), m_fronts(fronts) {}
+    void present() override {}
+    void bringToFront() override { ++m_fronts; }
+    std::optional<Rect> frame() const override { return std::nullopt; }
+    void close() override { m_controller.windowWillClose(); }
+    void release() override {}
+
+private:
+    OnboardingWindow& m_controller;
+    int& m_fronts;
+};
+
+class CountingAppWindows : public AppWindows {
+public:
+    bool hasVisibleTitledWindow() const override { return false; }
+    void activateApp() override { ++activations; }
+    int activations = 0;
+};
+
+// The desktop as the tour's try sees it. Opening an address in Chromium starts Chromium
+// (the test's profile) with that address, its port the local server's: the host is mapped
+// by the browser's resolver rules as in the runs above.
+class TryWorkspace : public Workspace {
+public:
+    explicit TryWorkspace(Desk& desk) : m_desk(desk) {}
+    std::optional<RunningApp> frontmost() const override { return m_desk.workspace().frontmost(); }
+    qint64 ownPid() const override { return m_desk.workspace().ownPid(); }
+    bool isInstalled(const QString& bundleID) const override {
+        return m_desk.workspace().isInstalled(bundleID);
+    }
+    bool openUrl(const QUrl& url, const std::optional<QString>& bundleID) override {
+        opened.push_back({url, bundleID});
+        if (bundleID != kChromium)
+            return false;
+        QUrl local(url);
+        local.setPort(m_desk.serverPort());
+        m_desk.openInBrowser(local.toString());
+        return true;
+    }
+    bool launch(const QString&) override { return false; }
+
+    std::vector<std::pair<QUrl, std::optional<QString>>> opened;
+
+private:
+    Desk& m_desk;
+};
+
+TEST(BrowserBridgeEndToEnd, TheToursTryOpensAShortTheCatClosesAndTheTourComesBackDone) {
+    Desk& desk = *Desk::instance;
+    const QUrl article(desk.pageUrl("example.org", "/article"));
+    desk.startBrowser(QStringLiteral("tour-try"), true, article.toString());
+    ASSERT_TRUE(waitUntil([&] { return desk.bridge().isConnected(kChromium); }, 20s))
+        << "the extension's host never reached the bridge";
+    ASSERT_TRUE(desk.activateBrowser()) << "Chromium never became the active window";
+    ASSERT_TRUE(readUntil(article, 10s));
+
+    // The tour, on its try step.
+    FakeClock tourClock;
+    FakeScheduler tourScheduler(tourClock);
+    WindowHooks hooks;
+    CountingAppWindows appWindows;
+    int fronts = 0;
+    OnboardingWindow controller({desk.settings(), hooks, &appWindows, nullptr},
+                                [&fronts](OnboardingWindow& c, TourFlow&) {
+                                    return std::make_unique<RecordingWelcomeWindow>(c, fronts);
+                                });
+    controller.show();
+    ASSERT_TRUE(controller.flow());
+    TourFlow& flow = *controller.flow();
+    while (flow.step() < 4)
+        flow.next();
+    const GuardStatus status = TryStep::statusFrom(&hooks);
+    ASSERT_TRUE(TryStep::canTry(status, TryStep::shortsWouldClose(desk.settings(), status, {})));
+
+    // Opening the tour brought it to the front once already.
+    const int frontsAtStart = fronts;
+    const int activationsAtStart = appWindows.activations;
+    TryWorkspace workspace(desk);
+    TryRunner runner({desk.settings(), desk.stats(), tourScheduler, workspace, desk.query(),
+                      nullptr, &controller},
+                     flow);
+    const int closedToday = desk.stats().closedToday();
+    runner.openShorts();
+    EXPECT_EQ(tryPhaseFor(flow.tryStart(), desk.stats().closedTotal()), TryPhase::watching);
+    // The probe asks the bridge off the main thread, and its answer opens the Short.
+    tourScheduler.runAllBackground();
+    tourScheduler.runPending();
+    ASSERT_EQ(workspace.opened.size(), 1u);
+    EXPECT_EQ(workspace.opened[0].first, TryStep::shortsUrl());
+    EXPECT_EQ(workspace.opened[0].second, kChromium);
+    EXPECT_EQ(runner.browserName(), QStringLiteral("Chromium"));
+    EXPECT_FALSE(runner.note());
+    const QUrl shorts(desk.pageUrl("www.youtube.com", "/shorts"));
+    ASSERT_TRUE(readUntil(shorts, 15s)) << "the Short never became the active tab";
+
+    // The guard sees the Short and the cat swats it.
+    auto watcher = desk.makeWatcher();
+    std::vector<Drift> drifts;
+    watcher->onDrift = [&](const Drift& d) { drifts.push_back(d); };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            watcher->tick();
+            return !drifts.empty();
+        },
+        10s));
+    EXPECT_EQ(drifts[0].ruleName, QStringLiteral("YouTube Shorts"));
+    EXPECT_EQ(fronts, frontsAtStart);
+    ASSERT_TRUE(watcher->closeIfStillDrifting(drifts[0]));
+    EXPECT_TRUE(readUntil(article, 10s)) << "the Short's tab did not go";
+    EXPECT_EQ(desk.stats().closedToday(), closedToday + 1);
+    EXPECT_EQ(tryPhaseFor(flow.tryStart(), desk.stats().closedTotal()), TryPhase::done);
+
+    // 1.2 s after the close the tour comes back to the front.
+    tourScheduler.advance(TryRunner::kBringBackDelay - 0.1);
+    EXPECT_EQ(fronts, frontsAtStart);
+    tourScheduler.advance(0.2);
+    EXPECT_EQ(fronts, frontsAtStart + 1);
+    EXPECT_EQ(appWindows.activations, activationsAtStart + 1);
+
+    controller.closeWindow();
+    desk.stopBrowser();
 }
 
 bool prerequisitesPresent() {

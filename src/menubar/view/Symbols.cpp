@@ -249,6 +249,38 @@ void paint(QPainter& painter, Symbol symbol, const QRectF& r, const QColor& colo
         painter.drawLine(QPointF(4, 16.8), QPointF(20, 16.8));
         break;
     }
+    case Symbol::puzzlePiece: {
+        // The browser's extensions button: a square piece with a knob on top and on the right.
+        QPainterPath p;
+        p.addRoundedRect(QRectF(3, 7, 13, 13), 1.6, 1.6);
+        p.addEllipse(QPointF(9.5, 6), 3, 3);
+        p.addEllipse(QPointF(17, 13.5), 3, 3);
+        p.setFillRule(Qt::WindingFill);
+        painter.drawPath(p.simplified());
+        break;
+    }
+    case Symbol::wifi: {
+        QPen pen(colour, 2.2, Qt::SolidLine, Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        // Three arcs over a dot, opening upwards.
+        for (double r : {4.5, 9.0, 13.5})
+            painter.drawArc(QRectF(12 - r, 19 - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(QPointF(12, 18.5), 1.8, 1.8);
+        break;
+    }
+    case Symbol::battery75: {
+        painter.setPen(QPen(colour, 1.3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(1.5, 7, 18.5, 10), 2.6, 2.6);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawRoundedRect(QRectF(3.3, 8.8, 14.9 * 0.75, 6.4), 1.2, 1.2);
+        painter.drawRoundedRect(QRectF(21, 10, 1.8, 4), 0.8, 0.8);
+        break;
+    }
     }
     painter.restore();
 }

@@ -31,6 +31,9 @@ enum class Symbol {
     bolt,
     tv,
     globe,
+    puzzlePiece,
+    wifi,
+    battery75,
 };
 
 namespace Symbols {

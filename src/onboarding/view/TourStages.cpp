@@ -345,72 +345,139 @@ void CatPickStage::paintEvent(QPaintEvent*) {
 
 // ---- PromptStage --------------------------------------------------------------------------
 
+// On Linux no system prompt asks: the user adds our extension to the browser once. The mock
+// is the browser's toolbar over its "add extension" prompt; the pointer clicks the button
+// that adds it, and our paw joins the toolbar.
 namespace {
 constexpr int kPromptWidth = 290;
-constexpr int kPromptHeight = 250;
+constexpr double kPromptTop = -112;  // from the stage's centre point, y down
+constexpr double kPromptBottom = 62; // the buttons end 16 above it
+constexpr double kPromptInset = 16;
+constexpr double kButtonTop = 18;
+constexpr double kButtonHeight = 28;
+constexpr double kAddedAt = 1.75; // the click is over
+
+QRectF promptCard(QPointF c) {
+    return QRectF(c.x() - kPromptWidth / 2.0, c.y() + kPromptTop, kPromptWidth,
+                  kPromptBottom - kPromptTop);
+}
+
+void extensionTile(QPainter& p, const QRectF& r) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(kOrange);
+    p.drawRoundedRect(r, r.width() * 0.24, r.width() * 0.24);
+    const double inset = r.width() * 0.2;
+    Symbols::paint(p, Symbol::pawprint, r.adjusted(inset, inset, -inset, -inset), Qt::white);
+}
 } // namespace
 
 PromptStage::PromptStage(const StageServices& services, QWidget* parent)
     : TimedStage(services, 60, parent),
-      m_card(TourPaint::glassCard(QSize(kPromptWidth, kPromptHeight), 22)) {
+      m_card(TourPaint::glassCard(QSize(kPromptWidth, int(kPromptBottom - kPromptTop)), 22)) {
     setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QRectF PromptStage::confirmButton() const {
+    const QRectF card = promptCard(centred(this, QPointF(0, 10)));
+    const double half = (kPromptWidth - 2 * kPromptInset - 8) / 2.0;
+    return QRectF(card.center().x() + 4, centred(this, QPointF(0, 10)).y() + kButtonTop, half,
+                  kButtonHeight);
+}
+
+QPointF PromptStage::pointerTip(const PromptFrame& f) const {
+    // The arrow's box is centred on the pointer's place; its tip sits at (2, 1.5) in it.
+    return centred(this, QPointF(0, 10)) + f.cursorOffset + f.cursorScale * QPointF(-9, -13.5);
+}
+
+std::vector<PromptStage::Text> PromptStage::texts() const {
+    const QRectF card = promptCard(centred(this, QPointF(0, 10)));
+    const double left = card.left() + kPromptInset;
+    const double right = card.right() - kPromptInset;
+    const double top = card.top() + kPromptInset;
+    // Toolbar: the address field, then the extensions button.
+    const QRectF address(left + 12, top, right - 34 - left - 12, 24);
+    // The prompt: our tile on the left, the title and what the extension may do beside it.
+    const double textLeft = left + 40 + 10;
+    const QRectF title(textLeft, top + 24 + 22, right - textLeft, 18);
+    const QRectF body(textLeft, title.bottom() + 2, right - textLeft, 44);
+    const QRectF add = confirmButton();
+    const QRectF cancel = add.translated(-add.width() - 8, 0);
+    const int wrap = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    return {{QStringLiteral("chrome://extensions"), address, TourPaint::font(11),
+             Qt::AlignLeft | Qt::AlignVCenter},
+            {QString::fromUtf8("Add “Brisko for Mac”?"), title, TourPaint::font(13, QFont::Bold),
+             Qt::AlignLeft | Qt::AlignVCenter},
+            {QStringLiteral("It can read the address of your active tab and close it. It talks "
+                            "only to Brisko, on this computer."),
+             body, TourPaint::font(11), wrap},
+            {QStringLiteral("Cancel"), cancel, TourPaint::font(13), Qt::AlignCenter},
+            {QStringLiteral("Add extension"), add, TourPaint::font(13, QFont::DemiBold),
+             Qt::AlignCenter}};
 }
 
 void PromptStage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const PromptFrame f = promptFrame(loopPhase(now(), kPromptPeriod));
+    const double t = loopPhase(now(), kPromptPeriod);
+    const PromptFrame f = promptFrame(t);
     const QPointF centre = centred(this, QPointF(0, 10));
+    const QRectF card = promptCard(centre);
+    const std::vector<Text> words = texts();
 
-    // The mock prompt.
+    // The mock, shrinking about its own centre as the check mark takes over.
     p.save();
     p.setOpacity(f.mockOpacity);
-    p.translate(centre);
+    p.translate(card.center());
     p.scale(f.mockScale, f.mockScale);
-    const QRectF card(-kPromptWidth / 2.0, -kPromptHeight / 2.0, kPromptWidth, kPromptHeight);
+    p.translate(-card.center());
     p.drawPixmap(card.topLeft() - QPointF(34, 34), m_card);
-    const QRectF icon(-28, card.top() + 18, 56, 56);
+    const double left = card.left() + kPromptInset;
+    const double right = card.right() - kPromptInset;
+    const double top = card.top() + kPromptInset;
+    // The toolbar: address field, extensions button, and our paw once it is added.
+    const bool added = t >= kAddedAt;
     p.setPen(Qt::NoPen);
-    p.setBrush(kOrange);
-    p.drawRoundedRect(icon, 13, 13);
-    Symbols::paint(p, Symbol::pawprint, icon.adjusted(12, 12, -12, -12), Qt::white);
-    p.setPen(QColor(20, 20, 25));
-    p.setFont(TourPaint::font(13, QFont::Bold));
-    const QRectF text(card.left() + 18, icon.bottom() + 10, kPromptWidth - 36, 36);
-    p.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-               QString::fromUtf8("“Brisko for Mac” wants access to control “Safari”."));
-    p.setPen(QColor(60, 60, 67, 170));
-    p.setFont(TourPaint::font(11));
-    const QRectF body(card.left() + 18, text.bottom() + 4, kPromptWidth - 36, 44);
-    p.drawText(body, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-               QString::fromUtf8("Allowing control will provide access to documents and data in "
-                                 "“Safari”, and to perform actions within that app."));
-    const double bw = (kPromptWidth - 36 - 8) / 2.0;
-    const QRectF deny(card.left() + 18, card.bottom() - 18 - 28, bw, 28);
-    const QRectF allow(deny.right() + 8, deny.top(), bw, 28);
+    p.setBrush(QColor(0, 0, 0, 16));
+    p.drawRoundedRect(QRectF(left, top, right - 34 - left - (added ? 26 : 0), 24), 12, 12);
+    Symbols::paint(p, Symbol::puzzlePiece, QRectF(right - 22, top + 3, 18, 18), QColor(60, 60, 67));
+    if (added)
+        extensionTile(p, QRectF(right - 34 - 20, top + 3, 18, 18));
+    p.setPen(QColor(0, 0, 0, 20));
+    p.drawLine(QPointF(card.left(), top + 24 + 10), QPointF(card.right(), top + 24 + 10));
+    // The prompt.
+    extensionTile(p, QRectF(left, top + 24 + 22, 40, 40));
+    const QColor ink(20, 20, 25);
+    const QColor secondary(60, 60, 67, 170);
+    const QColor inks[] = {secondary, ink, secondary, ink, Qt::white};
+    const QRectF cancel = words[3].box;
+    const QRectF add = words[4].box;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 26));
-    p.drawRoundedRect(deny, 14, 14);
+    p.drawRoundedRect(cancel, kButtonHeight / 2, kButtonHeight / 2);
     QColor accent(10, 132, 255);
     accent.setAlphaF(f.pressed ? 0.75 : 1.0);
     p.setBrush(accent);
-    p.drawRoundedRect(allow, 14, 14);
-    p.setFont(TourPaint::font(13));
-    p.setPen(QColor(20, 20, 25));
-    p.drawText(deny, Qt::AlignCenter, QStringLiteral("Don't Allow"));
-    p.setFont(TourPaint::font(13, QFont::DemiBold));
-    p.setPen(Qt::white);
-    p.drawText(allow, Qt::AlignCenter, QStringLiteral("Allow"));
+    p.drawRoundedRect(add, kButtonHeight / 2, kButtonHeight / 2);
+    for (size_t i = 0; i < words.size(); ++i) {
+        p.setFont(words[i].font);
+        p.setPen(inks[i]);
+        p.drawText(words[i].box, words[i].flags, words[i].text);
+    }
     p.restore();
 
-    // The check mark.
+    // The check mark: a white mark on a green disc, with a soft shadow.
     if (f.checkOpacity > 0) {
         p.save();
         p.setOpacity(f.checkOpacity);
         const double side = 64 * f.checkScale;
-        Symbols::paint(p, Symbol::checkmark,
-                       QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), Qt::white);
+        const QRectF mark(centre.x() - side / 2, centre.y() - side / 2, side, side);
+        p.setPen(Qt::NoPen);
+        for (int i = 5; i >= 1; --i) {
+            p.setBrush(QColor(0, 0, 0, 12));
+            p.drawEllipse(mark.center(), side * 0.46 + i * 2, side * 0.46 + i * 2);
+        }
+        Symbols::paint(p, Symbol::checkmark, mark, Qt::white);
         p.restore();
     }
 
@@ -593,11 +660,19 @@ void DoneStage::paintEvent(QPaintEvent*) {
     p.fillRect(bar, QColor(255, 255, 255, 40));
     p.setPen(QColor(255, 255, 255, 200));
     p.setFont(TourPaint::font(13, QFont::DemiBold));
-    QRectF right = bar.adjusted(0, 0, -16, 0);
-    p.drawText(right, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Tue 9:41"));
-    // The status item: the cat head and the focus clock, fixed places so the arrow meets it.
+    // The clock 18 in from the right edge. The status item has a fixed place so that the arrow
+    // meets it; the wifi and the battery share the room between the two evenly.
+    const QRectF right = bar.adjusted(0, 0, -18, 0);
+    const QString clock = QStringLiteral("Tue 9:41");
+    p.drawText(right, Qt::AlignRight | Qt::AlignVCenter, clock);
+    const double clockLeft = right.right() - QFontMetricsF(p.font()).horizontalAdvance(clock);
     const QPointF itemCentre(width() / 2.0 + 205, 15);
     const QRectF item(itemCentre.x() - 34, 6, 68, 18);
+    const double gap = std::max(4.0, (clockLeft - item.right() - 18 - 22) / 3);
+    const QRectF wifi(item.right() + gap, 6, 18, 18);
+    const QRectF battery(wifi.right() + gap, 4, 22, 22);
+    Symbols::paint(p, Symbol::wifi, wifi, QColor(255, 255, 255, 230));
+    Symbols::paint(p, Symbol::battery75, battery, QColor(255, 255, 255, 230));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 71));
     p.drawRoundedRect(item, 6, 6);

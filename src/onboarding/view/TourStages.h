@@ -3,8 +3,10 @@
 #include "onboarding/TourFlow.h"
 #include "onboarding/TourTimelines.h"
 
+#include <QFont>
 #include <QPixmap>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -91,6 +93,18 @@ class PromptStage : public TimedStage {
     Q_OBJECT
 public:
     PromptStage(const StageServices& services, QWidget* parent);
+    // The button the pointer clicks, and where the pointer's tip is in a frame, in the
+    // stage's points (y down).
+    QRectF confirmButton() const;
+    QPointF pointerTip(const TourTimelines::PromptFrame& frame) const;
+    // The prompt's texts, top to bottom, with the box each is drawn in at rest.
+    struct Text {
+        QString text;
+        QRectF box;
+        QFont font;
+        int flags = 0;
+    };
+    std::vector<Text> texts() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

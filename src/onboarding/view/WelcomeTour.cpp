@@ -3,6 +3,7 @@
 #include "cat/view/LiveCatView.h"
 #include "guard/DeskCore.h"
 #include "model/DeskSettings.h"
+#include "onboarding/view/TourStages.h"
 #include "onboarding/view/WelcomeWindow.h"
 #include "platform/Clock.h"
 #include "platform/linux/LinuxBrowsers.h"
@@ -12,6 +13,7 @@
 #include "settings/view/Controls.h"
 
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -60,15 +62,18 @@ std::optional<DefaultWebHandler> XdgDefaultBrowser::httpsHandler() const {
     return handler;
 }
 
-namespace {
-
-// Step 2: the cats in ten columns, then the size, each stored as soon as it is picked.
-QWidget* makeCatPicker(DeskSettings& settings, CatImageCache* images, QWidget* parent) {
+QWidget* makeTourCatPicker(DeskSettings& settings, CatImageCache* images, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(14);
+    v->setSpacing(12);
+    // The cats' names in the small caption size.
+    box->setFont(TourPaint::font(11));
     auto* grid = new CatGrid(10, 46, images, box);
+    // Each cell keeps room above and below its picture for the selection ring; the tour's
+    // page has no height to spare, so here the rows touch and that room is their gap.
+    if (auto* rows = qobject_cast<QGridLayout*>(grid->layout()))
+        rows->setVerticalSpacing(0);
     grid->setSelection(settings.breed());
     QObject::connect(grid, &CatGrid::picked, grid,
                      [&settings](const QString& id) { settings.setBreed(id); });
@@ -85,12 +90,11 @@ QWidget* makeCatPicker(DeskSettings& settings, CatImageCache* images, QWidget* p
                      [&settings](int i) { settings.setCatSize(catSizeChoices().at(i).points); });
     QObject::connect(&settings, &DeskSettings::catSizeChanged, size,
                      [size](double value) { size->setSelected(catSizeIndex(value)); });
-    size->setFixedWidth(340);
-    v->addWidget(size, 0, Qt::AlignHCenter);
+    size->setFont(TourPaint::font(13));
+    size->setFixedSize(340, 22);
+    v->addWidget(size, 0, Qt::AlignLeft);
     return box;
 }
-
-} // namespace
 
 std::unique_ptr<OnboardingWindow> makeWelcomeTour(DeskCore& core, WindowHooks& hooks) {
     Q_INIT_RESOURCE(scene);
@@ -113,7 +117,7 @@ std::unique_ptr<OnboardingWindow> makeWelcomeTour(DeskCore& core, WindowHooks& h
     DeskSettings* settings = &core.settings();
     CatImageCache* images = &core.images();
     services.catPicker = [settings, images](QWidget* parent) {
-        return makeCatPicker(*settings, images, parent);
+        return makeTourCatPicker(*settings, images, parent);
     };
     BrowserScript* script = &core.script();
     Workspace* workspace = p.workspace;

@@ -4,7 +4,10 @@
 
 #include <memory>
 
+class CatImageCache;
 class DeskCore;
+class DeskSettings;
+class QWidget;
 class OnboardingWindow;
 class WindowHooks;
 
@@ -15,6 +18,9 @@ public:
     // The table browser that a desktop entry's program starts; none for any other.
     static std::optional<QString> bundleIDForProgram(const QString& program);
 };
+
+// Step 2's cat grid (ten columns of 46-point pictures) and size picker, each stored at once.
+QWidget* makeTourCatPicker(DeskSettings& settings, CatImageCache* images, QWidget* parent);
 
 // The welcome tour over the program's shared objects, with the live cat and the desk scene.
 std::unique_ptr<OnboardingWindow> makeWelcomeTour(DeskCore& core, WindowHooks& hooks);

@@ -33,6 +33,10 @@ namespace {
 constexpr int kWidth = 760;
 constexpr int kHeight = 640;
 constexpr int kStageHeight = 340;
+// The footer: the buttons 18 from its top and bottom edges, 24 in from the sides.
+constexpr int kButtonHeight = 30;
+constexpr int kFooterHeight = 18 + kButtonHeight + 18;
+constexpr int kFooterTop = kHeight - kFooterHeight;
 const QColor kSecondary(60, 60, 67, 160);
 
 QLabel* label(const QString& text, double pixels, int weight, QWidget* parent,
@@ -139,7 +143,7 @@ QPushButton* button(const QString& text, bool prominent, bool large, QWidget* pa
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(TourPaint::font(13, prominent ? QFont::DemiBold : QFont::Normal));
     if (large)
-        b->setMinimumHeight(30);
+        b->setFixedHeight(kButtonHeight);
     if (prominent)
         b->setStyleSheet(QStringLiteral(
             "QPushButton { background: #0a84ff; color: white; border: none; border-radius: 7px;"
@@ -376,18 +380,14 @@ WelcomeWindow::WelcomeWindow(OnboardingWindow& controller, TourFlow& flow,
     m_stageHolder->setGeometry(0, 0, kWidth, kStageHeight);
     m_stageHolder->setAttribute(Qt::WA_TranslucentBackground);
     m_pageHolder = new QWidget(this);
-    m_pageHolder->setGeometry(40, kStageHeight + 24, kWidth - 80, kHeight - kStageHeight - 24 - 70);
+    m_pageHolder->setGeometry(44, kStageHeight + 24, kWidth - 2 * 44,
+                              kFooterTop - kStageHeight - 24);
 
-    // The footer: dots, then Back, Skip and the main button.
+    // The footer: Back, Skip and the main button, with the dots centred between them.
     auto* footer = new QWidget(this);
-    footer->setGeometry(40, kHeight - 70, kWidth - 80, 52);
-    auto* fv = new QVBoxLayout(footer);
-    fv->setContentsMargins(0, 0, 0, 0);
-    fv->setSpacing(8);
-    auto* dots = new Dots(footer);
-    m_dots = dots;
-    fv->addWidget(dots, 0, Qt::AlignHCenter);
-    auto* row = new QHBoxLayout;
+    footer->setGeometry(24, kFooterTop, kWidth - 2 * 24, kFooterHeight);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 18, 0, 18);
     m_back = button(QStringLiteral("Back"), false, true, footer);
     m_skip = button(QStringLiteral("Skip"), false, false, footer);
     m_skip->setFlat(true);
@@ -396,7 +396,9 @@ WelcomeWindow::WelcomeWindow(OnboardingWindow& controller, TourFlow& flow,
     row->addStretch(1);
     row->addWidget(m_skip);
     row->addWidget(m_primary);
-    fv->addLayout(row);
+    auto* dots = new Dots(footer);
+    m_dots = dots;
+    dots->move((footer->width() - dots->width()) / 2, (footer->height() - dots->height()) / 2);
     connect(m_back, &QPushButton::clicked, &flow, &TourFlow::back);
     connect(m_skip, &QPushButton::clicked, &flow, &TourFlow::skip);
     connect(m_primary, &QPushButton::clicked, &flow, &TourFlow::next);

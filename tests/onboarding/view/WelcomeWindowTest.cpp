@@ -1,7 +1,10 @@
 #include "onboarding/view/WelcomeWindow.h"
 #include "../TourFixture.h"
+#include "onboarding/view/WelcomeTour.h"
+#include "settings/view/BrowserListView.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -20,6 +23,14 @@ struct WelcomeWindowTest : ::testing::Test {
         services.hooks = &hooks;
         services.webViews = false;
         services.stages.wallTime = [this] { return desk.platform.clock.wallTime(); };
+        // The settings window's grid and browser list, as the launch plugs them in.
+        services.catPicker = [this](QWidget* parent) {
+            return makeTourCatPicker(desk.core.settings(), &desk.core.images(), parent);
+        };
+        services.permissionList = [this](QWidget* parent) {
+            return new BrowserListView(desk.core.script(), desk.platform.workspace,
+                                       desk.platform.scheduler, parent);
+        };
         controller = std::make_unique<OnboardingWindow>(
             OnboardingWindow::Context{desk.core.settings(), hooks, &desk.platform.appWindows,
                                       &login},
@@ -104,4 +115,61 @@ TEST_F(WelcomeWindowTest, TheTryStageTurnsDoneWhenATabIsClosed) {
     desk.core.stats().recordTabClosed();
     EXPECT_EQ(stage()->phase(), TryPhase::done);
     EXPECT_TRUE(stage()->confetti());
+}
+
+namespace {
+// The height a page's content asks for at its width.
+int neededHeight(QWidget* page) {
+    QLayout* l = page->layout();
+    l->activate();
+    return l->hasHeightForWidth() ? l->totalHeightForWidth(page->width())
+                                  : l->totalSizeHint().height();
+}
+} // namespace
+
+TEST_F(WelcomeWindowTest, EveryPageFitsAboveTheFooterWithThisMachinesFonts) {
+    controller->show();
+    WelcomeWindow* w = window();
+    ASSERT_TRUE(w);
+    struct Row {
+        int step;
+        bool guardOff;   // the try page with its banner
+        bool tryPending; // and its hint
+    };
+    const Row rows[] = {{.step = 0}, {.step = 1}, {.step = 2},
+                        {.step = 3}, {.step = 4}, {.step = 4, .guardOff = true, .tryPending = true},
+                        {.step = 5}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "step " << r.step << (r.guardOff ? " guard off" : ""));
+        hooks.status = r.guardOff ? GuardStatus::off : GuardStatus::guarding;
+        if (r.tryPending)
+            w->runner()->openShorts();
+        while (w->flow().step() < r.step)
+            w->flow().next();
+        while (w->flow().step() > r.step)
+            w->flow().back();
+        if (r.guardOff) { // rebuilt with the new status
+            w->flow().back();
+            w->flow().next();
+        }
+        QWidget* page = w->page();
+        const QRect onWindow(page->mapTo(w, QPoint(0, 0)), page->size());
+        EXPECT_LE(neededHeight(page), page->height());
+        // The page sits between the stage and the footer's buttons, 44 in from the sides.
+        EXPECT_EQ(onWindow.top(), 340 + 24);
+        EXPECT_EQ(onWindow.left(), 44);
+        EXPECT_EQ(onWindow.right() + 1, 760 - 44);
+        const QRect back(w->backButton()->mapTo(w, QPoint(0, 0)), w->backButton()->size());
+        const QRect primary(w->primaryButton()->mapTo(w, QPoint(0, 0)), w->primaryButton()->size());
+        EXPECT_LE(onWindow.bottom(), primary.top());
+        // The buttons 24 in from the sides and 18 from the bottom, the dots between them.
+        EXPECT_EQ(primary.right() + 1, 760 - 24);
+        EXPECT_EQ(primary.bottom() + 1, 640 - 18);
+        if (r.step > 0) {
+            EXPECT_EQ(back.left(), 24);
+        }
+        const QRect dots(w->dots()->mapTo(w, QPoint(0, 0)), w->dots()->size());
+        EXPECT_EQ(dots.center().y(), primary.center().y());
+        EXPECT_NEAR(dots.center().x(), 380, 1);
+    }
 }
