@@ -136,9 +136,8 @@ TEST_F(TraySni, TheItemRegistersWithTheWatcherAndAClickOnThePanelOpensThePopover
         10000))
         << "the panel shows no icon";
     shot("sni-panel");
-    QProcess::execute(QStringLiteral("xdotool"),
-                      {"mousemove", QString::number(icon->x()), QString::number(icon->y()),
-                       "click", "1"});
+    QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(icon->x()),
+                                                  QString::number(icon->y()), "click", "1"});
     ASSERT_TRUE(waitFor([&] { return popover.isVisible(); }, 10000))
         << "the panel's activation did not open the popover";
     // Hung from where the click was, below the panel and inside the screen.
@@ -159,12 +158,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
-    watcherUp = QDBusConnection::sessionBus().isConnected() &&
-                waitFor(
-                    [] {
-                        return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                            kWatcher);
-                    },
-                    20000);
+    watcherUp =
+        QDBusConnection::sessionBus().isConnected() &&
+        waitFor(
+            [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher); },
+            20000);
     return RUN_ALL_TESTS();
 }
