@@ -274,6 +274,25 @@ TEST_F(MenuPanelViewTest, StartFocusStartsTheChosenSessionAndTheDialShowsItsCloc
     EXPECT_EQ(panel->startButton(), nullptr) << "a running session shows 5 min and Stop";
 }
 
+TEST_F(MenuPanelViewTest, TheStartButtonShowsItsWholeTitleBesideTheChips) {
+    auto c = make();
+    c->togglePopover();
+    MenuPanel* panel = window.panel();
+    ASSERT_TRUE(panel && panel->startButton());
+    QCoreApplication::processEvents();
+    QPushButton* start = panel->startButton();
+    EXPECT_GE(start->width(), start->sizeHint().width()) << "\"Start Focus\" is cut";
+    // The chips share what is left, each still wide enough for its number.
+    const QRect row = start->parentWidget()->contentsRect();
+    EXPECT_LE(start->geometry().right(), row.right());
+    for (QAbstractButton* chip : start->parentWidget()->findChildren<QAbstractButton*>()) {
+        if (chip == start)
+            continue;
+        EXPECT_GE(chip->width(), chip->fontMetrics().horizontalAdvance(chip->text()) + 4)
+            << chip->text().toStdString();
+    }
+}
+
 TEST_F(MenuPanelViewTest, TheClockAndCaptionSitOnTheRingsCentre) {
     auto c = make();
     c->togglePopover();
