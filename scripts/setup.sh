@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev
   libxss-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb x11-utils xdotool openbox xcompmgr imagemagick trayer
+  xvfb x11-utils xdotool openbox xcompmgr imagemagick trayer xfce4-panel dbus-daemon
   chromium openssl
   libqrencode-dev zbar-tools
 )

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
 
 namespace {
 
@@ -282,6 +283,16 @@ QString MenuPanelModel::dialClockText() const {
     return m == 0 ? QStringLiteral("∞") : QStringLiteral("%1:00").arg(m);
 }
 
+namespace {
+// The locale's short time without seconds: some locales (C among them) keep them there.
+QString shortTime(const QLocale& locale, const QTime& time) {
+    static const QRegularExpression seconds(QStringLiteral("[^A-Za-z']*s+([.,]z+)?"));
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return locale.toString(time, format);
+}
+} // namespace
+
 QString MenuPanelModel::dialCaption() const {
     const FocusSession& focus = m_services.focus;
     if (focus.isActive() && !focus.plannedMinutes())
@@ -290,7 +301,7 @@ QString MenuPanelModel::dialCaption() const {
         const double end = m_services.clock.wallTime() + focus.remaining().value_or(0.0);
         const QDateTime local = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(end * 1000.0),
                                                                m_services.clock.timeZone());
-        return QStringLiteral("ends ") + QLocale().toString(local.time(), QLocale::ShortFormat);
+        return QStringLiteral("ends ") + shortTime(QLocale(), local.time());
     }
     return minutes() == 0 ? QStringLiteral("no time limit") : QStringLiteral("minutes");
 }

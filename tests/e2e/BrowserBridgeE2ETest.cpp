@@ -2,18 +2,27 @@
 // extension loaded and our host installed in a fresh profile, pages served by a local
 // TLS server, and the program's real objects reading and closing its tabs.
 
+#include "FakeAppWindows.h"
+#include "FakeCameras.h"
 #include "FakeClock.h"
 #include "FakeNotifications.h"
 #include "FakeScheduler.h"
 #include "FakeScreens.h"
 #include "FakeScriptRunner.h"
+#include "FakeUpdaterFramework.h"
+#include "app/AppDelegate.h"
+#include "guard/AppUpdater.h"
 #include "guard/Browser.h"
 #include "guard/BrowserScript.h"
 #include "guard/BrowserScriptTexts.h"
+#include "guard/ContextWatch.h"
 #include "guard/DriftWatcher.h"
 #include "guard/FocusSession.h"
 #include "guard/ScreenGeometry.h"
 #include "guard/WindowHooks.h"
+#include "menubar/ToastController.h"
+#include "menubar/view/Toast.h"
+#include "model/CatBreed.h"
 #include "model/DeskSettings.h"
 #include "model/DeskStats.h"
 #include "onboarding/OnboardingWindow.h"
@@ -34,7 +43,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -42,6 +54,7 @@
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -289,6 +302,9 @@ public:
     DeskStats& stats() { return *m_stats; }
     DeskSettings& settings() { return *m_settings; }
     quint16 serverPort() const { return m_port; }
+    FocusSession& focus() { return *m_focus; }
+    ScreenGeometry& geometry() { return *m_geometry; }
+    const QString& display() const { return m_display; }
     qint64 browserPid() const { return m_browser.pid(); }
 
     void TearDown() override {
@@ -883,6 +899,158 @@ TEST(BrowserBridgeEndToEnd, TheToursTryOpensAShortTheCatClosesAndTheTourComesBac
     EXPECT_EQ(appWindows.activations, activationsAtStart + 1);
 
     controller.closeWindow();
+    desk.stopBrowser();
+}
+
+// The undo toast end to end: a focus rule's page closed during a session, the toast's
+// button, and the page back in the same browser, let through until the session ends.
+TEST(BrowserBridgeEndToEnd, UndoToastReopensAFocusPageThatThenStaysForTheSession) {
+    Desk& desk = *Desk::instance;
+    const QUrl article(desk.pageUrl("example.org", "/article"));
+    const QUrl trending(desk.pageUrl("www.youtube.com", "/feed/trending"));
+    desk.startBrowser(QStringLiteral("focus-undo"), true, article.toString());
+    ASSERT_TRUE(waitUntil([&] { return desk.bridge().isConnected(kChromium); }, 20s))
+        << "the extension's host never reached the bridge";
+    ASSERT_TRUE(desk.activateBrowser()) << "Chromium never became the active window";
+    ASSERT_TRUE(readUntil(article, 10s));
+    const qint64 browser = desk.browserPid();
+
+    // The program's delegate over the shared objects; its own delays wait for the test.
+    FakeClock delayClock;
+    FakeScheduler delays{delayClock};
+    FakeCameras cameras;
+    ContextWatch camera(cameras, delays, delayClock, [] { return false; });
+    FakeAppWindows appWindows;
+    FakeUpdaterFramework framework;
+    std::unique_ptr<AppUpdater> updater;
+    LinuxClock clock;
+    // What the delegate starts is recorded, then handed to the running browser the way
+    // a second start of a user's browser hands it on.
+    std::vector<std::pair<QString, QStringList>> started;
+    X11WorkspaceOptions options;
+    options.displayName = desk.display().toLatin1();
+    options.useBuses = false;
+    options.startProgram = [&](const QString& program, const QStringList& arguments) {
+        started.emplace_back(program, arguments);
+        if (arguments.size() == 1)
+            desk.openInBrowser(arguments.first());
+        return true;
+    };
+    X11Workspace workspace(std::move(options));
+    AppDelegate::Services services{desk.settings(),
+                                   desk.stats(),
+                                   desk.focus(),
+                                   desk.scripts(),
+                                   desk.geometry(),
+                                   camera,
+                                   workspace,
+                                   delays,
+                                   clock,
+                                   appWindows,
+                                   [&]() -> AppUpdater& {
+                                       if (!updater)
+                                           updater = std::make_unique<AppUpdater>(
+                                               framework, delays, appWindows, [] { return false; });
+                                       return *updater;
+                                   },
+                                   {}};
+    AppDelegate delegate(services);
+    int alerts = 0;
+    delegate.runAlert = [&](const AutomationAlertText&) {
+        ++alerts;
+        return 1;
+    };
+    QPointer<ToastWindow> toastWindow;
+    ToastController toasts(
+        delays,
+        [&](const ToastContent& content) {
+            auto surface = std::make_unique<ToastWindowSurface>(content, nullptr);
+            toastWindow = surface->window();
+            return surface;
+        },
+        [](Point) {
+            return Rect{0, 0, 1280, 800};
+        });
+    delegate.showToast = [&](const ClosedTabToast& toast) {
+        toasts.show(toast.text, toast.button, toast.undo, toast.anchor);
+    };
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate.watcher());
+    DriftWatcher& watcher = *delegate.watcher();
+    std::vector<Drift> drifts;
+    std::vector<Drift> closed;
+    watcher.onDrift = [&, chase = watcher.onDrift](const Drift& d) {
+        drifts.push_back(d);
+        if (chase)
+            chase(d);
+    };
+    watcher.onClosed = [&, toast = watcher.onClosed](const Drift& d) {
+        closed.push_back(d);
+        if (toast)
+            toast(d);
+    };
+
+    desk.focus().start(25);
+    ASSERT_TRUE(desk.focus().isActive());
+    desk.openInBrowser(trending.toString());
+    ASSERT_TRUE(readUntil(trending, 10s));
+    watcher.tick();
+    ASSERT_EQ(drifts.size(), 1u);
+    EXPECT_EQ(drifts[0].scope, RuleScope::Focus);
+    EXPECT_EQ(drifts[0].ruleName, QStringLiteral("YouTube home & Trending"));
+    EXPECT_EQ(drifts[0].tab.url, trending);
+    ASSERT_TRUE(watcher.current());
+
+    // The swat closes the page and the toast shows.
+    EXPECT_TRUE(watcher.closeIfStillDrifting(*watcher.current()));
+    ASSERT_EQ(closed.size(), 1u);
+    ASSERT_TRUE(readUntil(article, 10s)) << "the focus page was not closed";
+    ASSERT_TRUE(toasts.isShown());
+    ASSERT_TRUE(toastWindow);
+    EXPECT_TRUE(toastWindow->isVisible());
+    const QString cat = CatBreed::named(desk.settings().breed()).name;
+    const QString site = desk.settings().focusWholeSites()
+                             ? QStringLiteral("YouTube")
+                             : QStringLiteral("YouTube home & Trending");
+    EXPECT_EQ(toastWindow->message()->text(), cat + " closed " + site + ". Back to focus!");
+    EXPECT_EQ(toastWindow->actionButton()->text(), QStringLiteral("Oops, I need it"));
+    EXPECT_TRUE(started.empty());
+
+    // "Oops, I need it": the same address goes to the same browser, as one argument.
+    QTest::mouseClick(toastWindow->actionButton(), Qt::LeftButton);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].first, workspace.executableFor(kChromium));
+    EXPECT_EQ(started[0].second, QStringList{trending.toString(QUrl::FullyEncoded)});
+    EXPECT_FALSE(toasts.isShown());
+    auto tab = readUntil(trending, 10s);
+    ASSERT_TRUE(tab) << "the page did not come back";
+    EXPECT_EQ(tab->tabCount, 2);
+    EXPECT_EQ(desk.browserPid(), browser);
+    ASSERT_TRUE(desk.workspace().frontmost());
+    EXPECT_EQ(desk.workspace().frontmost()->pid, browser);
+
+    // For the rest of the session the page stays.
+    waitUntil(
+        [&] {
+            watcher.tick();
+            return false;
+        },
+        3s);
+    EXPECT_EQ(drifts.size(), 1u);
+    EXPECT_EQ(closed.size(), 1u);
+    EXPECT_FALSE(watcher.current());
+    tab = desk.scripts().readActiveTab(chromium());
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->url, trending);
+
+    // The next session guards it again.
+    desk.focus().stop(false);
+    desk.focus().start(25);
+    watcher.tick();
+    ASSERT_EQ(drifts.size(), 2u);
+    EXPECT_EQ(drifts[1].tab.url, trending);
+    desk.focus().stop(false);
+    EXPECT_EQ(alerts, 0);
     desk.stopBrowser();
 }
 

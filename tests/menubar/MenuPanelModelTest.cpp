@@ -163,13 +163,41 @@ TEST_F(MenuPanelModelTest, DialFiguresForEachSessionState) {
     }
 }
 
-TEST_F(MenuPanelModelTest, APlannedSessionsCaptionIsItsEndInTheLocalesShortTime) {
+TEST_F(MenuPanelModelTest, APlannedSessionsCaptionIsItsEndInTheLocalesHoursAndMinutes) {
     auto m = make();
+    // An end with seconds of its own, which the caption must not show.
+    scheduler.advance(28.4);
     focus.start(25);
     scheduler.advance(300);
     const QDateTime end =
         QDateTime::fromMSecsSinceEpoch(qint64((clock.wallTime() + 1200) * 1000), clock.timeZone());
-    EXPECT_EQ(m->dialCaption(), "ends " + QLocale().toString(end.time(), QLocale::ShortFormat));
+    ASSERT_NE(end.time().second(), 0);
+    const QString hhmm = end.time().toString("HH:mm");
+    const int hour12 = end.time().hour() % 12 == 0 ? 12 : end.time().hour() % 12;
+    const QString ampm = end.time().hour() < 12 ? "AM" : "PM";
+    struct Row {
+        QLocale locale;
+        QString prefix; // the caption starts so
+        QString suffix; // and ends so
+    };
+    const Row rows[] = {
+        {.locale = QLocale::c(), .prefix = "ends " + hhmm, .suffix = hhmm},
+        {.locale = QLocale(QLocale::German, QLocale::Germany),
+         .prefix = "ends " + hhmm,
+         .suffix = hhmm},
+        {.locale = QLocale(QLocale::English, QLocale::UnitedStates),
+         .prefix = "ends " + QString::number(hour12) + end.time().toString(":mm"),
+         .suffix = ampm},
+    };
+    const QLocale before;
+    for (const Row& row : rows) {
+        QLocale::setDefault(row.locale);
+        const QString caption = m->dialCaption();
+        EXPECT_TRUE(caption.startsWith(row.prefix)) << caption.toStdString();
+        EXPECT_TRUE(caption.endsWith(row.suffix)) << caption.toStdString();
+        EXPECT_EQ(caption.count(':'), 1) << "never seconds: " << caption.toStdString();
+    }
+    QLocale::setDefault(before);
     EXPECT_TRUE(m->showsExtend());
     focus.stop(false);
     focus.start(std::nullopt);

@@ -121,9 +121,12 @@ void FocusDial::hideEvent(QHideEvent* event) {
 void FocusDial::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_center) {
-        const QSize hint = m_center->sizeHint();
+        // The size it will take: a centre of fixed size is not its hint.
+        const QSize size = m_center->sizeHint()
+                               .expandedTo(m_center->minimumSize())
+                               .boundedTo(m_center->maximumSize());
         m_center->setGeometry(
-            QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
+            QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
     }
 }
 

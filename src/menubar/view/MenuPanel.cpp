@@ -180,7 +180,8 @@ public:
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(28);
-        setMinimumWidth(28);
+        // Room for two digits; the start button beside them keeps its whole title.
+        setMinimumWidth(24);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         QFont f = font();
         f.setPixelSize(13);
@@ -471,6 +472,10 @@ void MenuPanel::rebuildButtons() {
     font.setWeight(QFont::DemiBold);
     m_start->setFont(font);
     m_start->setDefault(true);
+    // The title is never cut; the chips share what is left.
+    m_start->setStyleSheet(m_start->styleSheet().replace(QStringLiteral("padding: 4px 10px"),
+                                                         QStringLiteral("padding: 4px 6px")));
+    m_start->setMinimumWidth(m_start->sizeHint().width());
     connect(m_start, &QPushButton::clicked, this, [this] {
         if (m_model)
             m_model->startFocus();

@@ -31,6 +31,7 @@ public:
     QPushButton* startButton() const { return m_start; }
     QPushButton* turnOnButton() const { return m_turnOn; }
     QLabel* clockLabel() const { return m_clock; }
+    QLabel* captionLabel() const { return m_caption; }
 
 private:
     static constexpr int kClockSize = 46;

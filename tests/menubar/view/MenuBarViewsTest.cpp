@@ -274,6 +274,62 @@ TEST_F(MenuPanelViewTest, StartFocusStartsTheChosenSessionAndTheDialShowsItsCloc
     EXPECT_EQ(panel->startButton(), nullptr) << "a running session shows 5 min and Stop";
 }
 
+TEST_F(MenuPanelViewTest, TheStartButtonShowsItsWholeTitleBesideTheChips) {
+    auto c = make();
+    c->togglePopover();
+    MenuPanel* panel = window.panel();
+    ASSERT_TRUE(panel && panel->startButton());
+    QCoreApplication::processEvents();
+    QPushButton* start = panel->startButton();
+    EXPECT_GE(start->width(), start->sizeHint().width()) << "\"Start Focus\" is cut";
+    // The chips share what is left, each still wide enough for its number.
+    const QRect row = start->parentWidget()->contentsRect();
+    EXPECT_LE(start->geometry().right(), row.right());
+    for (QAbstractButton* chip : start->parentWidget()->findChildren<QAbstractButton*>()) {
+        if (chip == start)
+            continue;
+        EXPECT_GE(chip->width(), chip->fontMetrics().horizontalAdvance(chip->text()) + 4)
+            << chip->text().toStdString();
+    }
+}
+
+TEST_F(MenuPanelViewTest, TheClockAndCaptionSitOnTheRingsCentre) {
+    auto c = make();
+    c->togglePopover();
+    MenuPanel* panel = window.panel();
+    ASSERT_TRUE(panel);
+    QCoreApplication::processEvents();
+    FocusDial* dial = panel->dial();
+    const QPointF ring = QRectF(dial->rect()).center();
+    const auto centreOf = [&](QWidget* w) {
+        return QRectF(w->mapTo(dial, QPoint(0, 0)), QSizeF(w->size())).center();
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> setUp;
+    };
+    const Row rows[] = {
+        {.name = "no session", .setUp = [] {}},
+        {.name = "no limit", .setUp = [&] { minutes.set(0); }},
+        {.name = "running", .setUp = [&] { focus.start(90); }},
+    };
+    for (const Row& row : rows) {
+        row.setUp();
+        scheduler.advance(1);
+        QCoreApplication::processEvents();
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{panel->clockLabel(), panel->captionLabel()}) {
+            const QPointF at = centreOf(w);
+            EXPECT_NEAR(at.x(), ring.x(), 1.0) << row.name << " " << w->objectName().toStdString();
+        }
+        // Together they stand in the middle of the ring.
+        const qreal top = panel->clockLabel()->mapTo(dial, QPoint(0, 0)).y();
+        const qreal bottom =
+            panel->captionLabel()->mapTo(dial, QPoint(0, 0)).y() + panel->captionLabel()->height();
+        EXPECT_NEAR((top + bottom) / 2, ring.y(), 6.0) << row.name;
+    }
+}
+
 TEST_F(MenuPanelViewTest, EscapeClosesThePopoverAndDropsThePanel) {
     auto c = make();
     appFocus.front = RunningApp{77, std::nullopt};

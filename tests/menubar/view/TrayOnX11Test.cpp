@@ -1,3 +1,4 @@
+#include "Waiting.h"
 #include "XServerSession.h"
 
 #include <QDir>
@@ -8,10 +9,37 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <unistd.h>
 
 namespace {
+
+// Runs a checks program of ours under `env` and reports its outcome as this test's;
+// `beforeReport` stops the helpers once the checks are over.
+void runChecks(const QString& program, QProcessEnvironment env, int limitMs,
+               const std::function<void()>& beforeReport) {
+    QProcess checks;
+    endWithTest(checks);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    checks.setProcessEnvironment(env);
+    checks.setProcessChannelMode(QProcess::MergedChannels);
+    checks.start(program, {QStringLiteral("--gtest_color=no")});
+    ASSERT_TRUE(checks.waitForStarted(5000));
+    const bool finished = checks.waitForFinished(limitMs);
+    const QString output = QString::fromLocal8Bit(checks.readAll());
+    if (!finished)
+        stopProcess(checks);
+    beforeReport();
+    ASSERT_TRUE(finished) << "the X11 checks did not finish:\n" << output.toStdString();
+    EXPECT_EQ(checks.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(checks.exitCode(), 0) << output.toStdString();
+    const bool everything = !qEnvironmentVariableIsEmpty("BRISKO_MENUBAR_SHOTS");
+    for (const QString& line : output.split(QLatin1Char('\n')))
+        if (everything || line.contains(QLatin1String("SKIPPED")) ||
+            line.contains(QLatin1String("PASSED")))
+            std::cout << "  X11: " << line.toStdString() << '\n';
+}
 
 TEST(MenuBarOnX11, TrayPopoverMenuAndToastOnARealDesktop) {
 #ifndef BRISKO_MENUBAR_X11
@@ -58,26 +86,103 @@ TEST(MenuBarOnX11, TrayPopoverMenuAndToastOnARealDesktop) {
     // The checks stop this tray and start one of their own, as a panel restart does.
     env.insert(QStringLiteral("BRISKO_TRAYER_PID"), QString::number(tray.processId()));
 
-    QProcess checks;
-    endWithTest(checks);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    checks.setProcessEnvironment(env);
-    checks.setProcessChannelMode(QProcess::MergedChannels);
-    checks.start(program, {QStringLiteral("--gtest_color=no")});
-    ASSERT_TRUE(checks.waitForStarted(5000));
-    const bool finished = checks.waitForFinished(100000);
-    const QString output = QString::fromLocal8Bit(checks.readAll());
-    if (!finished)
-        stopProcess(checks);
-    stopProcess(tray);
-    ASSERT_TRUE(finished) << "the X11 checks did not finish:\n" << output.toStdString();
-    EXPECT_EQ(checks.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(checks.exitCode(), 0) << output.toStdString();
-    const bool everything = !qEnvironmentVariableIsEmpty("BRISKO_MENUBAR_SHOTS");
-    for (const QString& line : output.split(QLatin1Char('\n')))
-        if (everything || line.contains(QLatin1String("SKIPPED")) ||
-            line.contains(QLatin1String("PASSED")))
-            std::cout << "  X11: " << line.toStdString() << '\n';
+    runChecks(program, env, 100000, [&] { stopProcess(tray); });
+#endif
+}
+
+// A panel with a StatusNotifierItem host (xfce4-panel's status tray) on a session bus of
+// the test's own: the item registers with the panel's watcher and the panel's click opens
+// the popover.
+TEST(MenuBarOnX11, StatusNotifierItemUnderAPanelOnAPrivateSessionBus) {
+#ifndef BRISKO_MENUBAR_SNI
+    GTEST_SKIP() << "the StatusNotifierItem program is not built";
+#else
+    const QString program = QStringLiteral(BRISKO_MENUBAR_SNI);
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "the StatusNotifierItem program is missing";
+    XServerOptions options;
+    if (const QString missing = XServerSession::missingProgram(options); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    for (const char* tool : {"xdotool", "xfce4-panel", "dbus-daemon"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // One panel across the top with only the status tray in it; without a stored panel the
+    // first start asks the user how to set it up.
+    const QString channels =
+        home.filePath(QStringLiteral(".config/xfce4/xfconf/xfce-perchannel-xml"));
+    ASSERT_TRUE(QDir().mkpath(channels));
+    constexpr int kPanelHeight = 28;
+    QFile panel(channels + QStringLiteral("/xfce4-panel.xml"));
+    ASSERT_TRUE(panel.open(QIODevice::WriteOnly));
+    panel.write(QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="%1"/>
+      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+)")
+                    .arg(kPanelHeight)
+                    .toUtf8());
+    panel.close();
+
+    options.home = home.path();
+    XServerSession desktop;
+    const QString whyNot = desktop.start(options);
+    ASSERT_TRUE(whyNot.isEmpty()) << whyNot.toStdString();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(desktop.name()));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    env.remove(QStringLiteral("SESSION_MANAGER"));
+    const QString socket = runtime + QStringLiteral("/bus");
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + socket);
+
+    // The bus first: what it starts on demand (the panel's settings store) gets its
+    // environment.
+    QProcess bus;
+    endWithTest(bus);
+    bus.setProcessEnvironment(env);
+    bus.setStandardOutputFile(QProcess::nullDevice());
+    bus.setStandardErrorFile(QProcess::nullDevice());
+    bus.start(QStringLiteral("dbus-daemon"),
+              {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket});
+    ASSERT_TRUE(bus.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(socket); }, 10000)) << "no session bus";
+
+    QProcess host;
+    endWithTest(host);
+    host.setProcessEnvironment(env);
+    host.setStandardOutputFile(QProcess::nullDevice());
+    host.setStandardErrorFile(QProcess::nullDevice());
+    host.start(QStringLiteral("xfce4-panel"), {QStringLiteral("--disable-wm-check")});
+    ASSERT_TRUE(host.waitForStarted(5000));
+
+    env.insert(QStringLiteral("BRISKO_PANEL_HEIGHT"), QString::number(kPanelHeight));
+    runChecks(program, env, 60000, [&] {
+        stopProcess(host);
+        stopProcess(bus);
+    });
 #endif
 }
 
