@@ -84,8 +84,10 @@ protected:
             p.drawImage(target, m_image);
         }
         p.restore();
+        // Two points below the grid's font; a font set in pixels is the owner's chosen size.
         QFont f = font();
-        f.setPointSizeF(f.pointSizeF() - 2);
+        if (f.pointSizeF() > 2)
+            f.setPointSizeF(f.pointSizeF() - 2);
         p.setFont(f);
         p.setPen(m_selected ? accent : palette().color(QPalette::WindowText));
         const QRectF nameRect(0, picture.bottom() + 2, width(), height() - picture.bottom() - 2);

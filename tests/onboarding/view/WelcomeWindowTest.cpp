@@ -173,3 +173,25 @@ TEST_F(WelcomeWindowTest, EveryPageFitsAboveTheFooterWithThisMachinesFonts) {
         EXPECT_NEAR(dots.center().x(), 380, 1);
     }
 }
+
+namespace {
+QStringList g_warnings;
+void keepWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg)
+        g_warnings << text;
+}
+} // namespace
+
+// The cat step's names are set in pixels: drawing them must not make a font of no size.
+TEST_F(WelcomeWindowTest, TheCatStepDrawsWithoutAWarning) {
+    controller->show();
+    WelcomeWindow* w = window();
+    ASSERT_TRUE(w);
+    while (w->flow().step() < 2)
+        w->flow().next();
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarnings);
+    w->page()->grab();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
+}
