@@ -153,24 +153,6 @@ protected:
     }
 };
 
-class SymbolLabel : public QWidget {
-public:
-    SymbolLabel(Symbol symbol, const QColor& colour, int side, QWidget* parent)
-        : QWidget(parent), m_symbol(symbol), m_colour(colour) {
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        Symbols::paint(painter, m_symbol, QRectF(rect()), m_colour);
-    }
-
-private:
-    Symbol m_symbol;
-    QColor m_colour;
-};
-
 // A preset chip: the number on a capsule, purple when chosen. A style sheet cannot round a
 // box narrower than its height, so it is painted here.
 class ChipButton : public QAbstractButton {
@@ -387,7 +369,7 @@ void MenuPanel::rebuildWarnings() {
     for (const auto& row : m_model->warnings()) {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        line->addWidget(new SymbolLabel(Symbol::warning, kOrange, 14, m_warnings));
+        line->addWidget(new SymbolView(Symbol::warning, kOrange, 14, m_warnings));
         QLabel* text = plainLabel(m_warnings, 13, QFont::Normal);
         text->setText(row.text);
         line->addWidget(text, 1);

@@ -296,3 +296,13 @@ QIcon icon(Symbol symbol, const QColor& colour, int side) {
 }
 
 } // namespace Symbols
+
+SymbolView::SymbolView(Symbol symbol, const QColor& colour, int side, QWidget* parent)
+    : QWidget(parent), m_symbol(symbol), m_colour(colour) {
+    setFixedSize(side, side);
+}
+
+void SymbolView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    Symbols::paint(painter, m_symbol, QRectF(rect()), m_colour);
+}

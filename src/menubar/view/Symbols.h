@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QRectF>
+#include <QWidget>
 
 class QPainter;
 
@@ -40,3 +41,16 @@ namespace Symbols {
 void paint(QPainter& painter, Symbol symbol, const QRectF& rect, const QColor& colour);
 QIcon icon(Symbol symbol, const QColor& colour, int side = 16);
 } // namespace Symbols
+
+// One symbol in a square of its own, for layouts.
+class SymbolView : public QWidget {
+public:
+    SymbolView(Symbol symbol, const QColor& colour, int side, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Symbol m_symbol;
+    QColor m_colour;
+};

@@ -14,24 +14,6 @@
 
 namespace {
 
-class SymbolView : public QWidget {
-public:
-    SymbolView(Symbol symbol, const QColor& colour, int side, QWidget* parent)
-        : QWidget(parent), m_symbol(symbol), m_colour(colour) {
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        Symbols::paint(painter, m_symbol, QRectF(rect()), m_colour);
-    }
-
-private:
-    Symbol m_symbol;
-    QColor m_colour;
-};
-
 const PanelHints kToastHints{
     .allDesktops = true, .skipTaskbar = true, .above = true, .noFocus = true};
 
