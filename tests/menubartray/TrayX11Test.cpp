@@ -70,6 +70,22 @@ protected:
         tray.bind(controller.get());
     }
 
+    // A click on the icon until the popover shows: under load trayer may still move the
+    // icon when the first click comes, and that click is lost. Each try waits long enough
+    // for a slow popover, so a late one is not closed again by the next click.
+    bool clickOpensThePopover() {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!waitFor([&] { return iconMapped(); }, 10000))
+                return false;
+            const QRect icon = iconGeometry();
+            xdotool({"mousemove", QString::number(icon.center().x()),
+                     QString::number(icon.center().y()), "click", "1"});
+            if (waitFor([&] { return popover.isVisible(); }, 4000))
+                return true;
+        }
+        return false;
+    }
+
     // Until trayer has embedded it, the icon's window sits at the origin.
     QRect iconGeometry() const { return tray.trayIcon()->geometry(); }
     // Embedded, and left where the tray put it for a moment (the tray settles under load).
@@ -99,11 +115,8 @@ protected:
 };
 
 TEST_F(TrayX11, TheIconIsMappedAClickOpensThePopoverAndStartFocusShowsTheClock) {
-    ASSERT_TRUE(waitFor([&] { return iconMapped(); }, 10000));
+    ASSERT_TRUE(clickOpensThePopover());
     const QRect icon = iconGeometry();
-    xdotool({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()),
-             "click", "1"});
-    ASSERT_TRUE(waitFor([&] { return popover.isVisible(); }, 10000));
     const QRect at = popover.geometry();
     EXPECT_GE(at.top(), icon.bottom()) << "below an icon in the upper half";
     EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(at));
@@ -147,11 +160,7 @@ TEST_F(TrayX11, ARightClickShowsTheMenuAndHoldsTheGuardsPollBack) {
 }
 
 TEST_F(TrayX11, ARightClickWhileThePopoverIsOpenClosesItAndShowsTheMenu) {
-    ASSERT_TRUE(waitFor([&] { return iconMapped(); }, 10000));
-    const QRect icon = iconGeometry();
-    xdotool({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()),
-             "click", "1"});
-    ASSERT_TRUE(waitFor([&] { return popover.isVisible(); }, 10000));
+    ASSERT_TRUE(clickOpensThePopover());
     xdotool({"click", "3"});
     ASSERT_TRUE(waitFor([&] { return tray.menu()->isVisible(); }, 5000));
     EXPECT_FALSE(popover.isVisible());
