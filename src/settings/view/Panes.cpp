@@ -109,6 +109,12 @@ protected:
     }
 };
 
+// Only a web address is opened, as the menu bar's items do.
+bool isWebAddress(const QUrl& url) {
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+}
+
 QWidget* generalPane(const SettingsServices& s, const PaneActions& actions) {
     QVBoxLayout* column;
     QWidget* pane = newPane(&column);
@@ -158,7 +164,7 @@ QWidget* generalPane(const SettingsServices& s, const PaneActions& actions) {
                   {{QStringLiteral("from"), QStringLiteral("settings")}});
             workspace->openUrl(chat);
         },
-        chat.isValid() && !chat.isEmpty()));
+        isWebAddress(chat)));
     community->addRow(communityRow(
         QStringLiteral("Suggest a feature"),
         QStringLiteral("Vote on ideas or report a bug on the feature board."),
@@ -168,7 +174,7 @@ QWidget* generalPane(const SettingsServices& s, const PaneActions& actions) {
                   {{QStringLiteral("from"), QStringLiteral("settings")}});
             workspace->openUrl(board);
         },
-        board.isValid() && !board.isEmpty()));
+        isWebAddress(board)));
     column->addWidget(community);
 
     auto* updates = new FormSection(QStringLiteral("Updates"));

@@ -319,4 +319,31 @@ TEST_F(SettingsViewTest, TheBrowserListPollsOnlyWhileShown) {
     EXPECT_EQ(desk.platform.automation.callCount(), 0);
 }
 
+TEST_F(SettingsViewTest, ACommunityRowOpensOnlyAWebAddress) {
+    struct Case {
+        const char* link;
+        bool opens;
+    };
+    const Case cases[] = {
+        {.link = "https://chat.example.org/brisko", .opens = true},
+        {.link = "", .opens = false},
+        {.link = "file:///etc/passwd", .opens = false},
+        {.link = "javascript:alert(1)", .opens = false},
+    };
+    for (const Case& c : cases) {
+        services.communityURL = QUrl(QString::fromUtf8(c.link));
+        window = std::make_unique<SettingsWindow>(services);
+        open(SettingsPane::general);
+        QAbstractButton* row = nullptr;
+        for (QAbstractButton* b : window->window()->pane()->findChildren<QAbstractButton*>())
+            if (b->accessibleName() == QLatin1String("Join the Brisko Discord"))
+                row = b;
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->isEnabled(), c.opens) << c.link;
+        desk.platform.workspace.clearOpened();
+        click(row);
+        EXPECT_EQ(desk.platform.workspace.opened().size(), c.opens ? 1 : 0) << c.link;
+    }
+}
+
 } // namespace
