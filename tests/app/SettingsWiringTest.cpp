@@ -145,7 +145,9 @@ TEST_F(SettingsWiring, TheCommunityRowsUseTheLinksTheProgramWasBuiltWith) {
         QUrl link;
     };
     const Row rows[] = {
-        {.title = "Join the Brisko Discord", .gearTitle = "Join the Discord", .link = communityURL()},
+        {.title = "Join the Brisko Discord",
+         .gearTitle = "Join the Discord",
+         .link = communityURL()},
         {.title = "Suggest a feature", .gearTitle = "Suggest a Feature", .link = feedbackURL()}};
     for (const Row& row : rows) {
         ASSERT_TRUE(gearEnabled.contains(QString::fromUtf8(row.gearTitle))) << row.gearTitle;

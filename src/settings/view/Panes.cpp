@@ -80,8 +80,8 @@ QWidget* communityRow(const QString& title, const QString& caption, QWidget* pic
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(plainLabel(title, row));
-    texts->addWidget(
-        plainLabel(caption, row, QApplication::font().pointSizeF() - 1, QFont::Normal, true));
+    texts->addWidget(plainLabel(caption, row, 0, QFont::Normal, true));
+    texts->itemAt(texts->count() - 1)->widget()->setFont(bodyFont(-1));
     h->addLayout(texts, 1);
     auto* arrow = new QLabel(row);
     arrow->setPixmap(Symbols::icon(Symbol::arrowUpRight, secondaryColour(), 12).pixmap(12, 12));
