@@ -22,8 +22,8 @@ namespace {
 
 struct SettingsObjects {
     FakeDesk desk{[](FakePlatform& p) {
-        p.workspace.setInstalled({QStringLiteral("org.chromium.Chromium"),
-                                  QStringLiteral("com.google.Chrome")});
+        p.workspace.setInstalled(
+            {QStringLiteral("org.chromium.Chromium"), QStringLiteral("com.google.Chrome")});
     }};
     PanelMinutes minutes{desk.platform.preferences};
     SettingsServices services;
