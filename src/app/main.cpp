@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/DeskCat.h"
 #include "app/DeskMenuBar.h"
+#include "app/DeskSettingsWindow.h"
 #include "app/MainMenu.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignals.h"
@@ -8,13 +9,11 @@
 #include "guard/BrowserScript.h"
 #include "guard/BrowserScriptTexts.h"
 #include "guard/DeskCore.h"
-#include "menubar/FocusLength.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/TourFlow.h"
 #include "onboarding/view/WelcomeTour.h"
 #include "platform/Preferences.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "settings/view/SettingsWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -175,16 +174,7 @@ int runApplication(int argc, char** argv) {
     buildMainMenu();
 
     // The settings window, made the first time it is asked for, after the launch.
-    PanelMinutes panelMinutes(*desk->platform().preferences);
-    std::unique_ptr<SettingsWindow> settingsWindow;
-    delegate->openSettings = [&settingsWindow, &panelMinutes, desk](std::optional<QString> pane) {
-        if (!settingsWindow)
-            settingsWindow = std::make_unique<SettingsWindow>(SettingsServices{
-                &desk->settings(), &panelMinutes, &desk->updater(), &desk->script(),
-                desk->platform().workspace, desk->platform().scheduler, desk->platform().loginItem,
-                &desk->images(), &g_delegate->windowHooks()});
-        settingsWindow->show(pane);
-    };
+    auto settingsWindow = std::make_unique<DeskSettingsWindow>(*delegate, *core);
 
     UnixSignals signalRouter;
     QObject::connect(&signalRouter, &UnixSignals::received, &app, [] { QCoreApplication::quit(); });

@@ -416,6 +416,102 @@ TEST_F(ProgramTest, StartsWithItsOwnLinesOnlyAndASecondStartSaysWhatItDid) {
     EXPECT_EQ(first.wait(kExitWait), std::optional<int>(0));
 }
 
+// The settings window of a process: its client window and whether it is on the screen.
+struct ClientWindow {
+    Window id = 0;
+    bool viewable = false;
+};
+
+// A closed window's X window goes away, maybe between two questions about it: the errors
+// that brings are no failure of the test's own.
+class XErrorsIgnored {
+public:
+    explicit XErrorsIgnored(Display* display)
+        : m_display(display),
+          m_previous(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+    ~XErrorsIgnored() {
+        XSync(m_display, False);
+        XSetErrorHandler(m_previous);
+    }
+    XErrorsIgnored(const XErrorsIgnored&) = delete;
+    XErrorsIgnored& operator=(const XErrorsIgnored&) = delete;
+
+private:
+    Display* m_display;
+    int (*m_previous)(Display*, XErrorEvent*);
+};
+
+std::optional<ClientWindow> settingsWindowOf(Display* display, pid_t pid) {
+    const XErrorsIgnored ignored(display);
+    const Atom clients = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    const Atom wmPid = XInternAtom(display, "_NET_WM_PID", False);
+    XSync(display, False);
+    for (unsigned long w : windowLongs(display, DefaultRootWindow(display), clients, XA_WINDOW)) {
+        const auto owner = windowLongs(display, w, wmPid, XA_CARDINAL);
+        if (owner.empty() || pid_t(owner.front()) != pid)
+            continue;
+        char* name = nullptr;
+        const bool named = XFetchName(display, w, &name) && name;
+        const bool settings = named && QByteArray(name).startsWith("Brisko for Mac Settings");
+        if (name)
+            XFree(name);
+        if (!settings)
+            continue;
+        XWindowAttributes attributes{};
+        const bool viewable =
+            XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable;
+        return ClientWindow{w, viewable};
+    }
+    return std::nullopt;
+}
+
+// What the window manager's close button sends.
+void askToClose(Display* display, Window window) {
+    const XErrorsIgnored ignored(display);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &e);
+    XFlush(display);
+}
+
+TEST_F(ProgramTest, AStartAfterTheSettingsWereClosedReachesTheRunningOneAndLeaves) {
+    seedPreferences(true);
+    Launched& first = startProgram("first.log");
+    ASSERT_TRUE(comesUp(first));
+    const auto shown = [&] {
+        const auto w = settingsWindowOf(m_display, first.pid());
+        return w && w->viewable;
+    };
+    const char* logs[] = {"second.log", "third.log", "fourth.log"};
+    for (int round = 0; round < 3; ++round) {
+        Launched& again = startProgram(logs[round]);
+        ASSERT_GT(again.pid(), 0);
+        const auto status = again.wait(kExitWait);
+        ASSERT_TRUE(status) << "start " << round + 2 << " stayed:\n"
+                            << again.output().toStdString() << "\nthe running one said:\n"
+                            << first.output().toStdString();
+        EXPECT_EQ(*status, 0) << again.output().toStdString();
+        ASSERT_TRUE(waitUntil(shown, 20s))
+            << "the running one shows its settings (start " << round + 2 << ")\n"
+            << first.output().toStdString();
+        // Let the window manager settle on it, then close it as its close button does.
+        std::this_thread::sleep_for(500ms);
+        askToClose(m_display, settingsWindowOf(m_display, first.pid())->id);
+        ASSERT_TRUE(waitUntil([&] { return !shown(); }, 20s)) << "closed, it is hidden";
+        ASSERT_FALSE(first.wait(0ms)) << "and the program goes on:\n"
+                                      << first.output().toStdString();
+    }
+    EXPECT_EQ(first.output().count(QLatin1String("brisko: opened again")), 3)
+        << first.output().toStdString();
+    ASSERT_EQ(kill(first.pid(), SIGTERM), 0);
+    EXPECT_EQ(first.wait(kExitWait), std::optional<int>(0));
+}
+
 TEST_F(ProgramTest, TheUsersOwnLoggingChoicesWin) {
     seedPreferences(true);
     QProcessEnvironment env = environment();

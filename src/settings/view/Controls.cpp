@@ -3,6 +3,7 @@
 #include "settings/SiteTile.h"
 
 #include <QApplication>
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QHash>
@@ -12,6 +13,8 @@
 #include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 std::optional<Symbol> symbolNamed(const QString& name) {
     static const QHash<QString, Symbol> table{
@@ -41,7 +44,17 @@ std::optional<Symbol> symbolNamed(const QString& name) {
 
 QFont systemFont(double points, QFont::Weight weight) {
     QFont f = QApplication::font();
-    f.setPointSizeF(points);
+    f.setPixelSize(std::max(1, int(std::lround(points))));
+    f.setWeight(weight);
+    return f;
+}
+
+QFont bodyFont(double change, QFont::Weight weight) {
+    QFont f = QApplication::font();
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(std::max(1.0, f.pointSizeF() + change));
+    else
+        f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() + change))));
     f.setWeight(weight);
     return f;
 }
@@ -262,7 +275,7 @@ FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(paren
     if (!header.isEmpty()) {
         auto* h = new QLabel(header, this);
         h->setTextFormat(Qt::PlainText);
-        h->setFont(systemFont(QApplication::font().pointSizeF(), QFont::DemiBold));
+        h->setFont(bodyFont(0, QFont::DemiBold));
         h->setContentsMargins(10, 0, 0, 0);
         m_outer->addWidget(h);
     }
@@ -292,7 +305,7 @@ void FormSection::addFooter(const QString& text) {
     auto* f = new QLabel(text, this);
     f->setTextFormat(Qt::PlainText);
     f->setWordWrap(true);
-    f->setFont(systemFont(QApplication::font().pointSizeF() - 1));
+    f->setFont(bodyFont(-1));
     QPalette pal = f->palette();
     pal.setColor(QPalette::WindowText, secondaryColour());
     f->setPalette(pal);
@@ -318,7 +331,7 @@ QWidget* labelledRow(const QString& title, const QString& subtitle, QWidget* con
         s->setObjectName(QStringLiteral("subtitle"));
         s->setTextFormat(Qt::PlainText);
         s->setWordWrap(true);
-        s->setFont(systemFont(QApplication::font().pointSizeF() - 1));
+        s->setFont(bodyFont(-1));
         QPalette pal = s->palette();
         pal.setColor(QPalette::WindowText, secondaryColour());
         s->setPalette(pal);

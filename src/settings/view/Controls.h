@@ -125,6 +125,10 @@ QWidget* labelledRow(const QString& title, const QString& subtitle, QWidget* con
 QWidget* switchRow(const QString& title, const QString& subtitle, SwitchButton* sw);
 
 // Fonts and colours of the forms.
+// The design's sizes are points of one logical pixel each (as in the menu bar and the tour):
+// a 15-point title is 15 pixels high whatever the screen's dots per inch.
 QFont systemFont(double points, QFont::Weight weight = QFont::Normal);
+// The desktop's own text font, `change` points larger or smaller.
+QFont bodyFont(double change = 0, QFont::Weight weight = QFont::Normal);
 QColor secondaryColour();
 QColor accentColour();

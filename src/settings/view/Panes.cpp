@@ -80,8 +80,8 @@ QWidget* communityRow(const QString& title, const QString& caption, QWidget* pic
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(plainLabel(title, row));
-    texts->addWidget(
-        plainLabel(caption, row, QApplication::font().pointSizeF() - 1, QFont::Normal, true));
+    texts->addWidget(plainLabel(caption, row, 0, QFont::Normal, true));
+    texts->itemAt(texts->count() - 1)->widget()->setFont(bodyFont(-1));
     h->addLayout(texts, 1);
     auto* arrow = new QLabel(row);
     arrow->setPixmap(Symbols::icon(Symbol::arrowUpRight, secondaryColour(), 12).pixmap(12, 12));
@@ -108,6 +108,12 @@ protected:
         Symbols::paint(p, Symbol::bubble, QRectF(6, 6, 16, 16), Qt::white);
     }
 };
+
+// Only a web address is opened, as the menu bar's items do.
+bool isWebAddress(const QUrl& url) {
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+}
 
 QWidget* generalPane(const SettingsServices& s, const PaneActions& actions) {
     QVBoxLayout* column;
@@ -158,7 +164,7 @@ QWidget* generalPane(const SettingsServices& s, const PaneActions& actions) {
                   {{QStringLiteral("from"), QStringLiteral("settings")}});
             workspace->openUrl(chat);
         },
-        chat.isValid() && !chat.isEmpty()));
+        isWebAddress(chat)));
     community->addRow(communityRow(
         QStringLiteral("Suggest a feature"),
         QStringLiteral("Vote on ideas or report a bug on the feature board."),
@@ -168,7 +174,7 @@ QWidget* generalPane(const SettingsServices& s, const PaneActions& actions) {
                   {{QStringLiteral("from"), QStringLiteral("settings")}});
             workspace->openUrl(board);
         },
-        board.isValid() && !board.isEmpty()));
+        isWebAddress(board)));
     column->addWidget(community);
 
     auto* updates = new FormSection(QStringLiteral("Updates"));

@@ -33,7 +33,11 @@ public:
         SymbolTile::paintTile(p, QRectF(0, 0, 44, 44), paneSymbol(pane), paneTint(pane));
         p.end();
         pm.setDevicePixelRatio(2.0);
-        return QIcon(pm);
+        // The selected row keeps its tile's colours; the style would tint it.
+        QIcon icon;
+        icon.addPixmap(pm, QIcon::Normal);
+        icon.addPixmap(pm, QIcon::Selected);
+        return icon;
     }
 };
 } // namespace

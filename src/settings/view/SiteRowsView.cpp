@@ -30,7 +30,7 @@ SiteRowView::SiteRowView(DeskSettings& settings, const QUuid& id, const QString&
     title->setObjectName(QStringLiteral("ruleName"));
     auto* sub = new ElidedLabel(subtitle, this);
     sub->setObjectName(QStringLiteral("ruleSubtitle"));
-    sub->setFont(systemFont(QApplication::font().pointSizeF() - 1.5));
+    sub->setFont(bodyFont(-1.5));
     QPalette pal = sub->palette();
     pal.setColor(QPalette::WindowText, secondaryColour());
     sub->setPalette(pal);
@@ -141,7 +141,7 @@ AddSiteDialog::AddSiteDialog(DeskSettings& settings, RuleScope scope, QWidget* p
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* title = new QLabel(QStringLiteral("Add a Site"), this);
-    title->setFont(systemFont(QApplication::font().pointSizeF() + 1, QFont::DemiBold));
+    title->setFont(bodyFont(1, QFont::DemiBold));
     auto* sub = new QLabel(QStringLiteral("A site or one page of it."), this);
     QPalette pal = sub->palette();
     pal.setColor(QPalette::WindowText, secondaryColour());

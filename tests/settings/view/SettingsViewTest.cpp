@@ -14,8 +14,11 @@
 #include "settings/view/SiteRowsView.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -317,6 +320,84 @@ TEST_F(SettingsViewTest, TheBrowserListPollsOnlyWhileShown) {
     desk.platform.automation.clearCalls();
     desk.platform.scheduler.advance(10);
     EXPECT_EQ(desk.platform.automation.callCount(), 0);
+}
+
+TEST_F(SettingsViewTest, ACommunityRowOpensOnlyAWebAddress) {
+    struct Case {
+        const char* link;
+        bool opens;
+    };
+    const Case cases[] = {
+        {.link = "https://chat.example.org/brisko", .opens = true},
+        {.link = "", .opens = false},
+        {.link = "file:///etc/passwd", .opens = false},
+        {.link = "javascript:alert(1)", .opens = false},
+    };
+    for (const Case& c : cases) {
+        services.communityURL = QUrl(QString::fromUtf8(c.link));
+        window = std::make_unique<SettingsWindow>(services);
+        open(SettingsPane::general);
+        QAbstractButton* row = nullptr;
+        for (QAbstractButton* b : window->window()->pane()->findChildren<QAbstractButton*>())
+            if (b->accessibleName() == QLatin1String("Join the Brisko Discord"))
+                row = b;
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->isEnabled(), c.opens) << c.link;
+        desk.platform.workspace.clearOpened();
+        click(row);
+        EXPECT_EQ(desk.platform.workspace.opened().size(), c.opens ? 1 : 0) << c.link;
+    }
+}
+
+// The design's points are logical pixels, as in the menu bar: a header keeps its title above
+// its description and the body text between them on any screen.
+TEST_F(SettingsViewTest, PaneHeadersAreSizedInPixelsOfTheDesign) {
+    open(SettingsPane::general);
+    const auto pixels = [this](const char* text) {
+        for (QLabel* l : window->window()->findChildren<QLabel*>())
+            if (l->text() == QLatin1String(text) && l->isVisibleTo(window->window()))
+                return QFontInfo(l->font()).pixelSize();
+        ADD_FAILURE() << "no label " << text;
+        return 0;
+    };
+    EXPECT_EQ(pixels("Start-up, privacy and help."), 12);
+    EXPECT_EQ(pixels("Open at login"), QFontInfo(QApplication::font()).pixelSize());
+    for (QLabel* l : window->window()->findChildren<QLabel*>()) {
+        if (l->text() == QLatin1String("General")) {
+            EXPECT_EQ(QFontInfo(l->font()).pixelSize(), 15) << "the title bar's and the header's";
+        }
+    }
+}
+
+// Forms scroll down where they are taller than the window, never sideways: what is wider than
+// the column would be cut off at its right edge.
+TEST_F(SettingsViewTest, NoPaneIsWiderThanItsColumn) {
+    window->show();
+    for (const SettingsPane pane : allSettingsPanes()) {
+        open(pane);
+        QWidget* form = window->window()->pane();
+        auto* scroll = qobject_cast<QAbstractScrollArea*>(form->parentWidget()->parentWidget());
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_LE(form->minimumSizeHint().width(), scroll->viewport()->width())
+            << paneRawValue(pane).toStdString();
+        EXPECT_LE(form->width(), scroll->viewport()->width()) << paneRawValue(pane).toStdString();
+    }
+}
+
+TEST_F(SettingsViewTest, TheSelectedPaneKeepsItsTilesColours) {
+    open(SettingsPane::blocking);
+    QListWidget* list = window->window()->paneList();
+    int tiles = 0;
+    for (int i = 0; i < list->count(); ++i) {
+        const QIcon icon = list->item(i)->icon();
+        if (icon.isNull())
+            continue;
+        ++tiles;
+        EXPECT_EQ(icon.pixmap(QSize(22, 22), QIcon::Selected).toImage(),
+                  icon.pixmap(QSize(22, 22), QIcon::Normal).toImage())
+            << list->item(i)->text().toStdString();
+    }
+    EXPECT_EQ(tiles, 5);
 }
 
 } // namespace

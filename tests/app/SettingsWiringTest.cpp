@@ -1,0 +1,192 @@
+// The settings window as the program wires it: opened from the tray's menu, the popover's
+// gear menu and a second start, with the community links the program was built with.
+
+#include "app/AppDelegate.h"
+#include "app/DeskMenuBar.h"
+#include "app/DeskSettingsWindow.h"
+#include "menubar/MenuBarController.h"
+#include "menubar/view/MenuBar.h"
+#include "settings/SettingsPane.h"
+#include "settings/view/SettingsWindow.h"
+
+#include "FakeDesk.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// The delegate, the menu bar and the settings window over the fakes, launched.
+class SettingsWiring : public ::testing::Test {
+protected:
+    void SetUp() override {
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Services::from(desk.core));
+        menuBar = std::make_unique<DeskMenuBar>(*delegate, desk.core);
+        settings = std::make_unique<DeskSettingsWindow>(*delegate, desk.core);
+        delegate->applicationDidFinishLaunching();
+        ASSERT_NE(menuBar->menuBar(), nullptr);
+    }
+    void TearDown() override {
+        settings.reset();
+        menuBar.reset();
+        delegate.reset();
+    }
+
+    // What the window shows now; none while it is not on the screen.
+    std::optional<SettingsPane> shownPane() const {
+        SettingsWindow* w = settings->window();
+        if (!w || !w->window() || !w->window()->isVisible())
+            return std::nullopt;
+        return w->nav().pane();
+    }
+
+    // "Settings…" of the tray's menu, as a user picks it.
+    void pickSettingsInTheMenu() {
+        std::unique_ptr<QMenu> menu(delegate->statusMenu());
+        emit menu->aboutToShow();
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith(QStringLiteral("Settings")))
+                item = a;
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        emit menu->aboutToHide();
+        QApplication::processEvents();
+    }
+
+    // "Settings…" of the popover's gear menu: the popover closes first.
+    void pickSettingsInTheGearMenu() {
+        MenuBarController& controller = menuBar->menuBar()->controller();
+        controller.togglePopover();
+        ASSERT_NE(controller.panel(), nullptr);
+        controller.panel()->perform(MenuPanelModel::GearCommand::settings);
+        desk.platform.scheduler.advance(MenuBarController::kActionDelay + 0.05);
+        QApplication::processEvents();
+    }
+
+    void hide() {
+        settings->window()->window()->close();
+        QApplication::processEvents();
+        ASSERT_EQ(shownPane(), std::nullopt);
+    }
+
+    FakeDesk desk;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<DeskMenuBar> menuBar;
+    std::unique_ptr<DeskSettingsWindow> settings;
+};
+
+TEST_F(SettingsWiring, TheTraysMenuOpensTheWindowAtGeneralThenWhereTheUserLeftIt) {
+    EXPECT_EQ(settings->window(), nullptr) << "made the first time it is asked for";
+    pickSettingsInTheMenu();
+    EXPECT_EQ(shownPane(), SettingsPane::general);
+
+    settings->window()->nav().select(QStringLiteral("browsers"));
+    hide();
+    SettingsView* first = settings->window()->window();
+    pickSettingsInTheMenu();
+    EXPECT_EQ(shownPane(), SettingsPane::browsers);
+    EXPECT_EQ(settings->window()->window(), first) << "the same window, not a new one";
+}
+
+TEST_F(SettingsWiring, TheGearMenuOpensTheWindowOnceThePopoverHasClosed) {
+    pickSettingsInTheGearMenu();
+    EXPECT_EQ(shownPane(), SettingsPane::general);
+    EXPECT_EQ(menuBar->menuBar()->controller().panel(), nullptr) << "the popover is gone";
+
+    settings->window()->nav().select(QStringLiteral("focus"));
+    hide();
+    pickSettingsInTheGearMenu();
+    EXPECT_EQ(shownPane(), SettingsPane::focus);
+}
+
+TEST_F(SettingsWiring, ANamedPaneIsShownAndASecondStartKeepsTheSelection) {
+    struct Case {
+        const char* name;
+        std::optional<QString> pane;
+        SettingsPane shown;
+    };
+    const Case cases[] = {
+        {.name = "named", .pane = QStringLiteral("blocking"), .shown = SettingsPane::blocking},
+        {.name = "not a pane", .pane = QStringLiteral("Browsers"), .shown = SettingsPane::blocking},
+        {.name = "named again", .pane = QStringLiteral("focus"), .shown = SettingsPane::focus},
+    };
+    for (const Case& c : cases) {
+        delegate->openSettings(c.pane);
+        EXPECT_EQ(shownPane(), c.shown) << c.name;
+        hide();
+    }
+    delegate->applicationShouldHandleReopen();
+    EXPECT_EQ(shownPane(), SettingsPane::focus);
+}
+
+TEST_F(SettingsWiring, TheCommunityRowsUseTheLinksTheProgramWasBuiltWith) {
+    // The popover's items, from the same build option.
+    MenuBarController& controller = menuBar->menuBar()->controller();
+    controller.togglePopover();
+    ASSERT_NE(controller.panel(), nullptr);
+    std::map<QString, bool> gearEnabled;
+    for (const MenuPanelModel::GearItem& item : controller.panel()->gearMenu())
+        gearEnabled[item.title] = item.enabled;
+    controller.dismissPopover(false, {});
+
+    delegate->openSettings(QStringLiteral("general"));
+    QWidget* pane = settings->window()->window()->pane();
+    struct Row {
+        const char* title;
+        const char* gearTitle;
+        QUrl link;
+    };
+    const Row rows[] = {
+        {.title = "Join the Brisko Discord",
+         .gearTitle = "Join the Discord",
+         .link = communityURL()},
+        {.title = "Suggest a feature", .gearTitle = "Suggest a Feature", .link = feedbackURL()}};
+    for (const Row& row : rows) {
+        ASSERT_TRUE(gearEnabled.contains(QString::fromUtf8(row.gearTitle))) << row.gearTitle;
+        EXPECT_EQ(gearEnabled[QString::fromUtf8(row.gearTitle)], !row.link.isEmpty())
+            << row.gearTitle;
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* b : pane->findChildren<QAbstractButton*>())
+            if (b->accessibleName() == QLatin1String(row.title))
+                button = b;
+        ASSERT_NE(button, nullptr) << row.title;
+        EXPECT_EQ(button->isEnabled(), !row.link.isEmpty()) << row.title;
+        desk.platform.workspace.clearOpened();
+        button->click();
+        if (row.link.isEmpty()) {
+            EXPECT_TRUE(desk.platform.workspace.opened().isEmpty()) << row.title;
+        } else {
+            ASSERT_EQ(desk.platform.workspace.opened().size(), 1) << row.title;
+            EXPECT_EQ(desk.platform.workspace.opened().first().url, row.link) << row.title;
+        }
+    }
+}
+
+TEST(BuildLinks, OnlyAWebAddressWithAHostIsALink) {
+    struct Case {
+        const char* text;
+        const char* link; // empty: none
+    };
+    const Case cases[] = {
+        {.text = "", .link = ""},
+        {.text = "https://chat.example.org/invite/brisko",
+         .link = "https://chat.example.org/invite/brisko"},
+        {.text = "http://board.example.org/?q=1", .link = "http://board.example.org/?q=1"},
+        {.text = "file:///etc/passwd", .link = ""},
+        {.text = "javascript:alert(1)", .link = ""},
+        {.text = "https://", .link = ""},
+        {.text = "chat.example.org", .link = ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(webLink(QString::fromUtf8(c.text)), QUrl(QString::fromUtf8(c.link))) << c.text;
+}
+
+} // namespace
