@@ -20,7 +20,6 @@ import argparse
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -167,6 +166,37 @@ def write_preferences(config_home, values):
     os.chmod(path, 0o600)
 
 
+def program_environment(env, home, values, **extra):
+    """The environment of one start of the program: a home of its own under `home` with its
+    preferences written; `extra` adds variables."""
+    runtime = os.path.join(home, "run")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    config = os.path.join(home, "config")
+    write_preferences(config, values)
+    return dict(env, HOME=home, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime,
+                XDG_CACHE_HOME=os.path.join(home, "cache"),
+                XDG_DATA_HOME=os.path.join(home, "data"), **extra)
+
+
+def start_program(program, penv, log, label):
+    """Starts the program with its output appended to the log under a heading."""
+    with open(log, "a") as out:
+        out.write(f"--- {label}\n")
+        out.flush()
+        return subprocess.Popen([program], env=penv, stdout=out, stderr=out)
+
+
+def end(processes, wait=5):
+    """Asks each process to end, and makes it after `wait` seconds."""
+    for p in processes:
+        p.terminate()
+        try:
+            p.wait(wait)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+
+
 def move_pointer(env, step):
     # XTEST motion, which resets the idle time as a real user does; oneko chases it.
     x = 400 + (step % 2) * 300
@@ -187,19 +217,8 @@ STATES = {
 def run_state(name, program, env, workdir, window, oneko_pid, log):
     prefs, settle, present = STATES[name]
     home = tempfile.mkdtemp(prefix=f"{name}-", dir=workdir)
-    runtime = os.path.join(home, "run")
-    os.makedirs(runtime, mode=0o700)
-    config = os.path.join(home, "config")
-    values = {"didOnboard": True, "catSize": 150.0}
-    values.update(prefs)
-    write_preferences(config, values)
-    penv = dict(env, HOME=home, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime,
-                XDG_CACHE_HOME=os.path.join(home, "cache"),
-                XDG_DATA_HOME=os.path.join(home, "data"))
-    with open(log, "a") as out:
-        out.write(f"--- {name}\n")
-        out.flush()
-        proc = subprocess.Popen([program], env=penv, stdout=out, stderr=out)
+    penv = program_environment(env, home, {"didOnboard": True, "catSize": 150.0, **prefs})
+    proc = start_program(program, penv, log, name)
     step = 0
     try:
         deadline = time.monotonic() + settle
@@ -232,12 +251,7 @@ def run_state(name, program, env, workdir, window, oneko_pid, log):
         peer.sample()
         seconds = time.monotonic() - began
     finally:
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        end([proc], 10)
     return tree.cpu_percent(seconds), tree.memory_mib(), peer.cpu_percent(seconds), \
         peer.memory_mib()
 
@@ -268,12 +282,7 @@ def main():
             rows.append((name,) + run_state(name, args.program, env, workdir, args.window,
                                             peer.pid, log))
     finally:
-        for p in [peer] + helpers + [xvfb]:
-            p.terminate()
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        end([peer] + helpers + [xvfb])
 
     print(f"window {args.window:.0f} s per state; program log: {log}")
     print(f"{'state':8} {'tree CPU %':>10} {'program %':>10} {'others %':>9} "

@@ -17,14 +17,14 @@ The time of one pane switch is measured in process by build/bench/brisko_setting
 import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cat_cost import ROOT, TreeSampler, start_display, write_preferences  # noqa: E402
+from cat_cost import (ROOT, TreeSampler, end, program_environment,  # noqa: E402
+                      start_display, start_program)
 
 TITLE = "Brisko for Mac Settings"
 
@@ -104,17 +104,10 @@ def main():
     workdir = tempfile.mkdtemp(prefix="brisko-settings-cost-")
     log = os.path.join(workdir, "program.log")
     xvfb, helpers, env = start_display(workdir)
-    runtime = os.path.join(workdir, "run")
-    os.makedirs(runtime, mode=0o700)
-    config = os.path.join(workdir, "config")
-    write_preferences(config, {"didOnboard": True})
-    penv = dict(env, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime,
-                XDG_CACHE_HOME=os.path.join(workdir, "cache"),
-                XDG_DATA_HOME=os.path.join(workdir, "data"),
-                DBUS_SESSION_BUS_ADDRESS="disabled:", NO_AT_BRIDGE="1")
+    penv = program_environment(env, workdir, {"didOnboard": True},
+                               DBUS_SESSION_BUS_ADDRESS="disabled:", NO_AT_BRIDGE="1")
     rows = []
-    with open(log, "w") as out:
-        proc = subprocess.Popen([args.program], env=penv, stdout=out, stderr=out)
+    proc = start_program(args.program, penv, log, "settings")
     try:
         time.sleep(15)  # the cat walks in and settles
         rows.append(("never opened",) + sample(proc.pid, args.window))
@@ -139,17 +132,8 @@ def main():
         if proc.poll() is not None:
             sys.exit(f"the program ended early; see {log}")
     finally:
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-        for p in helpers + [xvfb]:
-            p.terminate()
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        end([proc], 10)
+        end(helpers + [xvfb])
 
     print(f"program log: {log}")
     print(f"second start to a viewable window: first {first * 1000:.0f} ms; after a close, "

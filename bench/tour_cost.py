@@ -12,14 +12,14 @@ web engine processes) over one window per step. Each step is a fresh start.
 import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cat_cost import ROOT, TreeSampler, start_display, write_preferences  # noqa: E402
+from cat_cost import (ROOT, TreeSampler, end, program_environment,  # noqa: E402
+                      start_display, start_program)
 
 TITLE = "Welcome to Brisko for Mac"
 
@@ -38,17 +38,8 @@ def find_window(env, limit):
 
 def run_step(step, program, env, workdir, window, log):
     home = tempfile.mkdtemp(prefix=f"step{step}-", dir=workdir)
-    runtime = os.path.join(home, "run")
-    os.makedirs(runtime, mode=0o700)
-    config = os.path.join(home, "config")
-    write_preferences(config, {"didOnboard": False, "catSize": 150.0})
-    penv = dict(env, HOME=home, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime,
-                XDG_CACHE_HOME=os.path.join(home, "cache"),
-                XDG_DATA_HOME=os.path.join(home, "data"))
-    with open(log, "a") as out:
-        out.write(f"--- step {step}\n")
-        out.flush()
-        proc = subprocess.Popen([program], env=penv, stdout=out, stderr=out)
+    penv = program_environment(env, home, {"didOnboard": False, "catSize": 150.0})
+    proc = start_program(program, penv, log, f"step {step}")
     try:
         tour = find_window(env, 30)
         if not tour:
@@ -72,12 +63,7 @@ def run_step(step, program, env, workdir, window, log):
             tree.sample()
         seconds = time.monotonic() - began
     finally:
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        end([proc], 10)
     return tree.cpu_percent(seconds), tree.memory_mib()
 
 
@@ -100,12 +86,7 @@ def main():
         for step in steps:
             rows.append((step,) + run_step(step, args.program, env, workdir, args.window, log))
     finally:
-        for p in helpers + [xvfb]:
-            p.terminate()
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        end(helpers + [xvfb])
 
     print(f"window {args.window:.0f} s per step; program log: {log}")
     print(f"{'step':5} {'tree CPU %':>10} {'program %':>10} {'others %':>9} {'RSS MiB':>8}")

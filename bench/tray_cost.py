@@ -15,7 +15,6 @@ processes) from /proc over one window per state, the user present (pointer moved
 import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -35,20 +34,10 @@ STATES = {
 
 def run_state(name, program, env, workdir, window, log, settle=20):
     home = tempfile.mkdtemp(prefix=f"{name}-", dir=workdir)
-    runtime = os.path.join(home, "run")
-    os.makedirs(runtime, mode=0o700)
-    config = os.path.join(home, "config")
-    values = {"didOnboard": True, "catSize": 150.0}
-    values.update(STATES[name])
-    cat_cost.write_preferences(config, values)
-    penv = dict(env, HOME=home, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime,
-                XDG_CACHE_HOME=os.path.join(home, "cache"),
-                XDG_DATA_HOME=os.path.join(home, "data"),
-                DBUS_SESSION_BUS_ADDRESS="disabled:")
-    with open(log, "a") as out:
-        out.write(f"--- {name}\n")
-        out.flush()
-        proc = subprocess.Popen([program], env=penv, stdout=out, stderr=out)
+    penv = cat_cost.program_environment(env, home,
+                                        {"didOnboard": True, "catSize": 150.0, **STATES[name]},
+                                        DBUS_SESSION_BUS_ADDRESS="disabled:")
+    proc = cat_cost.start_program(program, penv, log, name)
     step = 0
     try:
         deadline = time.monotonic() + settle
@@ -78,12 +67,7 @@ def run_state(name, program, env, workdir, window, log, settle=20):
         tree.sample()
         seconds = time.monotonic() - began
     finally:
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        cat_cost.end([proc], 10)
     return tree.cpu_percent(seconds), tree.memory_mib()
 
 
@@ -113,12 +97,7 @@ def main():
         for name in states:
             rows.append((name,) + run_state(name, args.program, env, workdir, args.window, log))
     finally:
-        for p in helpers + [xvfb]:
-            p.terminate()
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        cat_cost.end(helpers + [xvfb])
 
     with open(log) as f:
         if "no system tray" in f.read():
