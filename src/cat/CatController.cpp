@@ -20,6 +20,9 @@ constexpr double kFastInterval = 1.0 / 60.0;
 constexpr double kFastTolerance = 0.002;
 constexpr double kSlowInterval = 0.1;
 constexpr double kSlowTolerance = 0.02;
+// A hidden cat at rest: nobody sees its poses end a little late.
+constexpr double kHiddenInterval = 0.5;
+constexpr double kHiddenTolerance = 0.1;
 constexpr double kAwayCheckInterval = 1.0;
 
 } // namespace
@@ -127,6 +130,8 @@ void CatController::run(Plan plan, Activity activity) {
     }
     m_activity = activity;
     m_runner.start(std::move(plan));
+    // A hidden cat that comes out for a chase keeps its timings from the first step.
+    retimeSlowFrames();
     if (m_applyLevelSoon) {
         m_applyLevelSoon = false;
         applyLevel();
@@ -159,6 +164,10 @@ void CatController::decide(bool force) {
     m_nextDecision = decision->nextDecision;
 }
 
+bool CatController::restsHidden() const {
+    return m_settings.catHidden() && m_activity != Activity::chasing && !m_returningHome;
+}
+
 void CatController::startTimer(bool fast) {
     if (m_timer) {
         m_timer->stop();
@@ -166,14 +175,22 @@ void CatController::startTimer(bool fast) {
         m_retiredTimers.push_back(std::move(m_timer));
     }
     m_timerFast = fast;
+    m_timerHidden = !fast && restsHidden();
+    const double interval = fast ? kFastInterval : m_timerHidden ? kHiddenInterval : kSlowInterval;
+    const double tolerance = fast            ? kFastTolerance
+                             : m_timerHidden ? kHiddenTolerance
+                                             : kSlowTolerance;
     QPointer<CatController> self(this);
-    m_timer =
-        m_scheduler.repeating(fast ? kFastInterval : kSlowInterval,
-                              fast ? kFastTolerance : kSlowTolerance, RunLoopMode::Common, [self] {
-                                  if (self)
-                                      self->frameTick();
-                              });
+    m_timer = m_scheduler.repeating(interval, tolerance, RunLoopMode::Common, [self] {
+        if (self)
+            self->frameTick();
+    });
     m_lastTick = now();
+}
+
+void CatController::retimeSlowFrames() {
+    if (m_timer && !m_timerFast && m_timerHidden != restsHidden())
+        startTimer(false);
 }
 
 void CatController::frameTick() {
@@ -208,6 +225,8 @@ void CatController::frameTick() {
         const bool fast = m_activity == Activity::held;
         if (fast != m_timerFast)
             startTimer(fast);
+        else
+            retimeSlowFrames();
     }
     m_inFrame = false;
 }
@@ -377,6 +396,9 @@ void CatController::bindSettings() {
             else
                 m_panel->orderFrontWithoutActivating();
             updateRendering();
+            // The mouse goes through at once, not at the next of the slower frames.
+            m_gestures.frame(now(), m_userAway);
+            retimeSlowFrames();
         });
     });
 }

@@ -117,6 +117,9 @@ private:
     double uniform(double a, double b);
     void frameTick();
     void startTimer(bool fast);
+    // A hidden cat that is not chasing nor walking home: its slow frames come less often.
+    bool restsHidden() const;
+    void retimeSlowFrames();
     // Over normal windows for a chase and the walk home after it.
     void applyLevel();
     void goHome();
@@ -160,6 +163,7 @@ private:
 
     std::unique_ptr<RepeatingTimer> m_timer;
     bool m_timerFast = false;
+    bool m_timerHidden = false;
     double m_lastTick = 0;
     bool m_screensAsleep = false;
     bool m_userAway = false;

@@ -244,6 +244,27 @@ TEST_F(CatControllerTest, TimerRunsFastOnlyWhileMovingOrHeld) {
     EXPECT_EQ(activeTimers(), 1);
 }
 
+// Nobody sees a hidden cat at rest: its frames come twice a second, and ten times again as
+// soon as it is shown or comes out for a chase.
+TEST_F(CatControllerTest, HiddenCatAtRestTicksTwiceASecond) {
+    makeSettledCat(150);
+    ASSERT_DOUBLE_EQ(timerInterval(), kSlow);
+    settings->setCatHidden(true);
+    advance(0.2);
+    EXPECT_DOUBLE_EQ(timerInterval(), 0.5);
+    EXPECT_EQ(activeTimers(), 1);
+    settings->setCatHidden(false);
+    advance(0.01);
+    EXPECT_DOUBLE_EQ(timerInterval(), kSlow);
+
+    settings->setCatHidden(true);
+    advance(0.2);
+    ASSERT_DOUBLE_EQ(timerInterval(), 0.5);
+    cat->run({Pose{"annoyed", 1.0}, Pose{"idle", {}}}, Activity::chasing);
+    EXPECT_DOUBLE_EQ(timerInterval(), kSlow);
+    EXPECT_EQ(activeTimers(), 1);
+}
+
 TEST_F(CatControllerTest, SlowTimerIsNotRestartedWhileNothingChanges) {
     makeSettledCat(150);
     const auto before = scheduler.timers().size();
