@@ -1,20 +1,7 @@
 // Run by test_menubar_view inside an Xvfb with xfce4-panel on a private session bus: the
 // tray item speaks StatusNotifierItem to the panel's watcher there.
-#include "FakeClock.h"
-#include "FakeDesk.h"
-#include "FakeMenuBarViews.h"
-#include "FakeNotifications.h"
-#include "FakePreferences.h"
-#include "FakeScheduler.h"
-#include "FakeWorkspace.h"
+#include "TrayDesk.h"
 #include "Waiting.h"
-#include "guard/FocusSession.h"
-#include "menubar/FocusLength.h"
-#include "menubar/MenuBarController.h"
-#include "menubar/view/MenuPanel.h"
-#include "menubar/view/TrayStatusItem.h"
-#include "model/DeskSettings.h"
-#include "model/DeskStats.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -82,41 +69,13 @@ std::optional<QPoint> iconOnPanel(int stripHeight) {
 // Qt looks for a watcher once, when the first tray icon is made: main waits for the panel's.
 bool watcherUp = false;
 
-class TraySni : public ::testing::Test {
+class TraySni : public ::testing::Test, public TrayDesk {
 protected:
     void SetUp() override {
         if (!watcherUp)
             GTEST_SKIP() << "no StatusNotifierItem watcher on the bus";
-        controller = std::make_unique<MenuBarController>(
-            MenuBarController::Services{settings, stats, focus, minutes, clock, scheduler, appFocus,
-                                        [this] {
-                                            return MenuPanelModel::Services{.settings = settings,
-                                                                            .focus = focus,
-                                                                            .stats = stats,
-                                                                            .minutes = minutes,
-                                                                            .clock = clock,
-                                                                            .scheduler = scheduler};
-                                        }},
-            &tray, &popover);
-        controller->guardStatus = [] { return GuardStatus::guarding; };
-        popover.bind(controller.get());
-        tray.bind(controller.get());
+        connectMenuBar();
     }
-
-    FakeDesk desk; // the cats' pictures
-    FakeClock clock;
-    FakeScheduler scheduler{clock};
-    FakePreferences store;
-    FakeWorkspace workspace;
-    FakeNotifications notifications;
-    DeskStats stats{store, clock};
-    DeskSettings settings{store};
-    FocusSession focus{clock, scheduler, workspace, notifications, stats, settings};
-    PanelMinutes minutes{store};
-    FakeAppFocus appFocus;
-    TrayStatusItem tray;
-    PopoverWindow popover{[this] { return tray.anchor(); }};
-    std::unique_ptr<MenuBarController> controller;
 };
 
 TEST_F(TraySni, TheItemRegistersWithTheWatcherAndAClickOnThePanelOpensThePopover) {

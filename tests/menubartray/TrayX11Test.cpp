@@ -1,11 +1,5 @@
 // Run by test_menubar inside an Xvfb with openbox and trayer; see tests/menubar.
-#include "FakeClock.h"
-#include "FakeDesk.h"
-#include "FakeMenuBarViews.h"
-#include "FakeNotifications.h"
-#include "FakePreferences.h"
-#include "FakeScheduler.h"
-#include "FakeWorkspace.h"
+#include "TrayDesk.h"
 #include "Waiting.h"
 #include "XServerSession.h"
 #include "guard/FocusSession.h"
@@ -47,27 +41,12 @@ void shot(const QString& name) {
     QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name + ".png");
 }
 
-class TrayX11 : public ::testing::Test {
+class TrayX11 : public ::testing::Test, public TrayDesk {
 protected:
     void SetUp() override {
         if (!waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
             GTEST_SKIP() << "no tray on the display";
-        controller = std::make_unique<MenuBarController>(
-            MenuBarController::Services{settings, stats, focus, minutes, clock, scheduler, appFocus,
-                                        [this] {
-                                            return MenuPanelModel::Services{.settings = settings,
-                                                                            .focus = focus,
-                                                                            .stats = stats,
-                                                                            .minutes = minutes,
-                                                                            .clock = clock,
-                                                                            .scheduler = scheduler};
-                                        }},
-            &tray, &popover);
-        controller->guardStatus = [this] {
-            return focus.isActive() ? GuardStatus::focus : GuardStatus::guarding;
-        };
-        popover.bind(controller.get());
-        tray.bind(controller.get());
+        connectMenuBar();
     }
 
     // A click on the icon until the popover shows: under load trayer may still move the
@@ -97,21 +76,7 @@ protected:
         return iconGeometry() == first;
     }
 
-    FakeDesk desk; // the cats' pictures
-    FakeClock clock;
-    FakeScheduler scheduler{clock};
-    FakePreferences store;
-    FakeWorkspace workspace;
-    FakeNotifications notifications;
-    DeskStats stats{store, clock};
-    DeskSettings settings{store};
-    FocusSession focus{clock, scheduler, workspace, notifications, stats, settings};
-    PanelMinutes minutes{store};
-    FakeAppFocus appFocus;
     X11WindowManagerHints hints;
-    TrayStatusItem tray;
-    PopoverWindow popover{[this] { return tray.anchor(); }};
-    std::unique_ptr<MenuBarController> controller;
 };
 
 TEST_F(TrayX11, TheIconIsMappedAClickOpensThePopoverAndStartFocusShowsTheClock) {
