@@ -3,6 +3,7 @@
 #include "Waiting.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <X11/Xatom.h>
@@ -22,6 +23,18 @@ QString program(const char* name) {
 }
 
 } // namespace
+
+QProcessEnvironment desktopEnvironment(const XServerSession& desktop, const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(desktop.name()));
+    env.insert(QStringLiteral("HOME"), home);
+    const QString runtime = home + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    return env;
+}
 
 void endWithTest(QProcess& process) {
     process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });

@@ -63,6 +63,10 @@ private:
 };
 
 // A 32-bit property of `window` as a list; empty when it is missing or of another type.
+// The environment of a program on the session's display: this one's, with HOME at `home`
+// and a private XDG_RUNTIME_DIR under it, no accessibility bridge.
+QProcessEnvironment desktopEnvironment(const XServerSession& desktop, const QString& home);
+
 // A child process that ends with the test even when the test crashes.
 void endWithTest(QProcess& process);
 // Asks the process to end by its pid, and kills it when it does not.

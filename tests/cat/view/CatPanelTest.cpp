@@ -581,17 +581,10 @@ TEST(CatPanelOnX11, ActsOnARealDesktop) {
     const QString whyNot = desktop.start(options);
     ASSERT_TRUE(whyNot.isEmpty()) << whyNot.toStdString();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(desktop.name()));
+    QProcessEnvironment env = desktopEnvironment(desktop, home.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     // No session bus: nothing may start one on the program's behalf.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     if (geteuid() == 0)
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     if (desktop.compositorStarted())

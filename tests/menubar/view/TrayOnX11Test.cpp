@@ -62,16 +62,9 @@ TEST(MenuBarOnX11, TrayPopoverMenuAndToastOnARealDesktop) {
     const QString whyNot = desktop.start(options);
     ASSERT_TRUE(whyNot.isEmpty()) << whyNot.toStdString();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(desktop.name()));
-    env.insert(QStringLiteral("HOME"), home.path());
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QProcessEnvironment env = desktopEnvironment(desktop, home.path());
     // No session bus: no StatusNotifierItem host, so Qt embeds the icon in trayer (XEmbed).
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
 
     // An XEmbed tray across the top of the screen.
     QProcess tray;
@@ -144,18 +137,11 @@ TEST(MenuBarOnX11, StatusNotifierItemUnderAPanelOnAPrivateSessionBus) {
     const QString whyNot = desktop.start(options);
     ASSERT_TRUE(whyNot.isEmpty()) << whyNot.toStdString();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(desktop.name()));
-    env.insert(QStringLiteral("HOME"), home.path());
+    QProcessEnvironment env = desktopEnvironment(desktop, home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     env.remove(QStringLiteral("SESSION_MANAGER"));
-    const QString socket = runtime + QStringLiteral("/bus");
+    const QString socket = env.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/bus");
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + socket);
 
     // The bus first: what it starts on demand (the panel's settings store) gets its
