@@ -2,10 +2,10 @@
 
 #include "platform/Clock.h"
 #include "platform/Scheduler.h"
-#include "platform/linux/BrowserBridge.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/QtScheduler.h"
-#include "platform/linux/protocol/BridgeProtocol.h"
+#include "platform/linux/bridge/BrowserBridge.h"
+#include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
 #include <QLocalSocket>
 #include <QLockFile>

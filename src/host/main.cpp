@@ -4,9 +4,9 @@
 // and talks to it over stdin and stdout; the relay does the rest. Nothing but frames
 // ever goes to stdout: notes go to stderr, which lands in the browser's log.
 
-#include "platform/linux/BrowserProcesses.h"
-#include "platform/linux/NativeHostRelay.h"
-#include "platform/linux/protocol/BridgeProtocol.h"
+#include "platform/linux/bridge/BrowserProcesses.h"
+#include "platform/linux/bridge/NativeHostRelay.h"
+#include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "app/AutomationAlert.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignals.h"
-#include "platform/linux/protocol/BridgeProtocol.h"
+#include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,8 +5,8 @@
 #include "FakeClock.h"
 #include "FakeScheduler.h"
 #include "app/SingleInstance.h"
-#include "platform/linux/BrowserBridge.h"
-#include "platform/linux/protocol/BridgeProtocol.h"
+#include "platform/linux/bridge/BrowserBridge.h"
+#include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
 #include <QCoreApplication>
 #include <QDir>

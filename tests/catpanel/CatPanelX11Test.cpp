@@ -23,7 +23,7 @@
 #include "model/DeskSettings.h"
 #include "model/DeskStats.h"
 #include "platform/RandomSource.h"
-#include "platform/linux/X11PanelHints.h"
+#include "platform/linux/x11/X11PanelHints.h"
 #define BRISKO_HAS_WEBENGINE 1
 #endif
 

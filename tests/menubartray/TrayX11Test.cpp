@@ -10,7 +10,7 @@
 #include "menubar/view/TrayStatusItem.h"
 #include "model/DeskSettings.h"
 #include "model/DeskStats.h"
-#include "platform/linux/X11PanelHints.h"
+#include "platform/linux/x11/X11PanelHints.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,5 @@
 #include "platform/linux/LinuxPlatform.h"
 
-#include "platform/linux/AutomationHelpPage.h"
-#include "platform/linux/BridgeAutomationQuery.h"
-#include "platform/linux/BridgeScriptRunner.h"
-#include "platform/linux/BrowserBridge.h"
-#include "platform/linux/BrowserProcesses.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JsonPreferences.h"
 #include "platform/linux/LinuxClock.h"
@@ -15,11 +10,16 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/ResourceImageSource.h"
 #include "platform/linux/StdRandomSource.h"
-#include "platform/linux/X11PanelHints.h"
-#include "platform/linux/X11WindowList.h"
-#include "platform/linux/X11Workspace.h"
 #include "platform/linux/XdgLoginItem.h"
-#include "platform/linux/XssIdleTime.h"
+#include "platform/linux/bridge/AutomationHelpPage.h"
+#include "platform/linux/bridge/BridgeAutomationQuery.h"
+#include "platform/linux/bridge/BridgeScriptRunner.h"
+#include "platform/linux/bridge/BrowserBridge.h"
+#include "platform/linux/bridge/BrowserProcesses.h"
+#include "platform/linux/x11/X11PanelHints.h"
+#include "platform/linux/x11/X11WindowList.h"
+#include "platform/linux/x11/X11Workspace.h"
+#include "platform/linux/x11/XssIdleTime.h"
 
 #include <QCoreApplication>
 

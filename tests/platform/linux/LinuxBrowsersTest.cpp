@@ -3,7 +3,7 @@
 
 #include "platform/linux/LinuxBrowsers.h"
 #include "guard/Browser.h"
-#include "platform/linux/BrowserProcesses.h"
+#include "platform/linux/bridge/BrowserProcesses.h"
 
 #include "TestFiles.h"
 

@@ -1,7 +1,7 @@
 // The login session's Active property against a logind of the test's own on a private bus.
 
 #include "platform/linux/LogindSession.h"
-#include "platform/linux/X11Workspace.h"
+#include "platform/linux/x11/X11Workspace.h"
 
 #include "LogCapture.h"
 #include "PrivateBus.h"

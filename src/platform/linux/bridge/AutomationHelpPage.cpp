@@ -1,4 +1,4 @@
-#include "platform/linux/AutomationHelpPage.h"
+#include "platform/linux/bridge/AutomationHelpPage.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // worker that must name the same host.
 
 #include "TestFiles.h"
-#include "platform/linux/protocol/BridgeProtocol.h"
+#include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
 #include <QCryptographicHash>
 #include <QDir>

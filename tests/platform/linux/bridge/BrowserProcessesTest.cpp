@@ -1,6 +1,6 @@
 // Browsers by program file, and which of them run, from a /proc of the test's own.
 
-#include "platform/linux/BrowserProcesses.h"
+#include "platform/linux/bridge/BrowserProcesses.h"
 #include "BundleIDs.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The workspace's parts that need no X server: naming a process, finding and starting
 // browsers, opening addresses, and the wake and screen-sleep notices from the buses.
 
-#include "platform/linux/X11Workspace.h"
+#include "platform/linux/x11/X11Workspace.h"
 
 #include "PrivateBus.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/NativeHostRelay.h"
+#include "platform/linux/bridge/NativeHostRelay.h"
 
 #include <QFile>
 

@@ -1,14 +1,14 @@
 // The program's side of the bridge: the listener, its connections and their deadlines, and
 // the exchanges with fake native hosts on real sockets.
 
-#include "platform/linux/BrowserBridge.h"
+#include "platform/linux/bridge/BrowserBridge.h"
 #include "BridgeFixture.h"
 #include "FakeClock.h"
 #include "FakeNotifications.h"
 #include "FakeScheduler.h"
 #include "LogCapture.h"
 #include "TestFiles.h"
-#include "platform/linux/protocol/BridgeProtocol.h"
+#include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
 #include <QCoreApplication>
 #include <QDir>

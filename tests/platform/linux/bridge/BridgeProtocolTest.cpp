@@ -1,11 +1,11 @@
 // The bridge's wire format (framing and the fixed message shapes), the private folder it
 // meets in, with the fallback's note, and the credentials of the process at the other end.
 
-#include "platform/linux/protocol/BridgeProtocol.h"
+#include "platform/linux/bridge/protocol/BridgeProtocol.h"
 #include "BridgeFixture.h"
 #include "TestFiles.h"
-#include "platform/linux/BrowserBridge.h"
-#include "platform/linux/NativeHostRelay.h"
+#include "platform/linux/bridge/BrowserBridge.h"
+#include "platform/linux/bridge/NativeHostRelay.h"
 
 #include <QDir>
 #include <QFile>

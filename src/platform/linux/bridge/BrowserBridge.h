@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/protocol/BridgeProtocol.h"
+#include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,7 +1,7 @@
-#include "platform/linux/BridgeAutomationQuery.h"
+#include "platform/linux/bridge/BridgeAutomationQuery.h"
 
-#include "platform/linux/BrowserBridge.h"
-#include "platform/linux/BrowserProcesses.h"
+#include "platform/linux/bridge/BrowserBridge.h"
+#include "platform/linux/bridge/BrowserProcesses.h"
 
 #include <algorithm>
 

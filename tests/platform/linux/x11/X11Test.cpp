@@ -3,9 +3,9 @@
 // Qt application stays offscreen; only these classes and the test's own Xlib
 // connection talk to that server.
 
-#include "platform/linux/X11WindowList.h"
-#include "platform/linux/X11Workspace.h"
-#include "platform/linux/XssIdleTime.h"
+#include "platform/linux/x11/X11WindowList.h"
+#include "platform/linux/x11/X11Workspace.h"
+#include "platform/linux/x11/XssIdleTime.h"
 
 #include "Waiting.h"
 #include "XServerSession.h"

@@ -1,7 +1,7 @@
 // The automation query over the bridge: connection and process state turned into the
 // automation numbers the guard knows.
 
-#include "platform/linux/BridgeAutomationQuery.h"
+#include "platform/linux/bridge/BridgeAutomationQuery.h"
 #include "BridgeFixture.h"
 
 #include <gtest/gtest.h>

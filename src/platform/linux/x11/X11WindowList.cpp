@@ -1,6 +1,6 @@
-#include "platform/linux/X11WindowList.h"
+#include "platform/linux/x11/X11WindowList.h"
 
-#include "platform/linux/X11Connection.h"
+#include "platform/linux/x11/X11Connection.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,6 +1,6 @@
-#include "platform/linux/protocol/BridgeProtocol.h"
+#include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
-#include "platform/linux/BrowserProcesses.h"
+#include "platform/linux/bridge/BrowserProcesses.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The script runner: the script texts it accepts, and what their runs over the bridge
 // give the guard.
 
-#include "platform/linux/BridgeScriptRunner.h"
+#include "platform/linux/bridge/BridgeScriptRunner.h"
 #include "BridgeFixture.h"
 #include "FakeAutomationQuery.h"
 #include "FakeClock.h"
@@ -9,7 +9,7 @@
 #include "guard/Browser.h"
 #include "guard/BrowserScript.h"
 #include "guard/BrowserScriptTexts.h"
-#include "platform/linux/BrowserBridge.h"
+#include "platform/linux/bridge/BrowserBridge.h"
 
 #include <QObject>
 #include <QTimer>

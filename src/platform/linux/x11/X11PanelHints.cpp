@@ -1,6 +1,6 @@
-#include "platform/linux/X11PanelHints.h"
+#include "platform/linux/x11/X11PanelHints.h"
 
-#include "platform/linux/X11Connection.h"
+#include "platform/linux/x11/X11Connection.h"
 
 #include <QGuiApplication>
 

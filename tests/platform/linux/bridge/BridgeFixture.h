@@ -7,9 +7,9 @@
 #include "FakeClock.h"
 #include "FakeScheduler.h"
 #include "UnixSockets.h"
-#include "platform/linux/BrowserBridge.h"
-#include "platform/linux/BrowserProcesses.h"
-#include "platform/linux/protocol/BridgeProtocol.h"
+#include "platform/linux/bridge/BrowserBridge.h"
+#include "platform/linux/bridge/BrowserProcesses.h"
+#include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
 #include <QCoreApplication>
 #include <QFile>

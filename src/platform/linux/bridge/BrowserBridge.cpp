@@ -1,4 +1,4 @@
-#include "platform/linux/BrowserBridge.h"
+#include "platform/linux/bridge/BrowserBridge.h"
 
 #include "platform/Clock.h"
 #include "platform/Notifications.h"

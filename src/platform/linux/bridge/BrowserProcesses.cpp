@@ -1,4 +1,4 @@
-#include "platform/linux/BrowserProcesses.h"
+#include "platform/linux/bridge/BrowserProcesses.h"
 
 #include "platform/linux/LinuxBrowsers.h"
 

@@ -1,10 +1,10 @@
 // The native host's relay between the browser's extension and the program, with a fake
 // extension on one side and the real bridge, or a bare socket, on the other.
 
-#include "platform/linux/NativeHostRelay.h"
+#include "platform/linux/bridge/NativeHostRelay.h"
 #include "BridgeFixture.h"
-#include "platform/linux/BrowserBridge.h"
-#include "platform/linux/protocol/BridgeProtocol.h"
+#include "platform/linux/bridge/BrowserBridge.h"
+#include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
 #include <QFile>
 #include <QTemporaryDir>

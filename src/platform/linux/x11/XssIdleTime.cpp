@@ -1,6 +1,6 @@
-#include "platform/linux/XssIdleTime.h"
+#include "platform/linux/x11/XssIdleTime.h"
 
-#include "platform/linux/X11Connection.h"
+#include "platform/linux/x11/X11Connection.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>

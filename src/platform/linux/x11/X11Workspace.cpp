@@ -1,8 +1,8 @@
-#include "platform/linux/X11Workspace.h"
+#include "platform/linux/x11/X11Workspace.h"
 
 #include "platform/linux/BrowserLaunchers.h"
-#include "platform/linux/BrowserProcesses.h"
-#include "platform/linux/X11Connection.h"
+#include "platform/linux/bridge/BrowserProcesses.h"
+#include "platform/linux/x11/X11Connection.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

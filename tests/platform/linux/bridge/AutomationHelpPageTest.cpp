@@ -1,7 +1,7 @@
 // The help page on setting up the browser bridge.
 
-#include "platform/linux/AutomationHelpPage.h"
-#include "platform/linux/protocol/BridgeProtocol.h"
+#include "platform/linux/bridge/AutomationHelpPage.h"
+#include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
 #include <QFile>
 #include <QTemporaryDir>
