@@ -1,0 +1,3 @@
+#include "platform/linux/BrowserFocusReports.h"
+
+BrowserFocusReports::~BrowserFocusReports() = default;
