@@ -270,11 +270,16 @@ public:
         makeCertificate();
         startServer();
 
+        // Only browsers on the test's own display count: a browser the user has open
+        // elsewhere on the machine is none of the run's.
+        m_processes = std::make_unique<ProcBrowserProcesses>(QStringLiteral("/proc"),
+                                                             Desktop{m_display, {}, {}, {}});
         m_bridge = std::make_unique<BrowserBridge>(path("runtime/brisko-desk"));
+        m_bridge->setProcesses(*m_processes);
         ASSERT_TRUE(m_bridge->listen());
         m_runner =
-            std::make_unique<BridgeScriptRunner>(*m_bridge, m_processes, browserScriptTexts());
-        m_query = std::make_unique<BridgeAutomationQuery>(*m_bridge, m_processes);
+            std::make_unique<BridgeScriptRunner>(*m_bridge, *m_processes, browserScriptTexts());
+        m_query = std::make_unique<BridgeAutomationQuery>(*m_bridge, *m_processes);
         X11WorkspaceOptions options;
         options.displayName = m_display.toLatin1();
         options.useBuses = false;
@@ -372,7 +377,7 @@ public:
         waitUntil(
             [&] {
                 killLeftovers();
-                return !m_processes.isRunning(kChromium);
+                return !m_processes->isRunning(kChromium);
             },
             10s);
     }
@@ -445,7 +450,7 @@ public:
     BridgeAutomationQuery& query() { return *m_query; }
     BrowserScript& scripts() { return *m_scripts; }
     X11Workspace& workspace() { return *m_workspace; }
-    const BrowserProcessInfo& processes() const { return m_processes; }
+    const BrowserProcessInfo& processes() const { return *m_processes; }
 
 private:
     void startDisplay() {
@@ -549,7 +554,7 @@ private:
     Spawned m_browser;
     std::unique_ptr<QThread> m_serverThread;
     quint16 m_port = 0;
-    ProcBrowserProcesses m_processes;
+    std::unique_ptr<ProcBrowserProcesses> m_processes;
     LinuxClock m_clock;
     std::unique_ptr<BrowserBridge> m_bridge;
     std::unique_ptr<BridgeScriptRunner> m_runner;
@@ -576,15 +581,19 @@ Browser chromium() {
 }
 
 // The running processes of our native host.
+// The running processes of our native host on the test's display (another run of this
+// build may have its own elsewhere).
 std::vector<pid_t> nativeHostPids() {
     const QString host = QFileInfo(QStringLiteral(BRISKO_NATIVE_HOST)).canonicalFilePath();
+    DesktopCheck onTestsDisplay(Desktop{Desk::instance->display(), {}, {}, {}});
     std::vector<pid_t> pids;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool isPid = false;
         const pid_t pid = entry.toInt(&isPid);
         if (isPid &&
             QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() ==
-                host)
+                host &&
+            onTestsDisplay.holds(pid))
             pids.push_back(pid);
     }
     return pids;
