@@ -114,8 +114,8 @@ template <typename Each> bool forEachUnixSocket(Each each) {
             int attributesLeft = int(h->nlmsg_len - NLMSG_LENGTH(sizeof *message));
             QByteArray name;
             quint64 peer = 0;
-            for (auto* a = reinterpret_cast<const rtattr*>(message + 1);
-                 RTA_OK(a, attributesLeft); a = RTA_NEXT(a, attributesLeft)) {
+            for (auto* a = reinterpret_cast<const rtattr*>(message + 1); RTA_OK(a, attributesLeft);
+                 a = RTA_NEXT(a, attributesLeft)) {
                 const auto* data = static_cast<const char*>(RTA_DATA(a));
                 const auto size = qsizetype(RTA_PAYLOAD(a));
                 if (a->rta_type == UNIX_DIAG_NAME)
@@ -199,7 +199,8 @@ std::optional<QStringList> DesktopCheck::serversOf(const QByteArray& procDir) {
     QDir fds(QFile::decodeName(procDir + "/fd"));
     if (!fds.exists() || !fds.isReadable())
         return std::nullopt;
-    const QStringList entries = fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     QStringList servers;
     for (const QString& entry : entries) {
         char target[64];

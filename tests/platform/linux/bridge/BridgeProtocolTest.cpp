@@ -169,6 +169,28 @@ TEST(BridgeSchema, RefusesAnythingOutsideTheFixedShapes) {
         EXPECT_FALSE(bridge::parseMessage(payload)) << payload.left(200).constData();
 }
 
+TEST(BridgeSchema, MessageWithAKeyTwiceIsRefused) {
+    // Read as JSON parsers do, each would say one thing and mean another.
+    const QByteArray refused[] = {
+        "{\"type\":\"hello\",\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\","
+        "\"pid\":1}",
+        "{\"type\":\"request\",\"bundleID\":\"x\",\"type\":\"hello\","
+        "\"bundleID\":\"org.chromium.Chromium\",\"pid\":1}",
+        "{\"type\":\"hello\",\"typ\\u0065\":\"hello\",\"bundleID\":\"org.chromium.Chromium\","
+        "\"pid\":1}",
+        "{\"type\":\"answer\",\"id\":1,\"id\":2,\"closed\":true}",
+        "{\"type\":\"answer\",\"id\":1,\"tab\":{\"url\":\"https://a/\",\"url\":\"https://b/\","
+        "\"index\":1,\"count\":1,\"focused\":true}}",
+        "{\"type\":\"focus\",\"focused\":false,\"focused\":true}",
+    };
+    for (const QByteArray& payload : refused)
+        EXPECT_FALSE(bridge::parseMessage(payload)) << payload.constData();
+    // The same names apart, in strings and in other objects, are no repeat.
+    EXPECT_TRUE(bridge::parseMessage(
+        "{\"type\":\"answer\",\"id\":1,\"tab\":{\"url\":\"https://a/?\\\"type\\\":1,type,id\","
+        "\"index\":1,\"count\":1,\"focused\":true}}"));
+}
+
 TEST(BridgePeerCredentials, NamesTheProcessAtTheOtherEnd) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -20,6 +22,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace bridge {
 
@@ -307,6 +310,59 @@ Message Message::focus(bool focused) {
 
 namespace {
 
+// JSON's string at `i` (its opening quote), decoded; `i` ends past the closing quote.
+QString readString(const QByteArray& json, qsizetype& i) {
+    const qsizetype start = ++i;
+    bool escaped = false;
+    while (i < json.size() && json[i] != '"') {
+        if (json[i] == '\\') {
+            escaped = true;
+            ++i; // the escaped character, a quote among them
+        }
+        ++i;
+    }
+    const QByteArray raw = json.mid(start, i - start);
+    ++i;
+    if (!escaped)
+        return QString::fromUtf8(raw);
+    // Qt's parser decodes the escapes, so that "type" and "typ\u0065" are one key.
+    return QJsonDocument::fromJson("[\"" + raw + "\"]").array().at(0).toString();
+}
+
+// Qt keeps the last of two equal keys and says nothing: a message that says two things
+// at once is to be refused, not read as one of them. `json` is valid JSON.
+bool hasDuplicateKeys(const QByteArray& json) {
+    struct Container {
+        bool object;
+        bool expectKey;
+        QSet<QString> keys;
+    };
+    std::vector<Container> open;
+    for (qsizetype i = 0; i < json.size();) {
+        const char c = json[i];
+        if (c == '"') {
+            const QString text = readString(json, i);
+            if (!open.empty() && open.back().object && open.back().expectKey) {
+                if (open.back().keys.contains(text))
+                    return true;
+                open.back().keys.insert(text);
+                open.back().expectKey = false;
+            }
+            continue;
+        }
+        if (c == '{')
+            open.push_back({true, true, {}});
+        else if (c == '[')
+            open.push_back({false, false, {}});
+        else if ((c == '}' || c == ']') && !open.empty())
+            open.pop_back();
+        else if (c == ',' && !open.empty() && open.back().object)
+            open.back().expectKey = true;
+        ++i;
+    }
+    return false;
+}
+
 bool hasExactKeys(const QJsonObject& object, QStringList keys) {
     QStringList actual = object.keys();
     actual.sort();
@@ -353,7 +409,8 @@ std::optional<TabAnswer> parseTab(const QJsonObject& object) {
 std::optional<Message> parseMessage(const QByteArray& payload) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    if (error.error != QJsonParseError::NoError || !document.isObject() ||
+        hasDuplicateKeys(payload))
         return std::nullopt;
     const QJsonObject object = document.object();
     const QString type = object.value(QLatin1String("type")).toString();
