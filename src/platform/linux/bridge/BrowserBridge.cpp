@@ -271,8 +271,18 @@ void BrowserBridge::take(int fd, const bridge::PeerCredentials& peer) {
         drop(**oldestWaiting);
         sweep();
     } else if (openConnections() >= kMaxConnections) {
-        ::close(fd);
-        return;
+        // The slots belong to hosts whose browser still runs; one whose browser has gone
+        // (and which has not noticed yet) makes room.
+        for (auto& c : m_connections) {
+            if (!c->dead && !c->bundleID.isEmpty() &&
+                m_processes->browserOfHost(c->peerPid, c->bundleID) != c->browserPid)
+                drop(*c);
+        }
+        sweep();
+        if (openConnections() >= kMaxConnections) {
+            ::close(fd);
+            return;
+        }
     }
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
@@ -354,12 +364,16 @@ bool BrowserBridge::handleFrames(Connection& connection, qint64 awaitedId,
         if (!message)
             return false;
         if (connection.bundleID.isEmpty()) {
-            // The first message is the hello, from the process that connected.
+            // The first message is the hello, from the process that connected, which a
+            // browser of that name on this desktop started: any other process of this user
+            // may connect too, and must not pose as a host.
             if (message->type != Message::Type::Hello || message->pid != connection.peerPid)
                 return false;
+            const auto browser = m_processes->browserOfHost(connection.peerPid, message->bundleID);
+            if (!browser)
+                return false;
             connection.bundleID = message->bundleID;
-            connection.browserPid =
-                m_processes->browserOfHost(connection.peerPid, connection.bundleID).value_or(0);
+            connection.browserPid = *browser;
             {
                 QMutexLocker lock(&m_mutex);
                 ++m_connectedCount[connection.bundleID];

@@ -77,12 +77,14 @@ public:
 // The program's end of the browser bridge: a socket in our private runtime folder where
 // the native-messaging hosts that the browsers start connect. Only this user's processes
 // are let in; each says hello with its browser's bundle identifier and its pid, then
-// answers the requests sent to it and passes on its browser's focus reports. Any other
-// message drops the connection.
+// answers the requests sent to it and passes on its browser's focus reports. A hello from
+// a process that no browser of that name on this desktop started, and any other message,
+// drops the connection.
 //
 // A connection gets kHelloDeadline seconds to say hello; at most kMaxWaitingForHello wait
 // at a time (a new one pushes out the oldest), so idle connections cannot lock the hosts
-// out. A host that has said hello may stay as long as its browser runs.
+// out. A host that has said hello may stay as long as its browser runs; when every slot
+// is taken, those whose browser has gone make room.
 //
 // Lives on the main thread. `exchange` blocks on the connections' sockets alone and
 // never runs the event loop.

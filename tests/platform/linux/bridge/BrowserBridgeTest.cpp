@@ -20,10 +20,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -202,6 +204,101 @@ TEST_F(BrowserBridgeTest, SecondHelloOrAnswerToNothingDrops) {
         EXPECT_TRUE(waitUntil([&] { return peer.closedByOtherEnd(); }));
         EXPECT_TRUE(waitUntil([&] { return !m_bridge->isConnected(kChromium); }));
     }
+}
+
+// A host in a process of its own, as a browser starts one: it says hello with its own pid
+// and stays until the bridge closes the connection.
+class ForkedHost {
+public:
+    ForkedHost(const QString& socketPath, const QString& bundleID) {
+        int pipeFds[2];
+        EXPECT_EQ(pipe(pipeFds), 0);
+        const QByteArray path = QFile::encodeName(socketPath);
+        m_pid = fork();
+        if (m_pid == 0) {
+            // Only plain system calls from here: the test has threads. None of the test's
+            // descriptors stays open in here (the bridge's own ends among them).
+            for (int fd = 3; fd < 4096; ++fd) {
+                if (fd != pipeFds[0])
+                    ::close(fd);
+            }
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                _exit(2);
+            char buffer[4096];
+            const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+            if (n <= 0 || write(fd, buffer, size_t(n)) != n)
+                _exit(3);
+            while (read(fd, buffer, sizeof buffer) > 0) {
+            }
+            _exit(0);
+        }
+        ::close(pipeFds[0]);
+        const QByteArray hello = frameOf(Message::hello(bundleID, m_pid));
+        EXPECT_EQ(write(pipeFds[1], hello.constData(), size_t(hello.size())), hello.size());
+        ::close(pipeFds[1]);
+    }
+    ~ForkedHost() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // The bridge closed the connection and the host ended.
+    bool ended() {
+        if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            m_pid = -1;
+        return m_pid < 0;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+TEST_F(BrowserBridgeTest, PeersThatNoBrowserStartedCannotLockTheHostOut) {
+    // The test's own connections come from no browser; each says a valid hello.
+    m_hostProcesses.setBrowserOfHost(getpid(), std::nullopt);
+    std::vector<Peer*> impostors;
+    for (int i = 0; i < BrowserBridge::kMaxConnections; ++i) {
+        impostors.push_back(&host(Message::hello(kChromium, getpid())));
+        pump();
+    }
+    for (Peer* peer : impostors)
+        EXPECT_TRUE(waitUntil([&] { return peer->closedByOtherEnd(); }));
+    EXPECT_TRUE(m_bridge->connectedBrowsers().isEmpty());
+
+    ForkedHost real(m_bridge->socketPath(), kChromium);
+    EXPECT_TRUE(waitUntil([&] { return m_bridge->isConnected(kChromium); }));
+    EXPECT_FALSE(real.ended());
+}
+
+TEST_F(BrowserBridgeTest, FullBridgeMakesRoomOnlyByHostsWhoseBrowserHasGone) {
+    std::vector<Peer*> hosts;
+    for (int i = 0; i < BrowserBridge::kMaxConnections; ++i) {
+        hosts.push_back(&host(Message::hello(kChrome, getpid())));
+        pump();
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return m_bridge->openConnections() == BrowserBridge::kMaxConnections &&
+               m_bridge->isConnected(kChrome);
+    }));
+    {
+        // Every browser still runs: no room.
+        ForkedHost late(m_bridge->socketPath(), kChromium);
+        EXPECT_TRUE(waitUntil([&] { return late.ended(); }));
+        EXPECT_FALSE(m_bridge->isConnected(kChromium));
+    }
+    // The browser behind the test's hosts has gone.
+    m_hostProcesses.setBrowserOfHost(getpid(), std::nullopt);
+    ForkedHost newcomer(m_bridge->socketPath(), kChromium);
+    EXPECT_TRUE(waitUntil([&] { return m_bridge->isConnected(kChromium); }));
+    EXPECT_FALSE(newcomer.ended());
+    EXPECT_FALSE(m_bridge->isConnected(kChrome));
+    for (Peer* peer : hosts)
+        EXPECT_TRUE(waitUntil([&] { return peer->closedByOtherEnd(); }));
 }
 
 TEST_F(BrowserBridgeTest, PeerOfAnotherUserIsDropped) {
