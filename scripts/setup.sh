@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils xdotool openbox xcompmgr imagemagick trayer xfce4-panel dbus-daemon
   chromium openssl
+  firefox-esr libnss3-tools
   libqrencode-dev zbar-tools
 )
 

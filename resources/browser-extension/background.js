@@ -1,7 +1,9 @@
-// Brisko's bridge into this browser. It answers two requests of the desk program,
-// relayed by our native host: read the active tab of the last focused normal window,
-// and close that tab. It also tells the program whenever that window gains or loses the
-// keyboard focus. Nothing else is read or done.
+// Brisko's bridge into this browser, in Chromium's family and in Firefox alike. It answers
+// three requests of the desk program, relayed by our native host: read the active tab of
+// the last focused normal window, close that tab (only while it is still the one that was
+// read), and open a web page the program closed before, at the user's word. It also tells
+// the program whenever that window gains or loses the keyboard focus. Nothing else is read
+// or done.
 
 "use strict";
 
@@ -87,15 +89,41 @@ async function read() {
   if (!front) return null;
   let url = front.tab.url || front.tab.pendingUrl || "";
   if (url.length > MAX_URL) url = "";
-  return { url, index: front.tab.index + 1, count: front.count, focused: front.focused };
+  const tab = { url, index: front.tab.index + 1, count: front.count, focused: front.focused };
+  if (Number.isSafeInteger(front.tab.id) && front.tab.id >= 0) tab.id = front.tab.id;
+  return tab;
 }
 
-async function close() {
+async function close(tabId) {
   const front = await frontTab();
   if (!front) return false;
+  // The tab that was read, and only while it is still the one in front: a tab the user
+  // has switched to meanwhile stays.
+  if (tabId !== undefined && front.tab.id !== tabId) return false;
   try {
     // Resolves once the tab is gone.
     await api.tabs.remove(front.tab.id);
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+
+async function open(url) {
+  if (typeof url !== "string" || url.length > MAX_URL || !/^https?:\/\//.test(url)) return false;
+  try {
+    let win = null;
+    try {
+      win = await api.windows.getLastFocused({ windowTypes: ["normal"] });
+    } catch (e) {
+      win = null; // no normal window
+    }
+    if (!win) {
+      await api.windows.create({ url, focused: true });
+      return true;
+    }
+    const tab = await api.tabs.create({ url, windowId: win.id, active: true });
+    await api.windows.update(tab.windowId, { focused: true });
     return true;
   } catch (e) {
     return false;
@@ -108,7 +136,9 @@ async function onRequest(message, from) {
   if (message.op === "read") {
     reply.tab = await read();
   } else if (message.op === "close") {
-    reply.closed = await close();
+    reply.closed = await close(Number.isSafeInteger(message.tab) ? message.tab : undefined);
+  } else if (message.op === "open") {
+    reply.opened = await open(message.url);
   } else {
     return;
   }

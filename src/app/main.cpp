@@ -7,7 +7,6 @@
 #include "app/UnixSignals.h"
 #include "cat/CatController.h"
 #include "guard/BrowserScript.h"
-#include "guard/BrowserScriptTexts.h"
 #include "guard/DeskCore.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/TourFlow.h"
@@ -155,7 +154,7 @@ int runApplication(int argc, char** argv) {
     }
 
     // The services first, then the shared objects over them; they go in the reverse order.
-    auto platform = std::make_unique<LinuxPlatform>(browserScriptTexts());
+    auto platform = std::make_unique<LinuxPlatform>();
     auto core = std::make_unique<DeskCore>(platform->services());
     platform->startBridge();
     const QUrl help = LinuxPlatform::automationHelpPage();

@@ -1,5 +1,7 @@
 #include "platform/Platform.h"
 
+#include "platform/AutomationQuery.h"
+#include "platform/BrowserTabs.h"
 #include "platform/Cameras.h"
 #include "platform/Clock.h"
 #include "platform/IdleTime.h"
@@ -11,7 +13,6 @@
 #include "platform/RandomSource.h"
 #include "platform/Scheduler.h"
 #include "platform/Screens.h"
-#include "platform/ScriptRunner.h"
 #include "platform/UpdaterFramework.h"
 #include "platform/WindowList.h"
 #include "platform/Workspace.h"
@@ -22,7 +23,7 @@
 Clock::~Clock() = default;
 RepeatingTimer::~RepeatingTimer() = default;
 Scheduler::~Scheduler() = default;
-ScriptRunner::~ScriptRunner() = default;
+BrowserTabs::~BrowserTabs() = default;
 AutomationQuery::~AutomationQuery() = default;
 Workspace::~Workspace() = default;
 AppWindows::~AppWindows() = default;

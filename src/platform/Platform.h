@@ -2,6 +2,7 @@
 
 class AppWindows;
 class AutomationQuery;
+class BrowserTabs;
 class Cameras;
 class IdleTime;
 class Clock;
@@ -12,7 +13,6 @@ class Preferences;
 class RandomSource;
 class Scheduler;
 class Screens;
-class ScriptRunner;
 class UpdaterFramework;
 class WindowList;
 class WindowManagerHints;
@@ -27,7 +27,7 @@ struct PlatformServices {
     Scheduler* scheduler = nullptr;
     Workspace* workspace = nullptr;
     AppWindows* appWindows = nullptr;
-    ScriptRunner* scripts = nullptr;
+    BrowserTabs* tabs = nullptr;
     AutomationQuery* automation = nullptr;
     WindowList* windows = nullptr;
     Screens* screens = nullptr;

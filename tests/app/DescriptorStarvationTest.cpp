@@ -192,7 +192,7 @@ TEST_F(OutOfDescriptors, InstanceSocketPausesAndStaysWhileNoConnectionCanBeTaken
 
 TEST_F(OutOfDescriptors, BridgePausesAndStaysWhileNoConnectionCanBeTaken) {
     BrowserBridge bridge(m_folder, m_scheduler, m_clock);
-    FakeProcesses hosts; // the test's own hello counts as a browser's host
+    FakeBrowserProcesses hosts; // the test's own hello counts as a browser's host
     bridge.setProcesses(hosts);
     ASSERT_TRUE(bridge.listen());
     const int host = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -266,7 +266,7 @@ TEST_F(OutOfDescriptors, FloodUnderALowLimitLeavesBothSocketsWorking) {
     SingleInstance first(m_folder, m_scheduler, m_clock);
     ASSERT_EQ(first.claim(), SingleInstance::Role::Primary);
     BrowserBridge bridge(m_folder, m_scheduler, m_clock);
-    FakeProcesses hosts; // the test's own hello counts as a browser's host
+    FakeBrowserProcesses hosts; // the test's own hello counts as a browser's host
     bridge.setProcesses(hosts);
     ASSERT_TRUE(bridge.listen());
     const QString instancePath = m_folder + QStringLiteral("/instance");

@@ -8,7 +8,7 @@
 
 // Which browsers run, set by hand, and which of them started which native host. Safe from
 // any thread.
-class FakeProcesses : public BrowserProcessInfo {
+class FakeBrowserProcesses : public BrowserProcessInfo {
 public:
     std::optional<double> runningFor(const QString& bundleID) const override {
         std::lock_guard lock(m_mutex);

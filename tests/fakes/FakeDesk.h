@@ -5,6 +5,7 @@
 
 #include "FakeAppWindows.h"
 #include "FakeAutomationQuery.h"
+#include "FakeBrowserTabs.h"
 #include "FakeCameras.h"
 #include "FakeClock.h"
 #include "FakeIdleTime.h"
@@ -14,7 +15,6 @@
 #include "FakePreferences.h"
 #include "FakeScheduler.h"
 #include "FakeScreens.h"
-#include "FakeScriptRunner.h"
 #include "FakeUpdaterFramework.h"
 #include "FakeWindowList.h"
 #include "FakeWindowManagerHints.h"
@@ -30,7 +30,7 @@ struct FakePlatform {
     FakeScheduler scheduler{clock};
     FakeWorkspace workspace;
     FakeAppWindows appWindows;
-    FakeScriptRunner scripts;
+    FakeBrowserTabs tabs;
     FakeAutomationQuery automation;
     FakeWindowList windows;
     FakeScreens screens;
@@ -50,7 +50,7 @@ struct FakePlatform {
         p.scheduler = &scheduler;
         p.workspace = &workspace;
         p.appWindows = &appWindows;
-        p.scripts = &scripts;
+        p.tabs = &tabs;
         p.automation = &automation;
         p.windows = &windows;
         p.screens = &screens;

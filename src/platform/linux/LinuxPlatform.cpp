@@ -13,7 +13,7 @@
 #include "platform/linux/XdgLoginItem.h"
 #include "platform/linux/bridge/AutomationHelpPage.h"
 #include "platform/linux/bridge/BridgeAutomationQuery.h"
-#include "platform/linux/bridge/BridgeScriptRunner.h"
+#include "platform/linux/bridge/BridgeBrowserTabs.h"
 #include "platform/linux/bridge/BrowserBridge.h"
 #include "platform/linux/bridge/BrowserProcesses.h"
 #include "platform/linux/x11/X11PanelHints.h"
@@ -32,14 +32,14 @@ X11WorkspaceOptions workspaceOptions() {
 }
 } // namespace
 
-LinuxPlatform::LinuxPlatform(ScriptCatalogue scripts)
+LinuxPlatform::LinuxPlatform()
     : m_preferences(std::make_unique<JsonPreferences>()), m_clock(std::make_unique<LinuxClock>()),
       m_scheduler(std::make_unique<QtScheduler>()),
       m_workspace(std::make_unique<X11Workspace>(workspaceOptions())),
       m_appWindows(std::make_unique<QtAppWindows>()),
       m_bridge(std::make_unique<BrowserBridge>(QString(), *m_scheduler, *m_clock)),
       m_processes(std::make_unique<ProcBrowserProcesses>()),
-      m_scripts(std::make_unique<BridgeScriptRunner>(*m_bridge, *m_processes, std::move(scripts))),
+      m_tabs(std::make_unique<BridgeBrowserTabs>(*m_bridge, *m_processes)),
       m_automation(std::make_unique<BridgeAutomationQuery>(*m_bridge, *m_processes)),
       m_windows(std::make_unique<X11WindowList>()), m_screens(std::make_unique<QtScreens>()),
       m_notifications(std::make_unique<FreedesktopNotifications>()),
@@ -59,7 +59,7 @@ PlatformServices LinuxPlatform::services() const {
     p.scheduler = m_scheduler.get();
     p.workspace = m_workspace.get();
     p.appWindows = m_appWindows.get();
-    p.scripts = m_scripts.get();
+    p.tabs = m_tabs.get();
     p.automation = m_automation.get();
     p.windows = m_windows.get();
     p.screens = m_screens.get();

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "platform/Platform.h"
-#include "platform/ScriptRunner.h"
 
 #include <QUrl>
 
 #include <memory>
 
 class BridgeAutomationQuery;
-class BridgeScriptRunner;
+class BridgeBrowserTabs;
 class BrowserBridge;
 class FreedesktopNotifications;
 class JsonPreferences;
@@ -28,11 +27,10 @@ class XdgLoginItem;
 class XssIdleTime;
 
 // The program's services on a Linux X11 desktop, created together and owned here for the life
-// of the program. The browser scripts go through our extension: `scripts` are the texts the
-// runner carries out.
+// of the program. The browsers' tabs are reached through our extension.
 class LinuxPlatform {
 public:
-    explicit LinuxPlatform(ScriptCatalogue scripts);
+    LinuxPlatform();
     ~LinuxPlatform();
     LinuxPlatform(const LinuxPlatform&) = delete;
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
@@ -55,7 +53,7 @@ private:
     std::unique_ptr<QtAppWindows> m_appWindows;
     std::unique_ptr<BrowserBridge> m_bridge;
     std::unique_ptr<ProcBrowserProcesses> m_processes;
-    std::unique_ptr<BridgeScriptRunner> m_scripts;
+    std::unique_ptr<BridgeBrowserTabs> m_tabs;
     std::unique_ptr<BridgeAutomationQuery> m_automation;
     std::unique_ptr<X11WindowList> m_windows;
     std::unique_ptr<QtScreens> m_screens;

@@ -500,9 +500,9 @@ QWidget* browsersPane(const SettingsServices& s) {
                                  "browsing never leaves this Mac."));
     auto* list = new FormSection;
     list->addRow(new BrowserListView(*s.script, *s.workspace, *s.scheduler));
-    list->addFooter(QStringLiteral("Chromium, Chrome, Brave, Edge, Vivaldi and Opera, each with "
-                                   "Brisko's extension. Firefox doesn't let other apps read its "
-                                   "tabs."));
+    list->addFooter(
+        QStringLiteral("Firefox, Chromium, Chrome, Brave, Edge, Vivaldi and Opera, each "
+                       "with Brisko's extension."));
     column->addWidget(list);
     finish(column);
     return pane;

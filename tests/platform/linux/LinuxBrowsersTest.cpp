@@ -50,8 +50,24 @@ TEST(LinuxBrowsers, ABrowserWithALinuxBuildHasEveryFactAndOneWithoutHasNone) {
         EXPECT_EQ(!filled(b.windowClasses).empty(), build);
         EXPECT_EQ(!filled(b.commands).empty(), build);
         EXPECT_EQ(!filled(b.launchers).empty(), build);
-        EXPECT_EQ(b.nativeMessagingFolder.ends_with("/NativeMessagingHosts"), build);
-        EXPECT_EQ(b.extensionsPage.ends_with("://extensions"), build);
+        EXPECT_EQ(!b.nativeMessagingFolder.empty(), build);
+        EXPECT_EQ(!b.extensionsPage.empty(), build);
+        EXPECT_TRUE(b.systemNativeMessagingFolder.empty() ||
+                    b.systemNativeMessagingFolder.starts_with('/'));
+        // Firefox's kind or Chromium's, each all through.
+        const std::optional<Browser> row = Browser::find(toQString(b.bundleID));
+        ASSERT_TRUE(row);
+        if (row->flavor == Browser::Flavor::firefox) {
+            EXPECT_EQ(b.hostManifest, HostManifestKind::allowedExtensions);
+            EXPECT_EQ(b.nativeMessagingBelow, LinuxBrowser::HostsBelow::home);
+            EXPECT_EQ(text(b.nativeMessagingFolder), ".mozilla/native-messaging-hosts");
+            EXPECT_EQ(text(b.extensionsPage), "about:addons");
+        } else if (build) {
+            EXPECT_EQ(b.hostManifest, HostManifestKind::allowedOrigins);
+            EXPECT_EQ(b.nativeMessagingBelow, LinuxBrowser::HostsBelow::configHome);
+            EXPECT_TRUE(b.nativeMessagingFolder.ends_with("/NativeMessagingHosts"));
+            EXPECT_TRUE(b.extensionsPage.ends_with("://extensions"));
+        }
         for (const ProgramFile& file : filled(b.programFiles)) {
             EXPECT_TRUE(file.prefix.starts_with('/')) << file.prefix;
             // A snap's file has its revision folder between the two.
@@ -123,8 +139,8 @@ TEST(InstallBridgeScript, ItsBrowsersFoldersAndCommandsAreTheProgramsOwn) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString script = QString::fromUtf8(file.readAll());
     // The folder column is the part of the hosts' folder before this.
-    ASSERT_TRUE(
-        script.contains(QStringLiteral("write_manifest \"$config/$folder/NativeMessagingHosts\"")));
+    ASSERT_TRUE(script.contains(
+        QStringLiteral("write_manifest \"$config/$folder/NativeMessagingHosts\" allowed_origins")));
 
     const std::vector<ScriptRow> rows = scriptRows(script);
     ASSERT_FALSE(rows.empty()) << "no browsers=( ... ) table found";
@@ -152,6 +168,28 @@ TEST(InstallBridgeScript, ItsBrowsersFoldersAndCommandsAreTheProgramsOwn) {
                   text(browser->nativeMessagingFolder));
         EXPECT_EQ(row.page.toStdString(), text(browser->extensionsPage));
     }
+
+    // Firefox's own row: its hosts lie below the home folder.
+    const qsizetype at = script.indexOf(QStringLiteral("\nfirefox=\""));
+    ASSERT_GE(at, 0) << "no firefox=\"...\" row found";
+    const QString line = script.mid(at + 10, script.indexOf(u'\n', at + 1) - at - 11);
+    const QStringList fields = line.split(u'|');
+    ASSERT_EQ(fields.size(), 5) << line.toStdString();
+    const LinuxBrowser* firefox = linuxBrowser(QStringLiteral("org.mozilla.firefox"));
+    ASSERT_TRUE(firefox);
+    EXPECT_EQ(setOf(fields[1].split(u' ', Qt::SkipEmptyParts)), setOf(filled(firefox->commands)));
+    std::set<std::string> firefoxFiles;
+    for (const ProgramFile& f : filled(firefox->programFiles)) {
+        // The snap's and the Flatpak's cannot be reached: the script leaves them out.
+        if (f.suffix.empty() && !f.prefix.starts_with("/app/"))
+            firefoxFiles.insert(text(f.prefix));
+    }
+    EXPECT_EQ(setOf(fields[2].split(u' ', Qt::SkipEmptyParts)), firefoxFiles);
+    EXPECT_EQ(fields[3].toStdString(), text(firefox->nativeMessagingFolder));
+    EXPECT_EQ(fields[4].toStdString(), text(firefox->extensionsPage));
+    ASSERT_TRUE(
+        script.contains(QStringLiteral("write_manifest \"$HOME/$folder\" allowed_extensions")));
+    seen.append(QStringLiteral("org.mozilla.firefox"));
     EXPECT_EQ(setOf(seen), setOf(bridgedBundleIDs())) << "every browser with a Linux build";
 }
 

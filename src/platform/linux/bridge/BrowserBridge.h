@@ -86,8 +86,8 @@ public:
 // out. A host that has said hello may stay as long as its browser runs; when every slot
 // is taken, those whose browser has gone make room.
 //
-// Lives on the main thread. `exchange` blocks on the connections' sockets alone and
-// never runs the event loop.
+// Lives on the main thread. Nothing in it waits: an exchange's answer comes through the
+// event loop, which runs on meanwhile.
 class BrowserBridge : public QObject, public BridgeState {
     Q_OBJECT
 public:
@@ -127,11 +127,17 @@ public:
         Outcome outcome = Outcome::NotConnected;
         bridge::Message answer;
     };
-    // Sends a request to the browser's host and waits for its answer, at most `timeout`.
-    // A read goes to every connected host of that browser (one per profile) and takes the
-    // answer from the focused window; a close goes to one host only: the one whose read
-    // was taken last.
-    Exchange exchange(const QString& bundleID, bridge::Op op, std::chrono::milliseconds timeout);
+    using ExchangeDone = std::function<void(const Exchange&)>;
+    // Sends `request` (under an id of the bridge's own) to the browser's host and hands the
+    // outcome to `done`, once, on this thread: before returning when no host of that
+    // browser is connected, else when the answer has come or `timeout` has passed. Never
+    // after the bridge is gone. A read goes to every connected host of that browser (one
+    // per profile) and takes the answer from the focused window; a close or an open goes
+    // to one host only: the one whose read was taken last.
+    void exchange(const QString& bundleID, bridge::Message request,
+                  std::chrono::milliseconds timeout, ExchangeDone done);
+    // Exchanges under way.
+    int pendingExchanges() const { return int(m_exchanges.size()); }
 
     // Who may connect; this user unless a test says otherwise.
     void setAllowedUid(uint32_t uid) { m_listener.setAllowedUid(uid); }
@@ -152,6 +158,7 @@ signals:
 
 private:
     struct Connection;
+    struct PendingExchange;
 
     BrowserBridge(QString folder, std::unique_ptr<Scheduler> ownScheduler,
                   std::unique_ptr<Clock> ownClock, Scheduler* scheduler, const Clock* clock,
@@ -163,14 +170,18 @@ private:
     void onReadable(Connection* connection);
     // Reads what the socket holds; false when the peer is gone.
     bool readAvailable(Connection& connection);
-    // Handles the connection's complete frames; false on a breach. Answers to `awaitedId`
-    // are handed to `onAnswer` instead of being dropped as late.
-    bool handleFrames(Connection& connection, qint64 awaitedId,
-                      const std::function<void(const bridge::Message&)>& onAnswer);
-    bool send(Connection& connection, const bridge::Message& message,
-              std::chrono::steady_clock::time_point deadline);
+    // Handles the connection's complete frames; false on a breach.
+    bool handleFrames(Connection& connection);
+    // Without waiting: a host that cannot take a small frame at once is stuck.
+    bool send(Connection& connection, const bridge::Message& message);
     void drop(Connection& connection);
     void sweep();
+    // An exchange's answers so far: done when every host has answered or gone, or (a read)
+    // a focused window's answer is in.
+    void settle(qint64 serial);
+    void finish(qint64 serial, bool timeUp);
+    // Hands finished exchanges to their callers, outside any walk over the connections.
+    void deliver();
 
     std::unique_ptr<Scheduler> m_ownScheduler;
     std::unique_ptr<Clock> m_ownClock;
@@ -187,6 +198,10 @@ private:
     std::vector<std::unique_ptr<Connection>> m_connections;
     qint64 m_nextSerial = 0;
     qint64 m_nextId = 0;
+    std::vector<std::unique_ptr<PendingExchange>> m_exchanges;
+    qint64 m_nextExchange = 0;
+    std::vector<std::pair<ExchangeDone, Exchange>> m_finished;
+    bool m_delivering = false;
     // The connection whose read was last taken, by browser.
     QHash<QString, qint64> m_lastReader;
 

@@ -21,7 +21,10 @@ class NativeHostRelay {
 public:
     // Without a `folder`, the program's private folder is looked up at every try, the
     // way the program finds it: the host may well start before the program.
-    NativeHostRelay(QString bundleID, int browserIn, int browserOut, QString folder = {});
+    // `extension` is what the browser named as the extension it started us for (its
+    // origin or id); empty: ours for that browser.
+    NativeHostRelay(QString bundleID, int browserIn, int browserOut, QString folder = {},
+                    QString extension = {});
 
     // Runs until the browser's side ends. The exit status: 0 when the browser closed its
     // end, 1 after a message that was refused or a failure on the browser's side.
@@ -47,6 +50,7 @@ private:
     int fromProgram();
 
     QString m_bundleID;
+    QString m_extension;
     int m_in;
     int m_out;
     QString m_folder;

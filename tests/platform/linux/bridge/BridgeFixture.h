@@ -168,6 +168,27 @@ protected:
         return peer;
     }
 
+    // An exchange as a browser's reader waits for it: the event loop runs until the
+    // outcome is in. None when it did not come in two seconds (its time-out runs on the
+    // fake clock: only the test moves it).
+    std::optional<BrowserBridge::Exchange> exchangeNow(const QString& bundleID,
+                                                       bridge::Message request) {
+        return waitForExchange(*m_bridge, bundleID, std::move(request));
+    }
+    static std::optional<BrowserBridge::Exchange>
+    waitForExchange(BrowserBridge& bridge, const QString& bundleID, bridge::Message request) {
+        using namespace std::chrono_literals;
+        std::optional<BrowserBridge::Exchange> outcome;
+        bridge.exchange(bundleID, std::move(request), 1500ms,
+                        [&outcome](const BrowserBridge::Exchange& e) { outcome = e; });
+        waitUntil([&] { return outcome.has_value(); });
+        return outcome;
+    }
+    static bridge::Message readRequest() { return bridge::Message::request(0, bridge::Op::Read); }
+    static bridge::Message closeRequest(std::optional<qint64> tab = std::nullopt) {
+        return bridge::Message::closeRequest(0, tab);
+    }
+
     // Lets the bridge take in what has arrived on its sockets.
     static void pump() {
         for (int i = 0; i < 20; ++i)
@@ -180,7 +201,7 @@ protected:
     FakeClock m_clock;
     FakeScheduler m_scheduler{m_clock};
     // Who started the hosts that connect.
-    FakeProcesses m_hostProcesses;
+    FakeBrowserProcesses m_hostProcesses;
     std::unique_ptr<BrowserBridge> m_bridge;
     std::vector<std::unique_ptr<Peer>> m_peers;
 };

@@ -152,7 +152,7 @@ TEST_F(RelayedFocusTest, ReportsReachTheProgramAndANewConnectionHearsTheLatestAt
     ASSERT_TRUE(waitUntil([&] { return m_bridge->isConnected(kChromium); }));
     EXPECT_TRUE(focusBecomes(chromium));
     // The reads still go their way beside the reports.
-    EXPECT_EQ(m_bridge->exchange(kChromium, bridge::Op::Read, 1500ms).outcome,
+    EXPECT_EQ(exchangeNow(kChromium, readRequest())->outcome,
               BrowserBridge::Exchange::Outcome::Answered);
 
     // The browser closes the port: the host ends and its report goes with it.

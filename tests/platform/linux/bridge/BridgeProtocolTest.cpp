@@ -315,7 +315,7 @@ TEST_F(BridgeSharedTempFolder, NameTakenFirstByAnotherUserNeitherStopsNorRedirec
         FakeClock clock;
         FakeScheduler scheduler(clock);
         BrowserBridge bridge(QString(), scheduler, clock);
-        FakeProcesses hosts; // the test's relay counts as a browser's
+        FakeBrowserProcesses hosts; // the test's relay counts as a browser's
         bridge.setProcesses(hosts);
         ASSERT_TRUE(bridge.listen());
         const QString folder = QFileInfo(bridge.socketPath()).path();

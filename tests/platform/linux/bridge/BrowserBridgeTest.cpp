@@ -168,7 +168,7 @@ TEST_F(BrowserBridgeTest, FloodOfSilentConnectionsDoesNotLockTheHostOut) {
     Peer& real = host(Message::hello(kChromium, getpid()),
                       answerReads({QStringLiteral("https://a/"), 1, 1, true}));
     EXPECT_TRUE(waitUntil([&] { return m_bridge->isConnected(kChromium); }));
-    EXPECT_EQ(m_bridge->exchange(kChromium, Op::Read, 1500ms).outcome,
+    EXPECT_EQ(exchangeNow(kChromium, readRequest())->outcome,
               BrowserBridge::Exchange::Outcome::Answered);
     EXPECT_FALSE(real.closedByOtherEnd());
     // The oldest of those waiting made room; only a few are left holding descriptors.
@@ -311,13 +311,13 @@ TEST_F(BrowserBridgeTest, PeerOfAnotherUserIsDropped) {
 TEST_F(BrowserBridgeTest, ExchangeCarriesTheAnswer) {
     const TabAnswer tab{QStringLiteral("https://www.youtube.com/shorts/x"), 2, 3, true};
     connectedHost(kChromium, answerReads(tab));
-    const auto read = m_bridge->exchange(kChromium, Op::Read, 1500ms);
+    const auto read = *exchangeNow(kChromium, readRequest());
     ASSERT_EQ(read.outcome, BrowserBridge::Exchange::Outcome::Answered);
     EXPECT_EQ(read.answer.tab, tab);
-    const auto close = m_bridge->exchange(kChromium, Op::Close, 1500ms);
+    const auto close = *exchangeNow(kChromium, closeRequest());
     ASSERT_EQ(close.outcome, BrowserBridge::Exchange::Outcome::Answered);
     EXPECT_TRUE(close.answer.closed);
-    EXPECT_EQ(m_bridge->exchange(kChrome, Op::Read, 1500ms).outcome,
+    EXPECT_EQ(exchangeNow(kChrome, readRequest())->outcome,
               BrowserBridge::Exchange::Outcome::NotConnected);
 }
 
@@ -330,17 +330,22 @@ TEST_F(BrowserBridgeTest, SilentHostTimesOutWithinTheBoundAndItsLateAnswerIsLetG
             return std::nullopt;
         return Message::readAnswer(request.id, std::nullopt);
     });
-    const auto start = std::chrono::steady_clock::now();
-    const auto result = m_bridge->exchange(kChromium, Op::Read, 100ms);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(result.outcome, BrowserBridge::Exchange::Outcome::TimedOut);
-    EXPECT_GE(took, 100ms);
-    EXPECT_LT(took, 400ms);
+    std::optional<BrowserBridge::Exchange> result;
+    m_bridge->exchange(kChromium, readRequest(), 100ms,
+                       [&](const BrowserBridge::Exchange& e) { result = e; });
+    ASSERT_TRUE(waitUntil([&] { return lastId != 0; }));
+    pump();
+    m_scheduler.advance(0.099);
+    EXPECT_FALSE(result) << "its time is not up yet";
+    m_scheduler.advance(0.001);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, BrowserBridge::Exchange::Outcome::TimedOut);
+    EXPECT_EQ(m_bridge->pendingExchanges(), 0);
 
     // The late answer to the first request comes in now; it is no breach.
     ASSERT_TRUE(peer.send(Message::readAnswer(lastId, std::nullopt)));
     answer = true;
-    const auto next = m_bridge->exchange(kChromium, Op::Read, 1500ms);
+    const auto next = *exchangeNow(kChromium, readRequest());
     EXPECT_EQ(next.outcome, BrowserBridge::Exchange::Outcome::Answered);
     EXPECT_FALSE(peer.closedByOtherEnd());
 }
@@ -352,7 +357,7 @@ TEST_F(BrowserBridgeTest, HostLeavingDuringTheExchangeIsDropped) {
         std::this_thread::sleep_for(20ms);
         peer.finishWriting();
     });
-    const auto result = m_bridge->exchange(kChromium, Op::Read, 1500ms);
+    const auto result = *exchangeNow(kChromium, readRequest());
     leave.join();
     EXPECT_EQ(result.outcome, BrowserBridge::Exchange::Outcome::Dropped);
     EXPECT_FALSE(m_bridge->isConnected(kChromium));
@@ -369,10 +374,10 @@ TEST_F(BrowserBridgeTest, ReadTakesTheFocusedProfileAndTheCloseGoesThere) {
     // Let the second hello in too.
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    const auto read = m_bridge->exchange(kChromium, Op::Read, 1500ms);
+    const auto read = *exchangeNow(kChromium, readRequest());
     ASSERT_EQ(read.outcome, BrowserBridge::Exchange::Outcome::Answered);
     EXPECT_EQ(read.answer.tab, front);
-    const auto close = m_bridge->exchange(kChromium, Op::Close, 1500ms);
+    const auto close = *exchangeNow(kChromium, closeRequest());
     ASSERT_EQ(close.outcome, BrowserBridge::Exchange::Outcome::Answered);
     const auto closesTo = [](const Peer& p) {
         int n = 0;

@@ -35,6 +35,17 @@ TEST(BrowserExecutables, MapsThePackagesProgramFiles) {
         {.path = "/opt/microsoft/msedge/msedge", .bundleID = "com.microsoft.edgemac"},
         {.path = "/opt/vivaldi/vivaldi-bin", .bundleID = "com.vivaldi.Vivaldi"},
         {.path = "/usr/lib/x86_64-linux-gnu/opera/opera", .bundleID = "com.operasoftware.Opera"},
+        // Firefox: Debian's ESR, a release package, Mozilla's download, Ubuntu's snap, the
+        // Flatpak as its sandbox names the file.
+        {.path = "/usr/lib/firefox-esr/firefox-esr", .bundleID = "org.mozilla.firefox"},
+        {.path = "/usr/lib/firefox/firefox", .bundleID = "org.mozilla.firefox"},
+        {.path = "/usr/lib64/firefox/firefox", .bundleID = "org.mozilla.firefox"},
+        {.path = "/opt/firefox/firefox", .bundleID = "org.mozilla.firefox"},
+        {.path = "/opt/firefox/firefox-bin", .bundleID = "org.mozilla.firefox"},
+        {.path = "/snap/firefox/4793/usr/lib/firefox/firefox", .bundleID = "org.mozilla.firefox"},
+        {.path = "/app/lib/firefox/firefox", .bundleID = "org.mozilla.firefox"},
+        {.path = "/usr/bin/firefox-esr"}, // the launcher
+        {.path = "/usr/lib/firefox-esr/plugin-container"},
         {.path = "/usr/bin/chromium"}, // Debian's launcher script, never the browser itself
         {.path = "/snap/chromium/2890/extra/usr/lib/chromium-browser/chrome"},
         {.path = "/opt/google/chrome/chrome_crashpad_handler"},
@@ -51,7 +62,7 @@ TEST(BrowserExecutables, MapsThePackagesProgramFiles) {
     }
     EXPECT_FALSE(isBridgedBundleID(QStringLiteral("com.apple.Safari")));
     EXPECT_FALSE(isBridgedBundleID(QStringLiteral("company.thebrowser.Browser")));
-    EXPECT_EQ(bridgedBundleIDs().size(), 8);
+    EXPECT_EQ(bridgedBundleIDs().size(), 9);
 }
 
 class ProcBrowserProcessesTest : public ::testing::Test {

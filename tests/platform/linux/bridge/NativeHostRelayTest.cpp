@@ -83,11 +83,11 @@ TEST_F(NativeHostRelayTest, CarriesRequestsAndAnswersBothWays) {
     startRelay(m_folder, answerReads(tab));
     ASSERT_TRUE(waitUntil([&] { return m_bridge->isConnected(kChromium); }));
     for (int i = 0; i < 3; ++i) {
-        const auto read = m_bridge->exchange(kChromium, Op::Read, 1500ms);
+        const auto read = *exchangeNow(kChromium, readRequest());
         ASSERT_EQ(read.outcome, BrowserBridge::Exchange::Outcome::Answered);
         EXPECT_EQ(read.answer.tab, tab);
     }
-    const auto close = m_bridge->exchange(kChromium, Op::Close, 1500ms);
+    const auto close = *exchangeNow(kChromium, closeRequest());
     EXPECT_TRUE(close.answer.closed);
     // The extension saw the relay's own ids, one after another.
     const auto seen = m_extension->received();
@@ -122,7 +122,7 @@ TEST_F(NativeHostRelayTest, AnswerOfTheWrongKindEndsIt) {
         return Message::closeAnswer(request.id, true); // a close answer to a read
     });
     ASSERT_TRUE(waitUntil([&] { return m_bridge->isConnected(kChromium); }));
-    const auto read = m_bridge->exchange(kChromium, Op::Read, 1500ms);
+    const auto read = *exchangeNow(kChromium, readRequest());
     EXPECT_NE(read.outcome, BrowserBridge::Exchange::Outcome::Answered);
     EXPECT_TRUE(relayEnded());
     EXPECT_EQ(stopRelay(), 1);

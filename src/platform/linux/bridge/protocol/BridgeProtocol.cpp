@@ -1,5 +1,6 @@
 #include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
+#include "platform/linux/LinuxBrowsers.h"
 #include "platform/linux/bridge/BrowserProcesses.h"
 
 #include <QDir>
@@ -267,9 +268,19 @@ std::optional<QByteArray> FrameReader::next() {
     return payload;
 }
 
-Message Message::hello(QString bundleID, qint64 pid) {
+QString ourExtension(const QString& bundleID) {
+    const LinuxBrowser* browser = linuxBrowser(bundleID);
+    if (!browser)
+        return {};
+    return QString::fromLatin1(browser->hostManifest == HostManifestKind::allowedExtensions
+                                   ? kFirefoxExtensionId
+                                   : kExtensionOrigin);
+}
+
+Message Message::hello(QString bundleID, qint64 pid, QString extension) {
     Message m;
     m.type = Type::Hello;
+    m.extension = extension.isEmpty() ? ourExtension(bundleID) : std::move(extension);
     m.bundleID = std::move(bundleID);
     m.pid = pid;
     return m;
@@ -280,6 +291,18 @@ Message Message::request(qint64 id, Op op) {
     m.type = Type::Request;
     m.id = id;
     m.op = op;
+    return m;
+}
+
+Message Message::closeRequest(qint64 id, std::optional<qint64> tabID) {
+    Message m = request(id, Op::Close);
+    m.tabID = tabID;
+    return m;
+}
+
+Message Message::openRequest(qint64 id, QString url) {
+    Message m = request(id, Op::Open);
+    m.url = std::move(url);
     return m;
 }
 
@@ -298,6 +321,15 @@ Message Message::closeAnswer(qint64 id, bool closed) {
     m.id = id;
     m.op = Op::Close;
     m.closed = closed;
+    return m;
+}
+
+Message Message::openAnswer(qint64 id, bool opened) {
+    Message m;
+    m.type = Type::Answer;
+    m.id = id;
+    m.op = Op::Open;
+    m.opened = opened;
     return m;
 }
 
@@ -388,20 +420,41 @@ bool hasControlCharacters(const QString& text) {
     return false;
 }
 
-std::optional<TabAnswer> parseTab(const QJsonObject& object) {
-    if (!hasExactKeys(object, {QStringLiteral("url"), QStringLiteral("index"),
-                               QStringLiteral("count"), QStringLiteral("focused")}))
+// An address as it may travel: not too long, no control characters.
+std::optional<QString> address(const QJsonValue& value) {
+    if (!value.isString())
         return std::nullopt;
-    const QJsonValue url = object.value(QLatin1String("url"));
+    QString text = value.toString();
+    if (text.size() > kMaxUrlLength || hasControlCharacters(text))
+        return std::nullopt;
+    return text;
+}
+
+// Browsers number their tabs from 0 or 1 up; never more than a JSON number holds exactly.
+std::optional<qint64> tabNumber(const QJsonValue& value) {
+    return wholeNumber(value, 0, kMaxId);
+}
+
+std::optional<TabAnswer> parseTab(const QJsonObject& object) {
+    QStringList keys{QStringLiteral("url"), QStringLiteral("index"), QStringLiteral("count"),
+                     QStringLiteral("focused")};
+    const bool withID = object.contains(QLatin1String("id"));
+    if (withID)
+        keys << QStringLiteral("id");
+    if (!hasExactKeys(object, keys))
+        return std::nullopt;
+    const auto url = address(object.value(QLatin1String("url")));
     const auto index = wholeNumber(object.value(QLatin1String("index")), 1, 1000000);
     const auto count = wholeNumber(object.value(QLatin1String("count")), 1, 1000000);
     const QJsonValue focused = object.value(QLatin1String("focused"));
-    if (!url.isString() || !index || !count || !focused.isBool() || *index > *count)
+    const auto tabID = withID ? tabNumber(object.value(QLatin1String("id"))) : std::nullopt;
+    if (!url || !index || !count || !focused.isBool() || *index > *count || (withID && !tabID))
         return std::nullopt;
-    const QString text = url.toString();
-    if (text.size() > kMaxUrlLength || hasControlCharacters(text))
-        return std::nullopt;
-    return TabAnswer{text, int(*index), int(*count), focused.toBool()};
+    return TabAnswer{*url, int(*index), int(*count), focused.toBool(), tabID};
+}
+
+bool isWebAddress(const QString& text) {
+    return text.startsWith(QLatin1String("https://")) || text.startsWith(QLatin1String("http://"));
 }
 
 } // namespace
@@ -417,13 +470,16 @@ std::optional<Message> parseMessage(const QByteArray& payload) {
 
     if (type == QLatin1String("hello")) {
         if (!hasExactKeys(object, {QStringLiteral("type"), QStringLiteral("bundleID"),
-                                   QStringLiteral("pid")}))
+                                   QStringLiteral("pid"), QStringLiteral("extension")}))
             return std::nullopt;
         const QJsonValue bundle = object.value(QLatin1String("bundleID"));
         const auto pid = wholeNumber(object.value(QLatin1String("pid")), 1, 0x7fffffff);
-        if (!bundle.isString() || !pid || !isBridgedBundleID(bundle.toString()))
+        const QJsonValue extension = object.value(QLatin1String("extension"));
+        if (!bundle.isString() || !pid || !isBridgedBundleID(bundle.toString()) ||
+            !extension.isString() || extension.toString().isEmpty() ||
+            extension.toString().size() > 256 || hasControlCharacters(extension.toString()))
             return std::nullopt;
-        return Message::hello(bundle.toString(), *pid);
+        return Message::hello(bundle.toString(), *pid, extension.toString());
     }
 
     if (type == QLatin1String("focus")) {
@@ -439,14 +495,25 @@ std::optional<Message> parseMessage(const QByteArray& payload) {
         return std::nullopt;
 
     if (type == QLatin1String("request")) {
-        if (!hasExactKeys(object,
-                          {QStringLiteral("type"), QStringLiteral("id"), QStringLiteral("op")}))
-            return std::nullopt;
+        const QStringList plain{QStringLiteral("type"), QStringLiteral("id"), QStringLiteral("op")};
         const QString op = object.value(QLatin1String("op")).toString();
-        if (op == QLatin1String("read"))
+        if (op == QLatin1String("read") && hasExactKeys(object, plain))
             return Message::request(*id, Op::Read);
-        if (op == QLatin1String("close"))
-            return Message::request(*id, Op::Close);
+        if (op == QLatin1String("close")) {
+            if (hasExactKeys(object, plain))
+                return Message::closeRequest(*id, std::nullopt);
+            const auto tab = tabNumber(object.value(QLatin1String("tab")));
+            if (!hasExactKeys(object, QStringList(plain) << QStringLiteral("tab")) || !tab)
+                return std::nullopt;
+            return Message::closeRequest(*id, tab);
+        }
+        if (op == QLatin1String("open")) {
+            const auto url = address(object.value(QLatin1String("url")));
+            if (!hasExactKeys(object, QStringList(plain) << QStringLiteral("url")) || !url ||
+                !isWebAddress(*url))
+                return std::nullopt;
+            return Message::openRequest(*id, *url);
+        }
         return std::nullopt;
     }
 
@@ -470,6 +537,13 @@ std::optional<Message> parseMessage(const QByteArray& payload) {
                 return std::nullopt;
             return Message::closeAnswer(*id, closed.toBool());
         }
+        if (hasExactKeys(
+                object, {QStringLiteral("type"), QStringLiteral("id"), QStringLiteral("opened")})) {
+            const QJsonValue opened = object.value(QLatin1String("opened"));
+            if (!opened.isBool())
+                return std::nullopt;
+            return Message::openAnswer(*id, opened.toBool());
+        }
     }
     return std::nullopt;
 }
@@ -481,24 +555,41 @@ QByteArray serializeMessage(const Message& message) {
         object.insert(QStringLiteral("type"), QStringLiteral("hello"));
         object.insert(QStringLiteral("bundleID"), message.bundleID);
         object.insert(QStringLiteral("pid"), double(message.pid));
+        object.insert(QStringLiteral("extension"), message.extension);
         break;
     case Message::Type::Request:
         object.insert(QStringLiteral("type"), QStringLiteral("request"));
         object.insert(QStringLiteral("id"), double(message.id));
-        object.insert(QStringLiteral("op"),
-                      message.op == Op::Read ? QStringLiteral("read") : QStringLiteral("close"));
+        switch (message.op) {
+        case Op::Read:
+            object.insert(QStringLiteral("op"), QStringLiteral("read"));
+            break;
+        case Op::Close:
+            object.insert(QStringLiteral("op"), QStringLiteral("close"));
+            if (message.tabID)
+                object.insert(QStringLiteral("tab"), double(*message.tabID));
+            break;
+        case Op::Open:
+            object.insert(QStringLiteral("op"), QStringLiteral("open"));
+            object.insert(QStringLiteral("url"), message.url);
+            break;
+        }
         break;
     case Message::Type::Answer:
         object.insert(QStringLiteral("type"), QStringLiteral("answer"));
         object.insert(QStringLiteral("id"), double(message.id));
         if (message.op == Op::Close) {
             object.insert(QStringLiteral("closed"), message.closed);
+        } else if (message.op == Op::Open) {
+            object.insert(QStringLiteral("opened"), message.opened);
         } else if (message.tab) {
             QJsonObject tab;
             tab.insert(QStringLiteral("url"), message.tab->url);
             tab.insert(QStringLiteral("index"), message.tab->index);
             tab.insert(QStringLiteral("count"), message.tab->count);
             tab.insert(QStringLiteral("focused"), message.tab->focused);
+            if (message.tab->tabID)
+                tab.insert(QStringLiteral("id"), double(*message.tab->tabID));
             object.insert(QStringLiteral("tab"), tab);
         } else {
             object.insert(QStringLiteral("tab"), QJsonValue::Null);
