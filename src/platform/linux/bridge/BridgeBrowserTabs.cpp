@@ -22,8 +22,9 @@ void BridgeBrowserTabs::close(const QString& bundleID, std::optional<qint64> tab
 
 void BridgeBrowserTabs::open(const QString& bundleID, const QUrl& url, Reply reply) {
     const QString address = url.toString(QUrl::FullyEncoded);
-    const bool web = url.isValid() && !url.host().isEmpty() &&
-                     (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+    const bool web =
+        url.isValid() && !url.host().isEmpty() &&
+        (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
     if (!web || address.size() > bridge::kMaxUrlLength) {
         reply(TabReply::failed(AutomationError::noNumber));
         return;

@@ -121,10 +121,7 @@ TEST_F(BridgeBrowserTabsTest, OutcomesMapToTheGuardsNumbers) {
         {.name = "running without extension", .ask = Ask::read, .error = E::notPermitted},
         {.name = "open, running without extension", .ask = Ask::open, .error = E::notPermitted},
         {.name = "not running", .running = false, .ask = Ask::read, .error = E::notRunning},
-        {.name = "close, not running",
-         .running = false,
-         .ask = Ask::close,
-         .error = E::notRunning},
+        {.name = "close, not running", .running = false, .ask = Ask::close, .error = E::notRunning},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,8 +269,8 @@ TEST(BridgeBrowserTabsHung, HungExtensionCostsTheEventLoopNothingAndThePollEndsA
     std::printf("event loop's worst delay while the extension hung: %.1f ms over %.2f s "
                 "(%d firings)\n",
                 double(worst) / 1e6, waited, firings);
-    ::testing::Test::RecordProperty(
-        "worst_delay_ms", QString::number(double(worst) / 1e6, 'f', 1).toStdString());
+    ::testing::Test::RecordProperty("worst_delay_ms",
+                                    QString::number(double(worst) / 1e6, 'f', 1).toStdString());
     EXPECT_LT(worst, 50'000'000) << "the event loop stalled";
 }
 

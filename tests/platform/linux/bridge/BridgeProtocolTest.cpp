@@ -100,8 +100,18 @@ TEST(BridgeFraming, FrameAtTheLimitPassesOneMoreIsABreach) {
 TEST(BridgeSchema, EveryMessageSurvivesTheRoundTrip) {
     const Message messages[] = {
         Message::hello(kChromium, 4242),
+        Message::hello(QStringLiteral("org.mozilla.firefox"), 4243),
+        Message::hello(kChromium, 4244, QStringLiteral("chrome-extension://other/")),
         Message::request(1, Op::Read),
         Message::request(bridge::kMaxId, Op::Close),
+        Message::closeRequest(2, 0),
+        Message::closeRequest(3, bridge::kMaxId),
+        Message::openRequest(4, QStringLiteral("https://www.youtube.com/feed/trending")),
+        Message::openRequest(5, QStringLiteral("http://example.org/a%20b")),
+        Message::readAnswer(
+            6, TabAnswer{QStringLiteral("https://www.youtube.com/shorts/a"), 2, 5, true, 48677920}),
+        Message::openAnswer(12, true),
+        Message::openAnswer(13, false),
         Message::readAnswer(
             7, TabAnswer{QStringLiteral("https://www.youtube.com/shorts/a"), 2, 5, true}),
         Message::readAnswer(8, std::nullopt),
@@ -126,17 +136,31 @@ TEST(BridgeSchema, RefusesAnythingOutsideTheFixedShapes) {
         "[]",
         "\"hello\"",
         "{}",
-        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":1} trailing",
+        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":1,\"extension\":\"x\"} "
+        "trailing",
         // hello
-        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\"}",
-        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":1,\"extra\":1}",
-        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.chromium\",\"pid\":1}",
-        "{\"type\":\"hello\",\"bundleID\":\"com.apple.Safari\",\"pid\":1}",
-        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":0}",
-        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":\"12\"}",
-        "{\"type\":\"hello\",\"bundleID\":7,\"pid\":12}",
+        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"extension\":\"x\"}",
+        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":1,\"extra\":1,"
+        "\"extension\":\"x\"}",
+        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.chromium\",\"pid\":1,\"extension\":\"x\"}",
+        "{\"type\":\"hello\",\"bundleID\":\"com.apple.Safari\",\"pid\":1,\"extension\":\"x\"}",
+        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":0,\"extension\":\"x\"}",
+        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":\"12\",\"extension\":"
+        "\"x\"}",
+        "{\"type\":\"hello\",\"bundleID\":7,\"pid\":12,\"extension\":\"x\"}",
+        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":1,\"extension\":\"\"}",
+        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":1,\"extension\":7}",
         // request
         "{\"type\":\"request\",\"id\":1,\"op\":\"open\"}",
+        "{\"type\":\"request\",\"id\":1,\"op\":\"open\",\"url\":\"file:///etc/passwd\"}",
+        "{\"type\":\"request\",\"id\":1,\"op\":\"open\",\"url\":\"javascript:alert(1)\"}",
+        "{\"type\":\"request\",\"id\":1,\"op\":\"open\",\"url\":\"https://a/\\nb\"}",
+        "{\"type\":\"request\",\"id\":1,\"op\":\"open\",\"url\":5}",
+        "{\"type\":\"request\",\"id\":1,\"op\":\"read\",\"tab\":5}",
+        "{\"type\":\"request\",\"id\":1,\"op\":\"close\",\"tab\":-1}",
+        "{\"type\":\"request\",\"id\":1,\"op\":\"close\",\"tab\":1.5}",
+        "{\"type\":\"request\",\"id\":1,\"op\":\"close\",\"tab\":\"5\"}",
+        "{\"type\":\"request\",\"id\":1,\"op\":\"close\",\"url\":\"https://a/\"}",
         "{\"type\":\"request\",\"id\":1,\"op\":\"read\",\"url\":\"x\"}",
         "{\"type\":\"request\",\"id\":0,\"op\":\"read\"}",
         "{\"type\":\"request\",\"id\":-4,\"op\":\"read\"}",
@@ -163,6 +187,11 @@ TEST(BridgeSchema, RefusesAnythingOutsideTheFixedShapes) {
         "\"focused\":1}}",
         "{\"type\":\"answer\",\"id\":1,\"tab\":{\"url\":\"https://a/\",\"index\":1,\"count\":1,"
         "\"focused\":true,\"title\":\"t\"}}",
+        "{\"type\":\"answer\",\"id\":1,\"tab\":{\"url\":\"https://a/\",\"index\":1,\"count\":1,"
+        "\"focused\":true,\"id\":-2}}",
+        "{\"type\":\"answer\",\"id\":1,\"tab\":{\"url\":\"https://a/\",\"index\":1,\"count\":1,"
+        "\"focused\":true,\"id\":\"x\"}}",
+        "{\"type\":\"answer\",\"id\":1,\"opened\":1}",
         longUrl,
     };
     for (const QByteArray& payload : refused)
@@ -173,11 +202,11 @@ TEST(BridgeSchema, MessageWithAKeyTwiceIsRefused) {
     // Read as JSON parsers do, each would say one thing and mean another.
     const QByteArray refused[] = {
         "{\"type\":\"hello\",\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\","
-        "\"pid\":1}",
+        "\"pid\":1,\"extension\":\"x\"}",
         "{\"type\":\"request\",\"bundleID\":\"x\",\"type\":\"hello\","
-        "\"bundleID\":\"org.chromium.Chromium\",\"pid\":1}",
+        "\"bundleID\":\"org.chromium.Chromium\",\"pid\":1,\"extension\":\"x\"}",
         "{\"type\":\"hello\",\"typ\\u0065\":\"hello\",\"bundleID\":\"org.chromium.Chromium\","
-        "\"pid\":1}",
+        "\"pid\":1,\"extension\":\"x\"}",
         "{\"type\":\"answer\",\"id\":1,\"id\":2,\"closed\":true}",
         "{\"type\":\"answer\",\"id\":1,\"tab\":{\"url\":\"https://a/\",\"url\":\"https://b/\","
         "\"index\":1,\"count\":1,\"focused\":true}}",

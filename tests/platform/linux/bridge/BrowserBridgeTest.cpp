@@ -180,6 +180,14 @@ TEST_F(BrowserBridgeTest, RefusedFirstMessagesDropTheConnection) {
     const QByteArray cases[] = {
         bridge::encodeFrame("garbage"),
         frameOf(Message::hello(kChromium, getpid() + 1)), // another process's pid
+        // A host started for another extension, or for ours as another kind of browser
+        // names it.
+        frameOf(Message::hello(kChromium, getpid(), QStringLiteral("chrome-extension://aaaa/"))),
+        frameOf(Message::hello(kFirefoxID, getpid(), QStringLiteral("evil@example.org"))),
+        frameOf(
+            Message::hello(kFirefoxID, getpid(), QString::fromLatin1(bridge::kExtensionOrigin))),
+        frameOf(
+            Message::hello(kChromium, getpid(), QString::fromLatin1(bridge::kFirefoxExtensionId))),
         frameOf(Message::request(1, Op::Read)),
         frameOf(Message::readAnswer(1, std::nullopt)),
         bridge::encodeFrame("{\"type\":\"hello\",\"bundleID\":\"com.apple.Safari\",\"pid\":" +
@@ -193,6 +201,12 @@ TEST_F(BrowserBridgeTest, RefusedFirstMessagesDropTheConnection) {
             << bytes.left(80).toHex().constData();
         EXPECT_TRUE(m_bridge->connectedBrowsers().isEmpty());
     }
+}
+
+TEST_F(BrowserBridgeTest, HelloOfEachKindOfBrowserNamesItsOwnExtension) {
+    connectedHost(kFirefoxID);
+    connectedHost(kChromium);
+    EXPECT_EQ(m_bridge->connectedBrowsers(), (QStringList{kChromium, kFirefoxID}));
 }
 
 TEST_F(BrowserBridgeTest, SecondHelloOrAnswerToNothingDrops) {
