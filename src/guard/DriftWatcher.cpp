@@ -10,7 +10,13 @@
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
+
+// Off unless asked for (QT_LOGGING_RULES="brisko.guard.debug=true"): when a page under a
+// rule is reported and when its tab is closed, for timing the guard from outside. Never an
+// address.
+Q_LOGGING_CATEGORY(lcGuard, "brisko.guard", QtWarningMsg)
 
 DriftWatcher::DriftWatcher(DeskSettings& settings, DeskStats& stats, FocusSession& focus,
                            BrowserScript& script, ScreenGeometry& geometry, Workspace& workspace,
@@ -152,7 +158,10 @@ void DriftWatcher::pollRead(const Browser& browser, qint64 pid, const std::optio
     const bool samePage =
         m_current && m_current->tab.url == drift.tab.url && m_current->browser == drift.browser;
     m_current = drift;
-    if (!samePage && onDrift)
+    if (samePage)
+        return;
+    qCDebug(lcGuard, "drift: %s in %s", qPrintable(rule->name), qPrintable(browser.bundleID));
+    if (onDrift)
         onDrift(drift);
 }
 
@@ -246,6 +255,7 @@ void DriftWatcher::closeIfStillDrifting(const Drift& drift, std::function<void(b
 
 void DriftWatcher::closed(const Drift& drift, const TabInfo& fresh, const SiteRule& rule) {
     ++m_closes;
+    qCDebug(lcGuard, "closed: %s in %s", qPrintable(rule.name), qPrintable(drift.browser.bundleID));
     m_stats.recordTabClosed();
     const UsageProperties list{{QStringLiteral("list"), scopeText(rule.scope)}};
     trackOnce(QStringLiteral("first_tab_closed"), std::nullopt, list);
