@@ -79,17 +79,26 @@ class Pages(http.server.BaseHTTPRequestHandler):
 
 
 def serve(workdir):
+    """The page server, and the authority that signed its certificate (Firefox trusts an
+    authority of ours in its profile, never a certificate that stands for both)."""
     cert, key = os.path.join(workdir, "cert.pem"), os.path.join(workdir, "key.pem")
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
-                    "-out", cert, "-days", "2", "-subj", "/CN=www.youtube.com", "-addext",
-                    "subjectAltName=DNS:www.youtube.com,DNS:example.org"],
-                   check=True, capture_output=True)
+    ca, ca_key = os.path.join(workdir, "ca.pem"), os.path.join(workdir, "ca.key")
+    csr, ext = os.path.join(workdir, "leaf.csr"), os.path.join(workdir, "leaf.ext")
+    with open(ext, "w") as f:
+        f.write("subjectAltName=DNS:www.youtube.com,DNS:example.org\nbasicConstraints=CA:FALSE\n")
+    for args in (["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca,
+                  "-days", "2", "-subj", "/CN=Brisko bench authority"],
+                 ["req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj",
+                  "/CN=www.youtube.com"],
+                 ["x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial",
+                  "-out", cert, "-days", "2", "-extfile", ext]):
+        subprocess.run(["openssl"] + args, check=True, capture_output=True)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Pages)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server, cert
+    return server, ca
 
 
 class ProgramLog:

@@ -565,18 +565,39 @@ private:
         qputenv("DISPLAY", m_display.toLatin1());
     }
 
+    // A certificate authority of the run's own and the server's certificate signed by it:
+    // Firefox trusts the authority (in its profile) but never a certificate that stands for
+    // both.
     void makeCertificate() {
-        QProcess openssl;
-        openssl.start(findProgram("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-                       QStringLiteral("-keyout"), path("key.pem"), QStringLiteral("-out"),
-                       path("cert.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-                       QStringLiteral("-subj"), QStringLiteral("/CN=www.youtube.com"),
-                       QStringLiteral("-addext"),
-                       QStringLiteral("subjectAltName=DNS:www.youtube.com,DNS:example.org")});
-        ASSERT_TRUE(openssl.waitForFinished(30000));
-        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().constData();
+        const auto openssl = [](const QStringList& arguments) {
+            QProcess process;
+            process.start(findProgram("openssl"), arguments);
+            const bool ran = process.waitForFinished(30000) && process.exitCode() == 0;
+            EXPECT_TRUE(ran) << process.readAllStandardError().constData();
+            return ran;
+        };
+        QFile extensions(path("leaf.ext"));
+        ASSERT_TRUE(extensions.open(QIODevice::WriteOnly));
+        extensions.write("subjectAltName=DNS:www.youtube.com,DNS:example.org\n"
+                         "basicConstraints=CA:FALSE\n");
+        extensions.close();
+        ASSERT_TRUE(
+            openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                     QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
+                     QStringLiteral("-keyout"), path("ca.key"), QStringLiteral("-out"),
+                     path("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                     QStringLiteral("-subj"), QStringLiteral("/CN=Brisko test authority")}));
+        ASSERT_TRUE(
+            openssl({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                     QStringLiteral("-nodes"), QStringLiteral("-keyout"), path("key.pem"),
+                     QStringLiteral("-out"), path("leaf.csr"), QStringLiteral("-subj"),
+                     QStringLiteral("/CN=www.youtube.com")}));
+        ASSERT_TRUE(
+            openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                     path("leaf.csr"), QStringLiteral("-CA"), path("ca.pem"),
+                     QStringLiteral("-CAkey"), path("ca.key"), QStringLiteral("-CAcreateserial"),
+                     QStringLiteral("-out"), path("cert.pem"), QStringLiteral("-days"),
+                     QStringLiteral("2"), QStringLiteral("-extfile"), path("leaf.ext")}));
     }
 
     void startServer() {
@@ -626,7 +647,7 @@ private:
         add.start(findProgram("certutil"),
                   {QStringLiteral("-A"), QStringLiteral("-d"), db, QStringLiteral("-n"),
                    QStringLiteral("brisko-test"), QStringLiteral("-t"), QStringLiteral("C,,"),
-                   QStringLiteral("-i"), path("cert.pem")});
+                   QStringLiteral("-i"), path("ca.pem")});
         return add.waitForFinished(10000) && add.exitCode() == 0;
     }
 

@@ -12,6 +12,9 @@
 namespace {
 // What each installed browser's icon is called in the icon theme.
 QString themeIcon(const QString& bundleID) {
+    if (bundleID == QLatin1String("org.mozilla.firefox"))
+        return QIcon::hasThemeIcon(QStringLiteral("firefox-esr")) ? QStringLiteral("firefox-esr")
+                                                                  : QStringLiteral("firefox");
     if (bundleID == QLatin1String("org.chromium.Chromium"))
         return QStringLiteral("chromium");
     if (bundleID.startsWith(QLatin1String("com.google.Chrome")))
