@@ -138,7 +138,8 @@ int runApplication(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(BRISKO_VERSION));
 
     QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Brisko for Mac"));
+    // Qt adds it to every window title that does not already end in it.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Brisko"));
     app.setQuitOnLastWindowClosed(false);
 
     SingleInstance instance;
