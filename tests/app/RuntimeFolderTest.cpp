@@ -51,15 +51,14 @@ TEST(RuntimeFolder, AnUnusableRuntimeFolderIsPassedOverAsIfItWereNotSetAndSaidOn
          .make = [](const QString& tmp) { return tmp + "/gone/run"; },
          .used = false},
         {.scenario = "another user's, as after sudo -E",
-         .make =
-             [](const QString& tmp) -> QString {
-                 if (::geteuid() != 0)
-                     return QStringLiteral("/"); // root's
-                 const QString other = tmp + "/nobodys";
-                 EXPECT_EQ(::mkdir(QFile::encodeName(other).constData(), 0700), 0);
-                 EXPECT_EQ(::chown(QFile::encodeName(other).constData(), 65534, 65534), 0);
-                 return other;
-             },
+         .make = [](const QString& tmp) -> QString {
+             if (::geteuid() != 0)
+                 return QStringLiteral("/"); // root's
+             const QString other = tmp + "/nobodys";
+             EXPECT_EQ(::mkdir(QFile::encodeName(other).constData(), 0700), 0);
+             EXPECT_EQ(::chown(QFile::encodeName(other).constData(), 65534, 65534), 0);
+             return other;
+         },
          .used = false},
         {.scenario = "a file",
          .make =
