@@ -575,6 +575,27 @@ TEST_F(ProgramTest, AnUnusableRuntimeFolderIsPassedOverAndStillOnlyOneCopyRuns) 
     }
 }
 
+// ---- the script that starts it ----------------------------------------------------------
+
+// scripts/run.sh in front of a built program: nothing of its own on the terminal, the first
+// time (it looks at the build) and every time after (it does not even start the build tool).
+TEST_F(ProgramTest, TheRunScriptSaysNothingOfItsOwnWhenNothingNeedsBuilding) {
+    seedPreferences(true);
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("BRISKO_BUILD_DIR"), QStringLiteral(BRISKO_BUILD_DIR));
+    for (const char* log : {"run-once.log", "run-again.log"}) {
+        SCOPED_TRACE(log);
+        Launched& run = start(QStringLiteral(BRISKO_SOURCE_DIR "/scripts/run.sh"), env, log);
+        ASSERT_TRUE(comesUp(run));
+        // The script became the program.
+        EXPECT_TRUE(processInfo(run.pid())->commandLine.contains("brisko-desk"));
+        EXPECT_EQ(run.output().trimmed().toStdString(),
+                  "brisko: no system tray on this desktop; right-click the cat for its menu");
+        ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+        EXPECT_EQ(run.wait(kExitWait), std::optional<int>(0));
+    }
+}
+
 // The settings window of a process: its client window and whether it is on the screen.
 struct ClientWindow {
     Window id = 0;
