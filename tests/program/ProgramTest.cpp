@@ -512,6 +512,12 @@ TEST_F(ProgramTest, ARunKilledOutrightLeavesNothingThatStopsTheNextStart) {
     Launched& next = startProgram("next.log");
     ASSERT_TRUE(waitUntil([&] { return next.wait(0ms) || listensIn(runtime); }, kStartLimit));
     ASSERT_FALSE(next.wait(0ms)) << "it left at once:\n" << next.output().toStdString();
+    // It is the running copy now; once it has heard so, it is far enough along to quit.
+    Launched& another = startProgram("another.log");
+    ASSERT_TRUE(another.wait(kExitWait)) << "a start after it stayed";
+    EXPECT_TRUE(waitUntil(
+        [&] { return next.output().contains(QLatin1String("brisko: opened again")); }, 20s))
+        << next.output().toStdString();
     ASSERT_EQ(kill(next.pid(), SIGTERM), 0);
     EXPECT_EQ(next.wait(kExitWait), std::optional<int>(0));
 }
