@@ -3,6 +3,7 @@
 #include "menubar/view/FocusDial.h"
 #include "menubar/view/Symbols.h"
 #include "model/CatBreed.h"
+#include "platform/Screens.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -465,21 +466,9 @@ void MenuPanel::rebuildButtons() {
     m_buttonRow->addWidget(m_start, 3);
 }
 
-QPoint placePopover(const QRect& anchor, const QSize& size, const QRect& available) {
-    constexpr int gap = 4;
-    int x = anchor.x() + anchor.width() / 2 - size.width() / 2;
-    const bool above = anchor.y() + anchor.height() / 2 > available.y() + available.height() / 2;
-    int y = above ? anchor.top() - gap - size.height() : anchor.bottom() + 1 + gap;
-    x = std::min(std::max(x, available.left()), available.right() + 1 - size.width());
-    y = std::min(std::max(y, available.top()), available.bottom() + 1 - size.height());
-    // Too big for the screen: keep its top-left corner on it.
-    x = std::max(x, available.left());
-    y = std::max(y, available.top());
-    return {x, y};
-}
-
-PopoverWindow::PopoverWindow(std::function<QRect()> anchor)
-    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_anchor(std::move(anchor)) {
+PopoverWindow::PopoverWindow(std::function<PopoverAnchor()> anchor, const Screens& screens)
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_anchor(std::move(anchor)),
+      m_screens(screens) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -493,17 +482,44 @@ void PopoverWindow::show(MenuPanelModel& model) {
         delete m_panel.data();
     m_panel = new MenuPanel(model, this);
     layout()->addWidget(m_panel);
+    // Placed from the size it will have, not the one it has before its layout ran.
+    ensurePolished();
+    layout()->activate();
     adjustSize();
-    const QRect anchor = m_anchor ? m_anchor() : QRect();
-    QScreen* screen = QGuiApplication::screenAt(anchor.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
-    move(placePopover(anchor, sizeHint(), available));
+    m_shownAt = m_anchor ? m_anchor() : PopoverAnchor{};
+    place();
     m_reason = PopoverCloseReason::other;
     m_menuAfterClose = false;
     // A popup grabs the keyboard while it is open; it needs no activation of its own.
     QWidget::show();
+}
+
+void PopoverWindow::place() {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return;
+    const QRectF primaryRect(primary->geometry());
+    const QSize size = this->size();
+    const Point origin =
+        placePopover(m_shownAt, {double(size.width()), double(size.height())}, m_screens.screens());
+    const QRectF at = qtFromGlobal(
+        {origin.x, origin.y, double(size.width()), double(size.height())}, primaryRect);
+    move(at.topLeft().toPoint());
+}
+
+QRect PopoverWindow::iconOnScreen() const {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary || !m_shownAt.icon)
+        return {};
+    return qtFromGlobal(*m_shownAt.icon, QRectF(primary->geometry())).toRect();
+}
+
+void PopoverWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The warning rows come in after the opening: the grown popover moves to stay beside the
+    // item and on the screen.
+    if (m_panel)
+        place();
 }
 
 void PopoverWindow::close() {
@@ -517,6 +533,13 @@ void PopoverWindow::keyPressEvent(QKeyEvent* event) {
         QWidget::close();
         return;
     }
+    // Return and Enter are the default action's: "Start Focus", while it is there. A button
+    // with the focus takes Space.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_panel &&
+        m_panel->startButton() && m_panel->startButton()->isVisible()) {
+        m_panel->startButton()->click();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -525,7 +548,7 @@ void PopoverWindow::mousePressEvent(QMouseEvent* event) {
     if (!rect().contains(event->position().toPoint())) {
         m_reason = PopoverCloseReason::outsideClick;
         // The popup eats a right click on the icon: it still asks for the menu.
-        const QRect icon = m_anchor ? m_anchor() : QRect();
+        const QRect icon = iconOnScreen();
         m_menuAfterClose = event->button() == Qt::RightButton && icon.width() > 1 &&
                            icon.contains(event->globalPosition().toPoint());
     }

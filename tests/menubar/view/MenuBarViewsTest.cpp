@@ -1,4 +1,5 @@
 #include "FakeDesk.h"
+#include "FakeScreens.h"
 #include "FakeWindowManagerHints.h"
 #include "Waiting.h"
 #include "menubar/MenuBarFixture.h"
@@ -66,7 +67,7 @@ TEST(MenuFromDescription, TitlesChecksSubmenusAndCommandsCarryOver) {
          .command = MenuCommand::pickCat,
          .represented = QString("tux"),
          .avatarCatID = "tux"},
-        {.title = "Quit Brisko for Mac", .command = MenuCommand::quit, .shortcut = "q"},
+        {.title = "Quit Brisko", .command = MenuCommand::quit, .shortcut = "q"},
     };
     FakeDesk desk; // the cats' pictures
     QList<MenuItem> performed;
@@ -220,25 +221,6 @@ TEST(FocusDialCost, ASessionsSecondRedrawsTheRingOnceNotAtEveryFrame) {
     EXPECT_GE(counter.paints, 5);
 }
 
-TEST(PopoverPlacement, BelowTheIconAboveInTheLowerHalfAndInsideTheScreen) {
-    const QRect screen(0, 0, 1920, 1080);
-    const QSize size(320, 400);
-    struct Row {
-        const char* name;
-        QRect anchor;
-        QPoint topLeft;
-    };
-    const Row rows[] = {
-        {"top panel", {1000, 0, 24, 24}, {852, 28}},
-        {"bottom panel", {1000, 1056, 24, 24}, {852, 1056 - 4 - 400}},
-        {"right corner", {1900, 0, 20, 24}, {1600, 28}},
-        {"left corner, pointer only", {2, 1070, 1, 1}, {0, 1070 - 4 - 400}},
-    };
-    for (const Row& row : rows)
-        EXPECT_EQ(placePopover(row.anchor, size, screen), row.topLeft) << row.name;
-    EXPECT_EQ(placePopover({100, 0, 20, 20}, {2000, 1200}, screen), QPoint(0, 0));
-}
-
 class MenuPanelViewTest : public MenuBarFixture {
 protected:
     FakeDesk desk; // the cats' pictures
@@ -252,7 +234,11 @@ protected:
     }
     FakeStatusItemView view;
     FakeAppFocus appFocus;
-    PopoverWindow window{[] { return QRect(600, 0, 24, 24); }};
+    FakeScreens screens;
+    PopoverWindow window{[] {
+                             return PopoverAnchor{Rect{600, 876, 24, 24}, std::nullopt};
+                         },
+                         screens};
 };
 
 TEST_F(MenuPanelViewTest, StartFocusStartsTheChosenSessionAndTheDialShowsItsClock) {
