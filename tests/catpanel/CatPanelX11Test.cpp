@@ -756,14 +756,14 @@ TEST_F(CatPanelX11, ARightClickOnTheCatShowsTheProgramsMenu) {
     CatPanel* stage = nullptr;
     AppDelegate::Services delegateServices = AppDelegate::Services::from(core);
     delegateServices.makeCat = [&] {
-        auto catPanel = std::make_unique<CatPanel>(fakes.scheduler, &fakes.workspace,
-                                                   &windowManagerHints);
+        auto catPanel =
+            std::make_unique<CatPanel>(fakes.scheduler, &fakes.workspace, &windowManagerHints);
         stage = catPanel.get();
         const PlatformServices& p = core.platform();
         return std::make_unique<CatController>(
             CatController::Services{core.settings(), core.stats(), *p.clock, *p.scheduler,
-                                    *p.random, core.geometry(), *p.screens, *p.workspace,
-                                    *p.idle, [] { return false; }},
+                                    *p.random, core.geometry(), *p.screens, *p.workspace, *p.idle,
+                                    [] { return false; }},
             std::move(catPanel), std::make_unique<FakeCatRenderer>());
     };
     AppDelegate delegate(delegateServices);

@@ -73,10 +73,7 @@ TEST(PopoverPlacement, OffThePanelBesideTheItemAtEveryEdgeAndOnASecondScreen) {
          {{kPrimary, {0, 0, 1240, 800}}},
          {},
          {916, 4}},
-        {"nothing known, no panel: the top right corner",
-         {{kPrimary, kPrimary}},
-         {},
-         {956, 436}},
+        {"nothing known, no panel: the top right corner", {{kPrimary, kPrimary}}, {}, {956, 436}},
     };
     for (const Case& c : cases) {
         const Point at = placePopover(c.anchor, size, c.screens);

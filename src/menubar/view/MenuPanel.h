@@ -85,12 +85,15 @@ public:
     MenuPanel* panel() const { return m_panel; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Its size: the panel's height at its width.
+    void fit();
     void place();
     // The icon in Qt's coordinates, where the tray tells it.
     QRect iconOnScreen() const;

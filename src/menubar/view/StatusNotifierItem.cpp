@@ -368,7 +368,8 @@ public:
                 connection.send(message.createErrorReply(QDBusError::UnknownProperty, name));
                 return true;
             }
-            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(all.value(name)))));
+            connection.send(
+                message.createReply(QVariant::fromValue(QDBusVariant(all.value(name)))));
             return true;
         }
         connection.send(message.createErrorReply(QDBusError::PropertyReadOnly, message.member()));
@@ -601,8 +602,9 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QString title,
       m_perform(std::move(perform)) {
     sni::registerTypes();
     static int count = 0;
-    m_service =
-        QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++count);
+    m_service = QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(++count);
     m_itemObject = std::make_unique<ItemObject>(*this);
     m_menuObject = std::make_unique<MenuObject>(*this);
     rebuildNodes();
@@ -682,7 +684,8 @@ void StatusNotifierItem::setToolTip(const QString& toolTip) {
 
 void StatusNotifierItem::rebuildNodes() {
     m_nodes.clear();
-    m_nodes.push_back(Node{0, {}, {{QStringLiteral("children-display"), QStringLiteral("submenu")}}, {}});
+    m_nodes.push_back(
+        Node{0, {}, {{QStringLiteral("children-display"), QStringLiteral("submenu")}}, {}});
     std::function<void(int, const MenuItems&)> add = [&](int parent, const MenuItems& items) {
         for (const MenuItem& item : items) {
             const int id = int(m_nodes.size());
@@ -721,7 +724,8 @@ void StatusNotifierItem::menuMayHaveChanged() {
             updated.push_back({int(i), changed});
     }
     if (!updated.isEmpty())
-        emitSignal(QString::fromLatin1(kMenuPath), sni::kMenuInterface,
-                   QStringLiteral("ItemsPropertiesUpdated"),
-                   {QVariant::fromValue(updated), QVariant::fromValue(sni::RemovedPropertiesList())});
+        emitSignal(
+            QString::fromLatin1(kMenuPath), sni::kMenuInterface,
+            QStringLiteral("ItemsPropertiesUpdated"),
+            {QVariant::fromValue(updated), QVariant::fromValue(sni::RemovedPropertiesList())});
 }
