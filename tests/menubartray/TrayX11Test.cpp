@@ -3,6 +3,7 @@
 #include "TrayDesk.h"
 #include "Waiting.h"
 #include "XServerSession.h"
+#include "guard/BrowserScript.h"
 #include "guard/FocusSession.h"
 #include "menubar/FocusLength.h"
 #include "menubar/MenuBarController.h"
@@ -176,6 +177,40 @@ TEST_F(TrayX11, TheToastTakesNoFocusFromTheWindowThatHasIt) {
     EXPECT_TRUE(undone);
     EXPECT_FALSE(toasts.isShown());
     EXPECT_EQ(QGuiApplication::focusWindow(), browser.windowHandle());
+}
+
+// "Allow…" for a browser we cannot see does what the settings window's "Allow…" does: it asks,
+// and when the browser runs without our extension, opens our page on adding it.
+TEST_F(TrayX11, AllowInThePopoverOpensTheHelpPageOnAddingTheExtension) {
+    const QString help = QStringLiteral("file:///usr/share/brisko/add-extension.html");
+    core.script().setAutomationSettingsAddress(help);
+    platform.workspace.install(kChromium);
+    platform.automation.setCode(kChromium, AutomationError::wouldAsk);
+    ASSERT_TRUE(clickOpensThePopover());
+    scheduler.runAllBackground();
+    scheduler.runPending();
+    QPushButton* allow = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        if (popover().panel())
+            for (QPushButton* b : popover().panel()->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("Allow…") && b->isVisible())
+                    allow = b;
+        return allow != nullptr;
+    }));
+    QTest::qWait(300);
+    const QPoint at = allow->mapToGlobal(allow->rect().center());
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    ASSERT_TRUE(waitFor([&] {
+        scheduler.runAllBackground();
+        scheduler.runPending();
+        for (const auto& opened : platform.workspace.opened())
+            if (opened.url == QUrl(help))
+                return true;
+        return false;
+    })) << "nothing was opened";
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(waitFor([&] { return !popover().isVisible(); }, 5000));
+    platform.automation.setCode(kChromium, AutomationError::notRunning);
 }
 
 // Before the edges: it replaces the tray the others ran under.

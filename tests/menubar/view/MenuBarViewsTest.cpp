@@ -122,6 +122,43 @@ QString hueAt(const QImage& image, int x, int y) {
     return hue >= 290 && hue <= 340 ? "pink" : hue >= 240 && hue < 290 ? "violet" : "other";
 }
 
+// A menu draws a picture where it would draw the check mark: the current cat's picture must
+// show the mark itself, or nothing tells it apart.
+TEST(MenuFromDescription, TheCurrentCatInChangeCatShowsItsMark) {
+    FakeDesk desk; // the cats' pictures
+    const auto row = [](bool checked) {
+        QMenu menu;
+        fillMenu(menu,
+                 {{.title = "Nori",
+                   .checkable = true,
+                   .checked = checked,
+                   .command = MenuCommand::pickCat,
+                   .represented = "nori",
+                   .avatarCatID = "nori"},
+                  {.title = "Tux",
+                   .checkable = true,
+                   .command = MenuCommand::pickCat,
+                   .represented = "tux",
+                   .avatarCatID = "tux"}},
+                 [](const MenuItem&) {});
+        menu.adjustSize();
+        const QRect r = menu.actionGeometry(menu.actions().first());
+        return menu.grab(r).toImage();
+    };
+    // The mark is a green disc with a tick; nothing else in Nori's row is green.
+    const auto marked = [](const QImage& image) {
+        int green = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                green += qGreen(p) > qRed(p) + 60 && qGreen(p) > qBlue(p) + 40;
+            }
+        return green;
+    };
+    EXPECT_GE(marked(row(true)), 20) << "the checked cat looks like the others";
+    EXPECT_EQ(marked(row(false)), 0);
+}
+
 TEST(FocusDialPainting, StartsAtTwelveRunsClockwiseAndNeverVanishes) {
     FocusDial dial;
     dial.resize(176, 176);
