@@ -227,6 +227,9 @@ TEST_F(TraySni, ARightClickOnThePanelShowsOurMenuAndItsItemsWork) {
 }
 
 TEST_F(TraySni, TheIconReadsOnTheDarkPanel) {
+    // Away from the icon: the panel lights a button under the pointer.
+    QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "640", "400"});
+    QTest::qWait(500);
     const QImage strip =
         QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 400, panelHeight).toImage();
     ASSERT_FALSE(strip.isNull());
