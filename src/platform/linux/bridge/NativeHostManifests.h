@@ -11,6 +11,10 @@ struct LinuxBrowser;
 // The small description file (a "native-messaging host manifest") that tells a browser which
 // program to start for our extension. The program keeps each user's right at every start, so
 // that a build from source needs no install step and a moved or rebuilt one still works.
+//
+// These are the Chromium family's. Firefox reads another form (allowed_extensions with its
+// add-on id) from ~/.mozilla/native-messaging-hosts; it joins here with the table's Firefox
+// row.
 namespace NativeHostManifests {
 
 // What keep() found, and what it did.
