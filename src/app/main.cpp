@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
 #include "app/DeskCat.h"
 #include "app/DeskMenuBar.h"
 #include "app/DeskSettingsWindow.h"
@@ -205,5 +206,7 @@ int runApplication(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> code = handleCommandLine(argc, argv))
+        return *code;
     return runApplication(argc, argv);
 }
