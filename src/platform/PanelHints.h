@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QtGlobal>
 
 // What the window manager should know about a panel beyond Qt's window flags.
@@ -25,4 +26,10 @@ public:
     // Whether a compositing manager runs, so that a see-through window is see-through and
     // not black.
     virtual bool compositing() = 0;
+    // The window was moved or sized to `frame` (Qt's desktop coordinates, y down). For window
+    // managers that place our windows themselves and take no window's own word for where it is.
+    virtual void placed(quintptr window, const QRect& frame) {
+        Q_UNUSED(window);
+        Q_UNUSED(frame);
+    }
 };

@@ -129,6 +129,7 @@ void CatPanel::setFrame(const Rect& frame) {
     const bool resized = frame.width != m_frame.width || frame.height != m_frame.height;
     m_frame = frame;
     setGeometry(toQt(m_frame));
+    tellPlaced();
     update();
     // The window system keeps the mouse region the size it had when the mouse was let in.
     if (resized && !m_ignoresMouse)
@@ -152,6 +153,13 @@ void CatPanel::setOrigin(Point origin) {
     m_frame.x = origin.x;
     m_frame.y = origin.y;
     move(toQt(m_frame).topLeft());
+    tellPlaced();
+}
+
+void CatPanel::tellPlaced() {
+    // Only a window the desktop knows of: a new one hears of its place when it maps.
+    if (m_hints && m_window)
+        m_hints->placed(nativeWindow(), toQt(m_frame));
 }
 
 void CatPanel::followPrimaryScreen() {
@@ -209,8 +217,10 @@ void CatPanel::setCollectionBehavior(int behavior) {
 
 void CatPanel::sendHints() {
     m_hintsPending = false;
-    if (m_hints)
+    if (m_hints) {
         m_hints->whileMapped(nativeWindow(), hintsFor(m_behavior));
+        m_hints->placed(nativeWindow(), toQt(m_frame));
+    }
 }
 
 quintptr CatPanel::nativeWindow() {

@@ -75,6 +75,7 @@ private:
     void followPrimaryScreen();
     void occlusionMayHaveChanged();
     void sendHints();
+    void tellPlaced();
     void resetInputRegion();
     void applicationQuits();
 

@@ -177,6 +177,10 @@ unsigned long X11Workspace::activeWindow() const {
     return m_x->firstLong(m_x->root(), m_activeAtom, XA_WINDOW).value_or(None);
 }
 
+bool X11Workspace::hasActiveWindow() const {
+    return activeWindow() != None;
+}
+
 std::optional<RunningApp> X11Workspace::appOwning(unsigned long window) const {
     if (window == None || !m_x->isOpen())
         return std::nullopt;

@@ -1,0 +1,67 @@
+#include "platform/linux/wayland/SwayPanelHints.h"
+
+#include "platform/linux/wayland/SwayIpc.h"
+
+namespace {
+
+QString criteria(quintptr window) {
+    return QStringLiteral("[id=%1]").arg(quint64(window));
+}
+
+QString placing(PanelHints hints) {
+    return QStringLiteral("floating enable, border none, sticky %1")
+        .arg(hints.allDesktops ? QLatin1String("enable") : QLatin1String("disable"));
+}
+
+} // namespace
+
+SwayPanelHints::SwayPanelHints(SwayIpc& ipc) : m_ipc(ipc) {}
+
+QString SwayPanelHints::rulesBeforeMap(quintptr window, PanelHints hints) {
+    QString rules = QStringLiteral("for_window %1 %2").arg(criteria(window), placing(hints));
+    if (hints.noFocus)
+        rules += QStringLiteral("; no_focus %1").arg(criteria(window));
+    return rules;
+}
+
+QString SwayPanelHints::commandsWhileMapped(quintptr window, PanelHints hints) {
+    return criteria(window) + QLatin1Char(' ') + placing(hints);
+}
+
+QString SwayPanelHints::moveCommand(quintptr window, const QRect& frame, bool resized) {
+    QString command = criteria(window);
+    if (resized)
+        command += QStringLiteral(" resize set width %1 px height %2 px,")
+                       .arg(frame.width())
+                       .arg(frame.height());
+    return command +
+           QStringLiteral(" move absolute position %1 px %2 px").arg(frame.x()).arg(frame.y());
+}
+
+void SwayPanelHints::beforeMap(quintptr window, PanelHints hints) {
+    if (!window)
+        return;
+    // Waits for sway's answer: the rules must be in place before the window maps.
+    m_ipc.request(SwayIpc::Type::runCommand, rulesBeforeMap(window, hints).toUtf8());
+}
+
+void SwayPanelHints::whileMapped(quintptr window, PanelHints hints) {
+    if (!window)
+        return;
+    m_ipc.command(commandsWhileMapped(window, hints));
+    // A window sway has just taken sits where sway put it, not where we asked.
+    const auto frame = m_frames.constFind(window);
+    if (frame != m_frames.cend())
+        m_ipc.command(moveCommand(window, *frame, true));
+}
+
+void SwayPanelHints::placed(quintptr window, const QRect& frame) {
+    if (!window)
+        return;
+    const auto known = m_frames.constFind(window);
+    const bool resized = known == m_frames.cend() || known->size() != frame.size();
+    if (known != m_frames.cend() && *known == frame)
+        return;
+    m_frames.insert(window, frame);
+    m_ipc.command(moveCommand(window, frame, resized));
+}

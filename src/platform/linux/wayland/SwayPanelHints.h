@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/PanelHints.h"
+
+#include <QHash>
+
+class SwayIpc;
+
+// A panel of ours under sway, which tiles every window it is not told otherwise about and
+// ignores a window's own moves: sway's IPC makes the X window floating, borderless and on
+// every workspace, keeps the focus from it when it maps, and moves it wherever the panel goes
+// (criteria on the X window's id).
+class SwayPanelHints : public WindowManagerHints {
+public:
+    explicit SwayPanelHints(SwayIpc& ipc);
+
+    void beforeMap(quintptr window, PanelHints hints) override;
+    void whileMapped(quintptr window, PanelHints hints) override;
+    // sway composites every window: a see-through one is see-through.
+    bool compositing() override { return true; }
+    void placed(quintptr window, const QRect& frame) override;
+
+    // The commands for each, as sway reads them.
+    static QString rulesBeforeMap(quintptr window, PanelHints hints);
+    static QString commandsWhileMapped(quintptr window, PanelHints hints);
+    static QString moveCommand(quintptr window, const QRect& frame, bool resized);
+
+private:
+    SwayIpc& m_ipc;
+    QHash<quintptr, QRect> m_frames;
+};
