@@ -1,6 +1,7 @@
 #include "platform/linux/wayland/BrowserFocusWorkspace.h"
 
-std::optional<RunningApp> frontmostOf(const XFront& x, const std::optional<FocusedBrowser>& reported) {
+std::optional<RunningApp> frontmostOf(const XFront& x,
+                                      const std::optional<FocusedBrowser>& reported) {
     if (x.windowActive)
         return x.app;
     if (reported)
@@ -10,8 +11,7 @@ std::optional<RunningApp> frontmostOf(const XFront& x, const std::optional<Focus
 
 BrowserFocusWorkspace::BrowserFocusWorkspace(Workspace& x11, std::function<bool()> xWindowActive,
                                              BrowserFocusReports& reports, QObject* parent)
-    : Workspace(parent), m_x11(x11), m_xWindowActive(std::move(xWindowActive)),
-      m_reports(reports) {
+    : Workspace(parent), m_x11(x11), m_xWindowActive(std::move(xWindowActive)), m_reports(reports) {
     connect(&x11, &Workspace::appActivated, this, &BrowserFocusWorkspace::xActivated);
     connect(&reports, &BrowserFocusReports::focusChanged, this,
             &BrowserFocusWorkspace::reportsChanged);

@@ -15,7 +15,8 @@ struct XFront {
 // program on Xwayland) X11 tells, as on an X11 desktop. While a native Wayland window has the
 // focus Xwayland names none; then the browser whose extension says one of its windows has the
 // focus is in front, and with no such word nothing is.
-std::optional<RunningApp> frontmostOf(const XFront& x, const std::optional<FocusedBrowser>& reported);
+std::optional<RunningApp> frontmostOf(const XFront& x,
+                                      const std::optional<FocusedBrowser>& reported);
 
 // The desktop of a Wayland session: X11's workspace for everything but the frontmost
 // application, which also comes from the browsers' focus reports. Every change of either is

@@ -22,8 +22,8 @@ ExtIdleNotify::ExtIdleNotify(WaylandConnection& connection, std::function<double
     : IdleTimeout(connection, std::move(now)) {
     if (!connection.seat())
         return;
-    m_notifier = static_cast<ext_idle_notifier_v1*>(
-        connection.bind(&ext_idle_notifier_v1_interface, 1));
+    m_notifier =
+        static_cast<ext_idle_notifier_v1*>(connection.bind(&ext_idle_notifier_v1_interface, 1));
     if (!m_notifier)
         return;
     m_notification = ext_idle_notifier_v1_get_idle_notification(

@@ -13,8 +13,8 @@ bool isChaseable(const WindowInfo& w, qint64 pid) {
 
 } // namespace
 
-FallbackWindowList::FallbackWindowList(const WindowList& listed,
-                                       const BrowserFocusReports& reports, const Screens& screens)
+FallbackWindowList::FallbackWindowList(const WindowList& listed, const BrowserFocusReports& reports,
+                                       const Screens& screens)
     : m_listed(listed), m_reports(reports), m_screens(screens) {}
 
 std::optional<WindowInfo> FallbackWindowList::guessedWindow(qint64 pid, const Screens& screens) {
@@ -26,8 +26,8 @@ std::optional<WindowInfo> FallbackWindowList::guessedWindow(qint64 pid, const Sc
     const Rect primary = all.isEmpty() ? screen.frame : all.first().frame;
     const Rect area = screen.visibleFrame;
     // The list's y grows downwards from the primary screen's top.
-    return WindowInfo{pid, 0, area.x - primary.x, primary.maxY() - area.maxY(), area.width,
-                      area.height};
+    return WindowInfo{pid,        0,          area.x - primary.x, primary.maxY() - area.maxY(),
+                      area.width, area.height};
 }
 
 QList<WindowInfo> FallbackWindowList::onScreenWindows() const {

@@ -119,19 +119,20 @@ bool KWinWindowList::load() {
                                               QStringLiteral("unloadScript"))
                    << m_pluginName,
                QDBus::Block, kCallTimeoutMs);
-    const QDBusReply<int> id = m_bus.call(
-        QDBusMessage::createMethodCall(kKWin, QStringLiteral("/Scripting"), kScripting,
-                                       QStringLiteral("loadScript"))
-            << m_file.fileName() << m_pluginName,
-        QDBus::Block, kCallTimeoutMs);
+    const QDBusReply<int> id =
+        m_bus.call(QDBusMessage::createMethodCall(kKWin, QStringLiteral("/Scripting"), kScripting,
+                                                  QStringLiteral("loadScript"))
+                       << m_file.fileName() << m_pluginName,
+                   QDBus::Block, kCallTimeoutMs);
     if (!id.isValid() || id.value() < 0) {
         m_bus.unregisterObject(QLatin1String(kObjectPath));
         return false;
     }
-    const QDBusReply<void> run = m_bus.call(
-        QDBusMessage::createMethodCall(kKWin, QStringLiteral("/Scripting/Script%1").arg(id.value()),
-                                       QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run")),
-        QDBus::Block, kCallTimeoutMs);
+    const QDBusReply<void> run =
+        m_bus.call(QDBusMessage::createMethodCall(
+                       kKWin, QStringLiteral("/Scripting/Script%1").arg(id.value()),
+                       QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run")),
+                   QDBus::Block, kCallTimeoutMs);
     if (!run.isValid()) {
         m_bus.call(QDBusMessage::createMethodCall(kKWin, QStringLiteral("/Scripting"), kScripting,
                                                   QStringLiteral("start")),

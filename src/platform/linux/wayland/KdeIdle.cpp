@@ -26,7 +26,7 @@ KdeIdle::KdeIdle(WaylandConnection& connection, std::function<double()> now)
     if (!m_idle)
         return;
     m_timeout = org_kde_kwin_idle_get_idle_timeout(m_idle, connection.seat(),
-                                                    uint32_t(kTimeoutSeconds * 1000));
+                                                   uint32_t(kTimeoutSeconds * 1000));
     org_kde_kwin_idle_timeout_add_listener(m_timeout, &kListener, this);
     connection.roundtrip();
 }

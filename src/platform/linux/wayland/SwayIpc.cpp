@@ -27,7 +27,8 @@ QByteArray message(SwayIpc::Type type, const QByteArray& payload) {
 bool writeAll(int fd, const QByteArray& bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -45,7 +46,8 @@ bool writeAll(int fd, const QByteArray& bytes) {
 }
 
 // Reads exactly `size` bytes before the deadline.
-bool readExactly(int fd, char* into, qsizetype size, std::chrono::steady_clock::time_point deadline) {
+bool readExactly(int fd, char* into, qsizetype size,
+                 std::chrono::steady_clock::time_point deadline) {
     qsizetype done = 0;
     while (done < size) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

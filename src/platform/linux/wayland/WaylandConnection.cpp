@@ -15,7 +15,8 @@ struct RegistryListener {
     }
     static void globalRemove(void* data, wl_registry*, uint32_t name) {
         auto* self = static_cast<WaylandConnection*>(data);
-        self->m_globals.removeIf([name](const WaylandConnection::Global& g) { return g.name == name; });
+        self->m_globals.removeIf(
+            [name](const WaylandConnection::Global& g) { return g.name == name; });
     }
     static constexpr wl_registry_listener listener{&global, &globalRemove};
 };
