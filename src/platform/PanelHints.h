@@ -15,6 +15,11 @@ struct PanelHints {
     friend bool operator==(const PanelHints&, const PanelHints&) = default;
 };
 
+// The window role (WM_WINDOW_ROLE) of our panels, which the window manager can pick them by:
+// a panel's X window is made anew when its stacking changes, and a rule on its id would not
+// follow it.
+inline constexpr char kPanelWindowRole[] = "brisko-desk-panel";
+
 // Puts those hints on one of our own windows, the way the desktop's window manager reads them.
 class WindowManagerHints {
 public:

@@ -70,6 +70,7 @@ CatPanel::CatPanel(Scheduler& scheduler, Workspace* workspace, WindowManagerHint
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(false);
     setWindowFlags(wantedFlags());
+    setWindowRole(QString::fromLatin1(kPanelWindowRole));
 
     m_mouse = new CatMouseView(this);
     auto* layout = new QVBoxLayout(this);

@@ -2,10 +2,19 @@
 
 #include "platform/linux/wayland/SwayIpc.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 QString criteria(quintptr window) {
     return QStringLiteral("[id=%1]").arg(quint64(window));
+}
+
+// Every panel of this program, whichever X window it has now.
+QString panelCriteria(qint64 pid) {
+    return QStringLiteral("[pid=%1 window_role=\"^%2$\"]")
+        .arg(pid)
+        .arg(QLatin1String(kPanelWindowRole));
 }
 
 QString placing(PanelHints hints) {
@@ -17,11 +26,12 @@ QString placing(PanelHints hints) {
 
 SwayPanelHints::SwayPanelHints(SwayIpc& ipc) : m_ipc(ipc) {}
 
-QString SwayPanelHints::rulesBeforeMap(quintptr window, PanelHints hints) {
-    QString rules = QStringLiteral("for_window %1 %2").arg(criteria(window), placing(hints));
-    if (hints.noFocus)
-        rules += QStringLiteral("; no_focus %1").arg(criteria(window));
-    return rules;
+QStringList SwayPanelHints::rulesBeforeMap(qint64 pid, PanelHints hints) {
+    // A window sway takes later is placed by whileMapped; these keep it from being tiled and
+    // focused when it first maps. A panel never takes the focus, whatever Qt's flags say: sway
+    // does not read them.
+    return {QStringLiteral("for_window %1 %2").arg(panelCriteria(pid), placing(hints)),
+            QStringLiteral("no_focus %1").arg(panelCriteria(pid))};
 }
 
 QString SwayPanelHints::commandsWhileMapped(quintptr window, PanelHints hints) {
@@ -39,10 +49,13 @@ QString SwayPanelHints::moveCommand(quintptr window, const QRect& frame, bool re
 }
 
 void SwayPanelHints::beforeMap(quintptr window, PanelHints hints) {
-    if (!window)
+    if (!window || m_rulesGiven.contains(hints))
         return;
-    // Waits for sway's answer: the rules must be in place before the window maps.
-    m_ipc.request(SwayIpc::Type::runCommand, rulesBeforeMap(window, hints).toUtf8());
+    m_rulesGiven.append(hints);
+    // Waits for sway's answers: the rules must be in place before the window maps. Each goes
+    // on its own, as for_window takes the rest of its line for its command.
+    for (const QString& rule : rulesBeforeMap(QCoreApplication::applicationPid(), hints))
+        m_ipc.request(SwayIpc::Type::runCommand, rule.toUtf8());
 }
 
 void SwayPanelHints::whileMapped(quintptr window, PanelHints hints) {

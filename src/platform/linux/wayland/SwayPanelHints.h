@@ -3,13 +3,15 @@
 #include "platform/PanelHints.h"
 
 #include <QHash>
+#include <QList>
+#include <QStringList>
 
 class SwayIpc;
 
 // A panel of ours under sway, which tiles every window it is not told otherwise about and
 // ignores a window's own moves: sway's IPC makes the X window floating, borderless and on
-// every workspace, keeps the focus from it when it maps, and moves it wherever the panel goes
-// (criteria on the X window's id).
+// every workspace, keeps the focus from it when it maps (rules on our panels' window role),
+// and moves it wherever the panel goes (commands on the X window's id).
 class SwayPanelHints : public WindowManagerHints {
 public:
     explicit SwayPanelHints(SwayIpc& ipc);
@@ -21,11 +23,13 @@ public:
     void placed(quintptr window, const QRect& frame) override;
 
     // The commands for each, as sway reads them.
-    static QString rulesBeforeMap(quintptr window, PanelHints hints);
+    static QStringList rulesBeforeMap(qint64 pid, PanelHints hints);
     static QString commandsWhileMapped(quintptr window, PanelHints hints);
     static QString moveCommand(quintptr window, const QRect& frame, bool resized);
 
 private:
     SwayIpc& m_ipc;
     QHash<quintptr, QRect> m_frames;
+    // sway keeps its rules for the session: each set of hints needs them once.
+    QList<PanelHints> m_rulesGiven;
 };

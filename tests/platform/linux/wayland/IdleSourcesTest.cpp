@@ -59,12 +59,14 @@ TEST(IdleSourceChoice, TheFirstThatAnswersInTheProgramsOrder) {
             EXPECT_EQ(idle.chosen(), nullptr) << c.desktop;
             EXPECT_EQ(idle.secondsSinceLastInput(), 0.0) << c.desktop;
             EXPECT_EQ(idle.secondsSinceLastInput(), 0.0) << c.desktop;
-            EXPECT_EQ(log.lines().filter(QStringLiteral("never counts as away")).size(), 1) << c.desktop;
+            EXPECT_EQ(log.lines().filter(QStringLiteral("never counts as away")).size(), 1)
+                << c.desktop;
             continue;
         }
         ASSERT_NE(idle.chosen(), nullptr) << c.desktop;
         EXPECT_EQ(idle.chosen()->name(), QLatin1String(c.chosen)) << c.desktop;
-        EXPECT_EQ(log.lines().filter(QStringLiteral("never counts as away")).size(), 0) << c.desktop;
+        EXPECT_EQ(log.lines().filter(QStringLiteral("never counts as away")).size(), 0)
+            << c.desktop;
     }
 }
 
@@ -127,8 +129,8 @@ TEST(IdleServices, MutterAndTheScreenSaverAnswerInMilliseconds) {
     ASSERT_TRUE(desktop.registerService(QStringLiteral("org.gnome.Mutter.IdleMonitor")));
     ScreenSaverService screenSaver;
     screenSaver.idleMs = 4000;
-    ASSERT_TRUE(desktop.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                       &screenSaver, QDBusConnection::ExportScriptableSlots));
+    ASSERT_TRUE(desktop.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &screenSaver,
+                                       QDBusConnection::ExportScriptableSlots));
     ASSERT_TRUE(desktop.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
 
     // The services answer from this thread's loop while the program waits on its own

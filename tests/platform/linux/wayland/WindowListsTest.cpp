@@ -88,15 +88,25 @@ TEST(FallbackChaseTarget, TheTopOfTheMainScreenForABrowserNobodyLists) {
     screens.add(Rect{0, 0, 1280, 800}, Rect{0, 0, 1280, 768});
     screens.add(Rect{1280, 0, 1920, 1080}, Rect{1280, 0, 1920, 1080});
     const FallbackCase cases[] = {
-        {"a native Wayland browser in front on GNOME", {}, FocusedBrowser{kChromium, 100},
+        {"a native Wayland browser in front on GNOME",
+         {},
+         FocusedBrowser{kChromium, 100},
          Rect{0, 0, 1280, 768}},
-        {"the browser on Xwayland: its real window", {{100, 0, 50, 60, 900, 600}},
-         FocusedBrowser{kChromium, 100}, Rect{50, 800 - 660, 900, 600}},
-        {"a browser window too small to chase does not count", {{100, 0, 50, 60, 200, 600}},
-         FocusedBrowser{kChromium, 100}, Rect{0, 0, 1280, 768}},
-        {"no browser says it has the focus: nothing to guess", {{300, 0, 0, 0, 800, 600}},
-         std::nullopt, std::nullopt},
-        {"another browser has the focus: none for this one", {}, FocusedBrowser{kChromium, 200},
+        {"the browser on Xwayland: its real window",
+         {{100, 0, 50, 60, 900, 600}},
+         FocusedBrowser{kChromium, 100},
+         Rect{50, 800 - 660, 900, 600}},
+        {"a browser window too small to chase does not count",
+         {{100, 0, 50, 60, 200, 600}},
+         FocusedBrowser{kChromium, 100},
+         Rect{0, 0, 1280, 768}},
+        {"no browser says it has the focus: nothing to guess",
+         {{300, 0, 0, 0, 800, 600}},
+         std::nullopt,
+         std::nullopt},
+        {"another browser has the focus: none for this one",
+         {},
+         FocusedBrowser{kChromium, 200},
          std::nullopt},
     };
     for (const FallbackCase& c : cases) {
@@ -120,8 +130,8 @@ TEST(FallbackChaseTarget, TheTopOfTheMainScreenForABrowserNobodyLists) {
     ASSERT_TRUE(frame);
     EXPECT_EQ(*frame, (Rect{1280, 0, 1920, 1080}));
     // The chase then runs to the first tab's place at the top of that screen.
-    const Point tab = ScreenGeometry::tabPoint(Browser::Flavor::chromium,
-                                               TabInfo{QUrl(), 1, 1}, *frame);
+    const Point tab =
+        ScreenGeometry::tabPoint(Browser::Flavor::chromium, TabInfo{QUrl(), 1, 1}, *frame);
     EXPECT_EQ(tab.y, 1080 - 20);
     EXPECT_GT(tab.x, 1280);
     EXPECT_LT(tab.x, 1280 + 400);
@@ -207,10 +217,9 @@ TEST(KWinWindows, TheScriptReportsToUsAndOnlyKWinIsHeard) {
         EXPECT_TRUE(list.onScreenWindows().isEmpty());
 
         const auto tell = [&](QDBusConnection& from, const QString& json) {
-            from.call(QDBusMessage::createMethodCall(program.baseService(),
-                                                     QLatin1String(KWinWindowList::kObjectPath),
-                                                     QStringLiteral("desk.brisko.KWinWindows"),
-                                                     QStringLiteral("windows"))
+            from.call(QDBusMessage::createMethodCall(
+                          program.baseService(), QLatin1String(KWinWindowList::kObjectPath),
+                          QStringLiteral("desk.brisko.KWinWindows"), QStringLiteral("windows"))
                           << json,
                       QDBus::NoBlock);
         };
@@ -232,10 +241,12 @@ TEST(KWinWindows, TheScriptReportsToUsAndOnlyKWinIsHeard) {
 }
 
 TEST(SwayPanel, CommandsOnTheXWindowsId) {
-    const PanelHints hints{.allDesktops = true, .skipTaskbar = true, .above = true, .noFocus = true};
-    EXPECT_EQ(SwayPanelHints::rulesBeforeMap(4194310, hints),
-              QStringLiteral("for_window [id=4194310] floating enable, border none, sticky "
-                             "enable; no_focus [id=4194310]"));
+    const PanelHints hints{.allDesktops = true, .skipTaskbar = true};
+    EXPECT_EQ(
+        SwayPanelHints::rulesBeforeMap(4321, hints),
+        (QStringList{QStringLiteral("for_window [pid=4321 window_role=\"^brisko-desk-panel$\"] "
+                                    "floating enable, border none, sticky enable"),
+                     QStringLiteral("no_focus [pid=4321 window_role=\"^brisko-desk-panel$\"]")}));
     EXPECT_EQ(SwayPanelHints::commandsWhileMapped(4194310, PanelHints{.allDesktops = false}),
               QStringLiteral("[id=4194310] floating enable, border none, sticky disable"));
     EXPECT_EQ(SwayPanelHints::moveCommand(7, QRect(904, -20, 192, 150), false),

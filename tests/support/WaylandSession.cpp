@@ -1,0 +1,301 @@
+#include "WaylandSession.h"
+
+#include "PrivateBus.h"
+#include "Waiting.h"
+#include "XServerSession.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+// sway's unprivileged user.
+constexpr uid_t kNobody = 65534;
+
+QString program(const char* name) {
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
+
+bool xDisplayOpens(const QString& name) {
+    Display* display = XOpenDisplay(name.toLatin1().constData());
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+QString readTrimmed(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
+} // namespace
+
+WaylandSession::WaylandSession() = default;
+
+WaylandSession::~WaylandSession() {
+    stop();
+}
+
+std::optional<WaylandSession::Compositor> WaylandSession::compositorNamed(const QString& name) {
+    for (Compositor c : {Compositor::sway, Compositor::mutter, Compositor::kwin}) {
+        if (nameOf(c) == name)
+            return c;
+    }
+    return std::nullopt;
+}
+
+QString WaylandSession::nameOf(Compositor compositor) {
+    switch (compositor) {
+    case Compositor::sway:
+        return QStringLiteral("sway");
+    case Compositor::mutter:
+        return QStringLiteral("mutter");
+    case Compositor::kwin:
+        return QStringLiteral("kwin");
+    }
+    return {};
+}
+
+QString WaylandSession::busAddress() const {
+    return m_bus ? m_bus->address() : QString();
+}
+
+QString WaylandSession::start(Compositor compositor, QSize size) {
+    m_compositor = compositor;
+    m_size = size;
+    if (!m_root.isValid())
+        return QStringLiteral("no temporary folder");
+    if (program("Xwayland").isEmpty())
+        return QStringLiteral("Xwayland is not installed");
+    m_bus = std::make_unique<PrivateBus>();
+    if (!m_bus->isRunning())
+        return QStringLiteral("no private session bus (dbus-daemon)");
+    m_runtime = m_root.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(m_runtime);
+    QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    switch (compositor) {
+    case Compositor::sway:
+        return startSway();
+    case Compositor::mutter:
+        return startMutter();
+    case Compositor::kwin:
+        return startKWin();
+    }
+    return QStringLiteral("unknown compositor");
+}
+
+QString WaylandSession::waitForDisplayFile(const QString& file) {
+    if (!waitFor([&] { return !readTrimmed(file).isEmpty() || m_process.state() == QProcess::NotRunning; },
+                 20000) ||
+        m_process.state() == QProcess::NotRunning)
+        return nameOf(m_compositor) + QStringLiteral(" did not start (see ") + logDir() +
+               QStringLiteral(")");
+    m_display = readTrimmed(file);
+    if (!waitFor([&] { return xDisplayOpens(m_display); }, 15000))
+        return QStringLiteral("Xwayland of ") + nameOf(m_compositor) +
+               QStringLiteral(" never let us in");
+    return {};
+}
+
+QString WaylandSession::startSway() {
+    const QString sway = program("sway");
+    const QString setpriv = program("setpriv");
+    if (sway.isEmpty())
+        return QStringLiteral("sway is not installed");
+    if (setpriv.isEmpty())
+        return QStringLiteral("setpriv is not installed");
+    // sway refuses to run as root: its own folder belongs to the user it runs as, and ours
+    // lets it through to there.
+    QFile::setPermissions(m_root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ExeGroup | QFile::ExeOther);
+    const QString home = m_root.filePath(QStringLiteral("sway"));
+    QDir().mkpath(home);
+    const bool root = geteuid() == 0;
+    if (root && chown(QFile::encodeName(home).constData(), kNobody, kNobody) != 0)
+        return QStringLiteral("cannot hand a folder to the unprivileged user");
+    QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString config = m_root.filePath(QStringLiteral("sway.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot write sway's configuration");
+    file.write(QStringLiteral("output HEADLESS-1 resolution %1x%2\n"
+                              "xwayland enable\n"
+                              "focus_on_window_activation focus\n"
+                              "exec sh -c 'xhost +si:localuser:root >/dev/null 2>&1; "
+                              "echo \"$DISPLAY\" > %3/display'\n")
+                   .arg(m_size.width())
+                   .arg(m_size.height())
+                   .arg(home)
+                   .toUtf8());
+    file.close();
+    QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
+                                      QFile::ReadGroup);
+
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+    env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+    env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address());
+    m_process.setProcessEnvironment(env);
+    m_process.setStandardOutputFile(m_root.filePath(QStringLiteral("sway.log")));
+    m_process.setStandardErrorFile(m_root.filePath(QStringLiteral("sway.log")));
+    m_process.setChildProcessModifier([] { setpgid(0, 0); });
+    if (root)
+        m_process.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                  QStringLiteral("--clear-groups"), sway, QStringLiteral("-c"),
+                                  config});
+    else
+        m_process.start(sway, {QStringLiteral("-c"), config});
+    if (!m_process.waitForStarted(5000))
+        return QStringLiteral("sway did not start");
+    // Its sockets, in its own folder.
+    if (!waitFor(
+            [&] {
+                const QDir dir(home);
+                return !dir.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System).isEmpty() &&
+                       !dir.entryList({QStringLiteral("wayland-?")}, QDir::System).isEmpty();
+            },
+            15000))
+        return QStringLiteral("sway did not start (see ") + logDir() + QStringLiteral(")");
+    const QDir dir(home);
+    m_swaySocket = dir.filePath(dir.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System).first());
+    m_wayland = dir.filePath(dir.entryList({QStringLiteral("wayland-?")}, QDir::System).first());
+    return waitForDisplayFile(home + QStringLiteral("/display"));
+}
+
+QString WaylandSession::startMutter() {
+    const QString mutter = program("mutter");
+    if (mutter.isEmpty())
+        return QStringLiteral("mutter is not installed");
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    env.insert(QStringLiteral("HOME"), m_root.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address());
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    m_process.setProcessEnvironment(env);
+    m_process.setStandardOutputFile(m_root.filePath(QStringLiteral("mutter.log")));
+    m_process.setStandardErrorFile(m_root.filePath(QStringLiteral("mutter.log")));
+    m_process.setChildProcessModifier([] {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
+    const QString displayFile = m_root.filePath(QStringLiteral("display"));
+    m_process.start(mutter,
+                    {QStringLiteral("--headless"), QStringLiteral("--wayland"),
+                     QStringLiteral("--wayland-display=brisko-wayland"),
+                     QStringLiteral("--virtual-monitor"),
+                     QStringLiteral("%1x%2").arg(m_size.width()).arg(m_size.height()),
+                     QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("echo \"$DISPLAY\" > '%1'; exec sleep 100000").arg(displayFile)});
+    if (!m_process.waitForStarted(5000))
+        return QStringLiteral("mutter did not start");
+    m_wayland = m_runtime + QStringLiteral("/brisko-wayland");
+    return waitForDisplayFile(displayFile);
+}
+
+QString WaylandSession::startKWin() {
+    const QString installed = program("kwin_wayland");
+    if (installed.isEmpty())
+        return QStringLiteral("kwin_wayland is not installed");
+    // The packaged program carries a file capability that a container may refuse at exec; a
+    // copy without it runs, and must keep its name.
+    const QString bin = m_root.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const QString kwin = bin + QStringLiteral("/kwin_wayland");
+    if (!QFile::copy(installed, kwin))
+        return QStringLiteral("cannot copy kwin_wayland");
+    QFile::setPermissions(kwin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    env.insert(QStringLiteral("HOME"), m_root.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address());
+    env.insert(QStringLiteral("KWIN_SCREENSHOT_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
+    m_process.setProcessEnvironment(env);
+    m_process.setStandardOutputFile(m_root.filePath(QStringLiteral("kwin.log")));
+    m_process.setStandardErrorFile(m_root.filePath(QStringLiteral("kwin.log")));
+    m_process.setChildProcessModifier([] {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
+    const QString displayFile = m_root.filePath(QStringLiteral("display"));
+    m_process.start(kwin, {QStringLiteral("--virtual"), QStringLiteral("--xwayland"),
+                           QStringLiteral("--socket"), QStringLiteral("brisko-wayland"),
+                           QStringLiteral("--width"), QString::number(m_size.width()),
+                           QStringLiteral("--height"), QString::number(m_size.height()),
+                           QStringLiteral("--exit-with-session"),
+                           QStringLiteral("sh -c 'echo $DISPLAY > %1; exec sleep 100000'")
+                               .arg(displayFile)});
+    if (!m_process.waitForStarted(5000))
+        return QStringLiteral("kwin_wayland did not start");
+    m_wayland = m_runtime + QStringLiteral("/brisko-wayland");
+    return waitForDisplayFile(displayFile);
+}
+
+void WaylandSession::stop() {
+    if (m_process.state() != QProcess::NotRunning) {
+        const qint64 pid = m_process.processId();
+        // The compositor and its Xwayland and helpers, as a group.
+        ::kill(-pid_t(pid), SIGTERM);
+        if (!m_process.waitForFinished(5000)) {
+            ::kill(-pid_t(pid), SIGKILL);
+            m_process.waitForFinished(3000);
+        }
+        ::kill(-pid_t(pid), SIGKILL);
+    }
+    m_bus.reset();
+}
+
+QProcessEnvironment WaylandSession::environment(QProcessEnvironment base) const {
+    base.insert(QStringLiteral("WAYLAND_DISPLAY"), m_wayland);
+    base.insert(QStringLiteral("DISPLAY"), m_display);
+    base.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress());
+    base.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    if (!m_swaySocket.isEmpty())
+        base.insert(QStringLiteral("SWAYSOCK"), m_swaySocket);
+    else
+        base.remove(QStringLiteral("SWAYSOCK"));
+    return base;
+}
+
+bool WaylandSession::swayCommand(const QString& command) const {
+    if (m_swaySocket.isEmpty())
+        return false;
+    QProcess swaymsg;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SWAYSOCK"), m_swaySocket);
+    swaymsg.setProcessEnvironment(env);
+    swaymsg.start(program("swaymsg"), {command});
+    return swaymsg.waitForFinished(5000) && swaymsg.exitCode() == 0;
+}
+
+bool WaylandSession::screenshot(const QString& path) const {
+    switch (m_compositor) {
+    case Compositor::sway: {
+        QProcess grim;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), m_wayland);
+        grim.setProcessEnvironment(env);
+        grim.start(program("grim"), {path});
+        return grim.waitForFinished(10000) && grim.exitCode() == 0 && QFile::exists(path);
+    }
+    case Compositor::mutter:
+    case Compositor::kwin:
+        return false;
+    }
+    return false;
+}

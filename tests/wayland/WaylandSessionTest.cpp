@@ -1,0 +1,408 @@
+// The program's Wayland side in a real headless Wayland session of the test's own (sway,
+// mutter or KWin, named on the command line), with Xwayland for our windows and Debian's
+// Chromium running natively on Wayland.
+
+#include "FakeCatRenderer.h"
+#include "FakeCatStage.h"
+#include "FakeCatWatcher.h"
+#include "FakeClock.h"
+#include "FakePreferences.h"
+#include "FakeScheduler.h"
+#include "FakeScreens.h"
+#include "FakeWindowList.h"
+#include "FakeWorkspace.h"
+#include "ScriptedRandom.h"
+#include "WaylandSession.h"
+#include "cat/CatController.h"
+#include "cat/view/CatPanel.h"
+#include "guard/ScreenGeometry.h"
+#include "model/DeskSettings.h"
+#include "model/DeskStats.h"
+#include "platform/Platform.h"
+#include "platform/linux/IdleSources.h"
+#include "platform/linux/LinuxClock.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/LinuxSession.h"
+#include "platform/linux/QtScheduler.h"
+#include "platform/linux/QtScreens.h"
+#include "platform/linux/StdRandomSource.h"
+#include "platform/linux/wayland/FallbackWindowList.h"
+#include "platform/linux/wayland/KWinWindowList.h"
+#include "platform/linux/wayland/SwayIpc.h"
+#include "platform/linux/wayland/SwayPanelHints.h"
+#include "platform/linux/wayland/SwayWindowList.h"
+#include "platform/linux/x11/X11PanelHints.h"
+#include "platform/linux/x11/X11WindowList.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#undef Status
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+WaylandSession* g_session = nullptr;
+QString g_root;
+
+QString shotsDir() {
+    // Screenshots for a person to look at: BRISKO_SHOTS_DIR when set, else the test's folder.
+    const QString dir = qEnvironmentVariable("BRISKO_SHOTS_DIR", g_root + QStringLiteral("/shots"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+WaylandSession::Compositor compositor() {
+    return g_session->compositor();
+}
+
+// Debian's Chromium, native on Wayland, in a fresh profile, in a process group of its own.
+class Chromium {
+public:
+    explicit Chromium(const QString& name, const QString& address = QStringLiteral("about:blank")) {
+        m_profile = g_root + QStringLiteral("/profiles/") + name;
+        QDir().mkpath(m_profile);
+        QProcessEnvironment env = g_session->environment(QProcessEnvironment());
+        env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        env.insert(QStringLiteral("HOME"), g_root + QStringLiteral("/home"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), g_root + QStringLiteral("/home/.config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), g_root + QStringLiteral("/home/.cache"));
+        // No session bus: the browser must not find (or start) the desktop's.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardOutputFile(g_root + QStringLiteral("/chromium-") + name +
+                                        QStringLiteral(".log"));
+        m_process.setStandardErrorFile(g_root + QStringLiteral("/chromium-") + name +
+                                       QStringLiteral(".log"));
+        m_process.setChildProcessModifier([] { setpgid(0, 0); });
+        QStringList args{QStringLiteral("--ozone-platform=wayland"),
+                         QStringLiteral("--user-data-dir=") + m_profile,
+                         QStringLiteral("--no-first-run"),
+                         QStringLiteral("--no-default-browser-check"),
+                         QStringLiteral("--disable-background-networking"),
+                         QStringLiteral("--disable-component-update"),
+                         QStringLiteral("--disable-sync"),
+                         QStringLiteral("--disable-gpu"),
+                         QStringLiteral("--password-store=basic"),
+                         QStringLiteral("--disable-quic"),
+                         QStringLiteral("--window-size=1000,700")};
+        if (geteuid() == 0)
+            args << QStringLiteral("--no-sandbox");
+        m_process.start(QStringLiteral("/usr/bin/chromium"), args << address);
+    }
+    ~Chromium() {
+        const qint64 pid = m_process.processId();
+        if (pid > 0) {
+            ::kill(-pid_t(pid), SIGTERM);
+            if (!m_process.waitForFinished(5000))
+                ::kill(-pid_t(pid), SIGKILL);
+            m_process.waitForFinished(3000);
+            ::kill(-pid_t(pid), SIGKILL);
+        }
+    }
+    Chromium(const Chromium&) = delete;
+    Chromium& operator=(const Chromium&) = delete;
+
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QString m_profile;
+    QProcess m_process;
+};
+
+// The pids a window list shows, front to back.
+QList<qint64> pidsOf(const WindowList& list) {
+    QList<qint64> pids;
+    for (const WindowInfo& w : list.onScreenWindows())
+        pids << w.ownerPid;
+    return pids;
+}
+
+unsigned long activeXWindow() {
+    Display* display = XOpenDisplay(g_session->xDisplay().toLatin1().constData());
+    if (!display)
+        return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    unsigned long window = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display),
+                           XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && count == 1)
+        window = *reinterpret_cast<unsigned long*>(data);
+    if (data)
+        XFree(data);
+    XCloseDisplay(display);
+    return window;
+}
+
+// --- What the factory picks.
+
+TEST(WaylandSession, TheProgramsServicesAreTheOnesThisCompositorOffers) {
+    const LinuxSession session = LinuxSession::detect(QProcessEnvironment::systemEnvironment(),
+                                                      QDBusConnection::sessionBus());
+    EXPECT_TRUE(session.wayland);
+    const struct {
+        LinuxSession::Compositor detected;
+        const char* idle;
+    } expected[] = {
+        {LinuxSession::Compositor::sway, "org_kde_kwin_idle"},
+        {LinuxSession::Compositor::other, "org.gnome.Mutter.IdleMonitor"},
+        {LinuxSession::Compositor::kwin, "ext_idle_notifier_v1"},
+    };
+    const auto& want = expected[int(compositor())];
+    EXPECT_EQ(session.compositor, want.detected);
+
+    LinuxPlatform platform({});
+    const PlatformServices services = platform.services();
+    const auto* idle = dynamic_cast<const FirstAnsweringIdleTime*>(services.idle);
+    ASSERT_NE(idle, nullptr) << "a Wayland session asks the compositor, not Xwayland";
+    ASSERT_NE(idle->chosen(), nullptr) << "no idle source answered";
+    EXPECT_EQ(idle->chosen()->name(), QLatin1String(want.idle));
+    EXPECT_NE(dynamic_cast<const FallbackWindowList*>(services.windows), nullptr);
+    const bool swayPanel = dynamic_cast<const SwayPanelHints*>(services.panelHints) != nullptr;
+    EXPECT_EQ(swayPanel, compositor() == WaylandSession::Compositor::sway);
+}
+
+// --- The fault: with a native browser in front Xwayland names no window.
+
+TEST(WaylandSession, ANativeBrowserInFrontLeavesXwaylandWithoutAnActiveWindowAndIsListed) {
+    Chromium browser(QStringLiteral("listed"));
+    ASSERT_GT(browser.pid(), 0);
+    std::unique_ptr<SwayIpc> ipc;
+    std::unique_ptr<WindowList> list;
+    switch (compositor()) {
+    case WaylandSession::Compositor::sway:
+        ipc = std::make_unique<SwayIpc>(g_session->swaySocket());
+        list = std::make_unique<SwayWindowList>(*ipc);
+        break;
+    case WaylandSession::Compositor::kwin: {
+        auto kwin = std::make_unique<KWinWindowList>(QDBusConnection::sessionBus());
+        ASSERT_TRUE(kwin->isRunning()) << "KWin did not take our script";
+        list = std::move(kwin);
+        break;
+    }
+    case WaylandSession::Compositor::mutter:
+        list = std::make_unique<X11WindowList>();
+        break;
+    }
+    // Chromium's first window belongs to its main process.
+    const bool listed =
+        waitUntil([&] { return pidsOf(*list).contains(browser.pid()); }, 30s);
+    if (compositor() == WaylandSession::Compositor::mutter) {
+        EXPECT_FALSE(listed) << "mutter tells no Wayland window's place to other programs";
+    } else {
+        ASSERT_TRUE(listed) << "the browser's window never showed in the compositor's list";
+        const QList<WindowInfo> windows = list->onScreenWindows();
+        const auto it = std::find_if(windows.begin(), windows.end(),
+                                     [&](const WindowInfo& w) { return w.ownerPid == browser.pid(); });
+        ASSERT_NE(it, windows.end());
+        ASSERT_TRUE(it->width && it->height);
+        EXPECT_GT(*it->width, 200);
+        EXPECT_GT(*it->height, 150);
+    }
+    EXPECT_EQ(activeXWindow(), 0u) << "a native window has the focus";
+}
+
+// --- Idle: the compositor's word pauses the cat.
+
+TEST(WaylandSession, TheUserAwayByTheCompositorsWordPausesTheCat) {
+    LinuxPlatform platform({});
+    const PlatformServices services = platform.services();
+    ASSERT_NE(services.idle, nullptr);
+    // A stored away limit of two seconds instead of ninety.
+    FakePreferences prefs;
+    prefs.seed(QStringLiteral("awayAfter"), 2.0);
+    FakeClock clock;
+    FakeScheduler scheduler(clock);
+    FakeScreens screens;
+    screens.add({0, 0, 1280, 800});
+    FakeWindowList windows;
+    FakeWorkspace workspace;
+    DeskSettings settings(prefs);
+    DeskStats stats(prefs, clock);
+    ScreenGeometry geometry(screens, windows);
+    StdRandomSource random;
+    auto stage = std::make_unique<FakeCatStage>();
+    auto web = std::make_unique<FakeCatRenderer>();
+    FakeCatRenderer* renderer = web.get();
+    CatController cat({settings, stats, clock, scheduler, random, geometry, screens, workspace,
+                       *services.idle, [] { return false; }},
+                      std::move(stage), std::move(web));
+    // Nobody touches the seat: the compositor says so after its set time, and the cat stops
+    // drawing once the limit has passed.
+    const bool paused = waitUntil(
+        [&] {
+            scheduler.advance(0.5);
+            return renderer->playingCalls.contains(false);
+        },
+        15s);
+    EXPECT_TRUE(paused) << "the cat kept drawing: idle time "
+                        << services.idle->secondsSinceLastInput();
+    EXPECT_GT(services.idle->secondsSinceLastInput(), 2.0);
+}
+
+// --- The cat's panel above a native browser.
+
+// Reads back where the compositor put our X window, in Xwayland's root coordinates.
+QRect xGeometry(unsigned long window) {
+    Display* display = XOpenDisplay(g_session->xDisplay().toLatin1().constData());
+    if (!display)
+        return {};
+    int x = 0, y = 0;
+    Window child = None;
+    XWindowAttributes attributes{};
+    QRect rect;
+    if (XGetWindowAttributes(display, window, &attributes) &&
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        rect = QRect(x, y, attributes.width, attributes.height);
+    XCloseDisplay(display);
+    return rect;
+}
+
+TEST(WaylandSession, TheCatsPanelSitsAboveTheBrowserWhereItIsPut) {
+    Chromium browser(QStringLiteral("panel"));
+    // The browser's window first, to show through the panel.
+    waitUntil([] { return false; }, 3s);
+    LinuxPlatform platform({});
+    const PlatformServices services = platform.services();
+    QtScheduler scheduler;
+    CatPanel panel(scheduler, services.workspace, services.panelHints);
+    // A red block stands in for the cat in the middle of the panel; the rest is clear.
+    auto* cat = new QLabel;
+    cat->setStyleSheet(QStringLiteral("background: transparent"));
+    auto* body = new QLabel(cat);
+    body->setStyleSheet(QStringLiteral("background: red"));
+    body->setGeometry(60, 40, 80, 80);
+    panel.setCatView(cat);
+    const QSize screen = g_session->size();
+    // 200 by 160 points, its bottom-left 300 points from the left and 200 up.
+    panel.setFrame(Rect{300, 200, 200, 160});
+    panel.setLevel(CatLevel::status);
+    panel.orderFrontWithoutActivating();
+    const unsigned long window = panel.windowHandle()->winId();
+    const QRect wanted(300, screen.height() - 200 - 160, 200, 160);
+    EXPECT_TRUE(waitUntil([&] { return xGeometry(window) == wanted; }, 10s))
+        << "the panel sits at " << xGeometry(window).x() << "," << xGeometry(window).y() << " "
+        << xGeometry(window).width() << "x" << xGeometry(window).height();
+    // It moves as the cat does.
+    panel.setOrigin({500, 300});
+    const QRect moved(500, screen.height() - 300 - 160, 200, 160);
+    EXPECT_TRUE(waitUntil([&] { return xGeometry(window) == moved; }, 10s))
+        << "the panel sits at " << xGeometry(window).x() << "," << xGeometry(window).y();
+    EXPECT_NE(activeXWindow(), window) << "the panel took the focus";
+
+    // Drawn once the compositor has it where it is.
+    waitUntil([] { return false; }, 1s);
+    const QString shot = shotsDir() + QStringLiteral("/panel-") +
+                         WaylandSession::nameOf(compositor()) + QStringLiteral(".png");
+    if (!g_session->screenshot(shot)) {
+        std::printf("no screenshot under %s\n", qPrintable(WaylandSession::nameOf(compositor())));
+        return;
+    }
+    QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    // The cat's body is drawn, and around it the browser shows through.
+    const QColor onCat = image.pixelColor(moved.x() + 100, moved.y() + 80);
+    const QColor clear = image.pixelColor(moved.x() + 10, moved.y() + 150);
+    EXPECT_GT(onCat.red(), 200);
+    EXPECT_LT(onCat.green(), 60);
+    EXPECT_GT(clear.green(), 150) << "the clear part is not see-through";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    const QString name = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto which = WaylandSession::compositorNamed(name);
+    if (!which) {
+        std::printf("usage: %s sway|mutter|kwin [gtest options]\n", argv[0]);
+        return 2;
+    }
+    if (!QFile::exists(QStringLiteral("/usr/bin/chromium"))) {
+        std::printf("SKIPPED: Debian's Chromium (/usr/bin/chromium) is not installed\n");
+        return 77;
+    }
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/brisko-wayland-XXXXXX"));
+    if (!root.isValid())
+        return 1;
+    g_root = root.path();
+    for (const char* sub : {"home", "home/.config", "home/.cache", "runtime", "profiles"})
+        QDir(g_root).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(g_root + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    WaylandSession session;
+    const QString whyNot = session.start(*which);
+    if (!whyNot.isEmpty()) {
+        std::printf("SKIPPED: %s cannot run here: %s\n", qPrintable(name), qPrintable(whyNot));
+        return 77;
+    }
+    g_session = &session;
+    // The program's own environment in that session: its folders are the test's.
+    const QProcessEnvironment env = session.environment(QProcessEnvironment::systemEnvironment());
+    for (const QString& key : {QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("DISPLAY"),
+                               QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                               QStringLiteral("XDG_SESSION_TYPE")})
+        qputenv(key.toLatin1().constData(), env.value(key).toLocal8Bit());
+    if (env.contains(QStringLiteral("SWAYSOCK")))
+        qputenv("SWAYSOCK", env.value(QStringLiteral("SWAYSOCK")).toLocal8Bit());
+    else
+        qunsetenv("SWAYSOCK");
+    qputenv("HOME", (g_root + QStringLiteral("/home")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (g_root + QStringLiteral("/home/.config")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (g_root + QStringLiteral("/home/.cache")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (g_root + QStringLiteral("/home/.local/share")).toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", (g_root + QStringLiteral("/runtime")).toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    int code = 0;
+    {
+        QApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("brisko-desk-tests"));
+        code = RUN_ALL_TESTS();
+    }
+    g_session = nullptr;
+    session.stop();
+    return code;
+}
