@@ -40,7 +40,10 @@ QString readTrimmed(const QString& path) {
 
 } // namespace
 
-WaylandSession::WaylandSession() = default;
+WaylandSession::WaylandSession() {
+    // Kept for a look afterwards when asked.
+    m_root.setAutoRemove(qEnvironmentVariableIsEmpty("BRISKO_KEEP_TEST_FILES"));
+}
 
 WaylandSession::~WaylandSession() {
     stop();
@@ -95,12 +98,19 @@ QString WaylandSession::start(Compositor compositor, QSize size) {
 }
 
 QString WaylandSession::waitForDisplayFile(const QString& file) {
-    if (!waitFor([&] { return !readTrimmed(file).isEmpty() || m_process.state() == QProcess::NotRunning; },
-                 20000) ||
+    if (!waitFor(
+            [&] {
+                return !readTrimmed(file).isEmpty() || m_process.state() == QProcess::NotRunning;
+            },
+            20000) ||
         m_process.state() == QProcess::NotRunning)
         return nameOf(m_compositor) + QStringLiteral(" did not start (see ") + logDir() +
                QStringLiteral(")");
     m_display = readTrimmed(file);
+    // mutter lets in only who shows its cookie.
+    m_xauthority = readTrimmed(file + QStringLiteral(".auth"));
+    if (!m_xauthority.isEmpty())
+        qputenv("XAUTHORITY", m_xauthority.toLocal8Bit());
     if (!waitFor([&] { return xDisplayOpens(m_display); }, 15000))
         return QStringLiteral("Xwayland of ") + nameOf(m_compositor) +
                QStringLiteral(" never let us in");
@@ -154,9 +164,9 @@ QString WaylandSession::startSway() {
     m_process.setStandardErrorFile(m_root.filePath(QStringLiteral("sway.log")));
     m_process.setChildProcessModifier([] { setpgid(0, 0); });
     if (root)
-        m_process.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                  QStringLiteral("--clear-groups"), sway, QStringLiteral("-c"),
-                                  config});
+        m_process.start(setpriv,
+                        {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                         QStringLiteral("--clear-groups"), sway, QStringLiteral("-c"), config});
     else
         m_process.start(sway, {QStringLiteral("-c"), config});
     if (!m_process.waitForStarted(5000))
@@ -165,13 +175,15 @@ QString WaylandSession::startSway() {
     if (!waitFor(
             [&] {
                 const QDir dir(home);
-                return !dir.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System).isEmpty() &&
+                return !dir.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System)
+                            .isEmpty() &&
                        !dir.entryList({QStringLiteral("wayland-?")}, QDir::System).isEmpty();
             },
             15000))
         return QStringLiteral("sway did not start (see ") + logDir() + QStringLiteral(")");
     const QDir dir(home);
-    m_swaySocket = dir.filePath(dir.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System).first());
+    m_swaySocket =
+        dir.filePath(dir.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System).first());
     m_wayland = dir.filePath(dir.entryList({QStringLiteral("wayland-?")}, QDir::System).first());
     return waitForDisplayFile(home + QStringLiteral("/display"));
 }
@@ -200,7 +212,9 @@ QString WaylandSession::startMutter() {
                      QStringLiteral("--virtual-monitor"),
                      QStringLiteral("%1x%2").arg(m_size.width()).arg(m_size.height()),
                      QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                     QStringLiteral("echo \"$DISPLAY\" > '%1'; exec sleep 100000").arg(displayFile)});
+                     QStringLiteral("echo \"$XAUTHORITY\" > '%1.auth'; echo \"$DISPLAY\" > '%1'; "
+                                    "exec sleep 100000")
+                         .arg(displayFile)});
     if (!m_process.waitForStarted(5000))
         return QStringLiteral("mutter did not start");
     m_wayland = m_runtime + QStringLiteral("/brisko-wayland");
@@ -233,13 +247,13 @@ QString WaylandSession::startKWin() {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
     });
     const QString displayFile = m_root.filePath(QStringLiteral("display"));
-    m_process.start(kwin, {QStringLiteral("--virtual"), QStringLiteral("--xwayland"),
-                           QStringLiteral("--socket"), QStringLiteral("brisko-wayland"),
-                           QStringLiteral("--width"), QString::number(m_size.width()),
-                           QStringLiteral("--height"), QString::number(m_size.height()),
-                           QStringLiteral("--exit-with-session"),
-                           QStringLiteral("sh -c 'echo $DISPLAY > %1; exec sleep 100000'")
-                               .arg(displayFile)});
+    m_process.start(
+        kwin,
+        {QStringLiteral("--virtual"), QStringLiteral("--xwayland"), QStringLiteral("--socket"),
+         QStringLiteral("brisko-wayland"), QStringLiteral("--width"),
+         QString::number(m_size.width()), QStringLiteral("--height"),
+         QString::number(m_size.height()), QStringLiteral("--exit-with-session"),
+         QStringLiteral("sh -c 'echo $DISPLAY > %1; exec sleep 100000'").arg(displayFile)});
     if (!m_process.waitForStarted(5000))
         return QStringLiteral("kwin_wayland did not start");
     m_wayland = m_runtime + QStringLiteral("/brisko-wayland");
@@ -263,6 +277,8 @@ void WaylandSession::stop() {
 QProcessEnvironment WaylandSession::environment(QProcessEnvironment base) const {
     base.insert(QStringLiteral("WAYLAND_DISPLAY"), m_wayland);
     base.insert(QStringLiteral("DISPLAY"), m_display);
+    if (!m_xauthority.isEmpty())
+        base.insert(QStringLiteral("XAUTHORITY"), m_xauthority);
     base.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress());
     base.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     if (!m_swaySocket.isEmpty())

@@ -63,6 +63,7 @@ private:
     QString m_runtime;
     QString m_wayland;
     QString m_display;
+    QString m_xauthority;
     QString m_swaySocket;
     QSize m_size;
 };

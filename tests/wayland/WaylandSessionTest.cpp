@@ -2,6 +2,7 @@
 // mutter or KWin, named on the command line), with Xwayland for our windows and Debian's
 // Chromium running natively on Wayland.
 
+#include "WaylandSession.h"
 #include "FakeCatRenderer.h"
 #include "FakeCatStage.h"
 #include "FakeCatWatcher.h"
@@ -12,7 +13,6 @@
 #include "FakeWindowList.h"
 #include "FakeWorkspace.h"
 #include "ScriptedRandom.h"
-#include "WaylandSession.h"
 #include "cat/CatController.h"
 #include "cat/view/CatPanel.h"
 #include "guard/ScreenGeometry.h"
@@ -224,15 +224,17 @@ TEST(WaylandSession, ANativeBrowserInFrontLeavesXwaylandWithoutAnActiveWindowAnd
         break;
     }
     // Chromium's first window belongs to its main process.
+    const bool mutter = compositor() == WaylandSession::Compositor::mutter;
     const bool listed =
-        waitUntil([&] { return pidsOf(*list).contains(browser.pid()); }, 30s);
-    if (compositor() == WaylandSession::Compositor::mutter) {
+        waitUntil([&] { return pidsOf(*list).contains(browser.pid()); }, mutter ? 8s : 30s);
+    if (mutter) {
         EXPECT_FALSE(listed) << "mutter tells no Wayland window's place to other programs";
     } else {
         ASSERT_TRUE(listed) << "the browser's window never showed in the compositor's list";
         const QList<WindowInfo> windows = list->onScreenWindows();
-        const auto it = std::find_if(windows.begin(), windows.end(),
-                                     [&](const WindowInfo& w) { return w.ownerPid == browser.pid(); });
+        const auto it = std::find_if(windows.begin(), windows.end(), [&](const WindowInfo& w) {
+            return w.ownerPid == browser.pid();
+        });
         ASSERT_NE(it, windows.end());
         ASSERT_TRUE(it->width && it->height);
         EXPECT_GT(*it->width, 200);
@@ -379,9 +381,9 @@ int main(int argc, char** argv) {
     g_session = &session;
     // The program's own environment in that session: its folders are the test's.
     const QProcessEnvironment env = session.environment(QProcessEnvironment::systemEnvironment());
-    for (const QString& key : {QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("DISPLAY"),
-                               QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                               QStringLiteral("XDG_SESSION_TYPE")})
+    for (const QString& key :
+         {QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("DISPLAY"),
+          QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("XDG_SESSION_TYPE")})
         qputenv(key.toLatin1().constData(), env.value(key).toLocal8Bit());
     if (env.contains(QStringLiteral("SWAYSOCK")))
         qputenv("SWAYSOCK", env.value(QStringLiteral("SWAYSOCK")).toLocal8Bit());

@@ -33,13 +33,15 @@ const char* const kScript = R"(
     }
     function send() {
         pending = false;
-        var order = workspace.stackingOrder;
+        // Top of the stack first; each window knows its place in it.
+        var order = workspace.clientList().slice();
+        order.sort(function (a, b) { return b.stackingOrder - a.stackingOrder; });
         var list = [];
-        for (var i = order.length - 1; i >= 0; --i) {
+        for (var i = 0; i < order.length; ++i) {
             var w = order[i];
             if (!onScreen(w))
                 continue;
-            var g = w.clientGeometry;
+            var g = w.frameGeometry || w.geometry;
             var entry = {pid: w.pid, x: g.x, y: g.y, width: g.width, height: g.height,
                          active: w.active, above: w.keepAbove};
             if (w.active)
@@ -58,6 +60,7 @@ const char* const kScript = R"(
     timer.timeout.connect(send);
     function watch(w) {
         w.frameGeometryChanged.connect(later);
+        w.stackingOrderChanged.connect(later);
     }
     var all = workspace.clientList();
     for (var i = 0; i < all.length; ++i)
