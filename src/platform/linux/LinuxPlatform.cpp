@@ -39,12 +39,6 @@
 
 namespace {
 
-// Until the browsers report their focus: none ever says it has it.
-class SilentFocusReports : public BrowserFocusReports {
-public:
-    std::optional<FocusedBrowser> focusedBrowser() const override { return std::nullopt; }
-};
-
 X11WorkspaceOptions workspaceOptions() {
     X11WorkspaceOptions options;
     // The help page is opened from the folder it is written to.
@@ -71,20 +65,21 @@ LinuxPlatform::LinuxPlatform(ScriptCatalogue scripts)
       m_loginItem(std::make_unique<XdgLoginItem>(QCoreApplication::applicationFilePath())) {
     const LinuxSession session = LinuxSession::detect(QProcessEnvironment::systemEnvironment(),
                                                       QDBusConnection::sessionBus());
-    m_focusReports = std::make_unique<SilentFocusReports>();
+    BrowserFocusReports& reports = m_bridge->focusReports();
     m_workspace = m_x11Workspace.get();
     if (session.wayland) {
         m_wayland = std::make_unique<WaylandConnection>();
         X11Workspace* x11 = m_x11Workspace.get();
         m_sessionWorkspace = std::make_unique<BrowserFocusWorkspace>(
-            *x11, [x11] { return x11->hasActiveWindow(); }, *m_focusReports);
+            *x11, [x11] { return x11->hasActiveWindow(); }, reports);
         m_workspace = m_sessionWorkspace.get();
     }
-    chooseWindowServices(session);
+    chooseWindowServices(session, reports);
     m_idle = session.wayland ? waylandIdleTime() : std::make_unique<XssIdleTime>();
 }
 
-void LinuxPlatform::chooseWindowServices(const LinuxSession& session) {
+void LinuxPlatform::chooseWindowServices(const LinuxSession& session,
+                                         const BrowserFocusReports& reports) {
     switch (session.compositor) {
     case LinuxSession::Compositor::sway:
         m_sway = std::make_unique<SwayIpc>(session.swaySocket);
@@ -109,7 +104,7 @@ void LinuxPlatform::chooseWindowServices(const LinuxSession& session) {
     m_windows = m_listedWindows.get();
     if (session.wayland) {
         m_sessionWindows =
-            std::make_unique<FallbackWindowList>(*m_listedWindows, *m_focusReports, *m_screens);
+            std::make_unique<FallbackWindowList>(*m_listedWindows, reports, *m_screens);
         m_windows = m_sessionWindows.get();
     }
 }

@@ -55,7 +55,7 @@ public:
     BrowserBridge& bridge() { return *m_bridge; }
 
 private:
-    void chooseWindowServices(const LinuxSession& session);
+    void chooseWindowServices(const LinuxSession& session, const BrowserFocusReports& reports);
     std::unique_ptr<IdleTime> waylandIdleTime();
 
     std::unique_ptr<JsonPreferences> m_preferences;
@@ -64,16 +64,16 @@ private:
     std::unique_ptr<X11Workspace> m_x11Workspace;
     std::unique_ptr<WaylandConnection> m_wayland;
     std::unique_ptr<SwayIpc> m_sway;
-    std::unique_ptr<BrowserFocusReports> m_focusReports;
-    // The session's frontmost application: X11's, or in a Wayland session the browsers' word
-    // beside it.
-    std::unique_ptr<Workspace> m_sessionWorkspace;
-    Workspace* m_workspace = nullptr;
     std::unique_ptr<QtAppWindows> m_appWindows;
     std::unique_ptr<BrowserBridge> m_bridge;
     std::unique_ptr<ProcBrowserProcesses> m_processes;
     std::unique_ptr<BridgeScriptRunner> m_scripts;
     std::unique_ptr<BridgeAutomationQuery> m_automation;
+    // The session's frontmost application: X11's, or in a Wayland session the browsers' word
+    // beside it
+    // (the bridge's focus reports, so after the bridge).
+    std::unique_ptr<Workspace> m_sessionWorkspace;
+    Workspace* m_workspace = nullptr;
     // The windows the desktop lists, and in a Wayland session a guess beside them.
     std::unique_ptr<WindowList> m_listedWindows;
     std::unique_ptr<WindowList> m_sessionWindows;
