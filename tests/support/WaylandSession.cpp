@@ -140,7 +140,6 @@ QString WaylandSession::startSway() {
         return QStringLiteral("cannot write sway's configuration");
     file.write(QStringLiteral("output HEADLESS-1 resolution %1x%2\n"
                               "xwayland enable\n"
-                              "focus_on_window_activation focus\n"
                               "exec sh -c 'xhost +si:localuser:root >/dev/null 2>&1; "
                               "echo \"$DISPLAY\" > %3/display'\n")
                    .arg(m_size.width())
@@ -185,6 +184,19 @@ QString WaylandSession::startSway() {
     m_swaySocket =
         dir.filePath(dir.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System).first());
     m_wayland = dir.filePath(dir.entryList({QStringLiteral("wayland-?")}, QDir::System).first());
+    // A seat without a keyboard gives no window the keyboard focus: a virtual keyboard that
+    // stays while the session does (it presses Shift once, then waits).
+    const QString wtype = program("wtype");
+    if (wtype.isEmpty())
+        return QStringLiteral("wtype is not installed");
+    QProcessEnvironment keyboardEnv;
+    keyboardEnv.insert(QStringLiteral("WAYLAND_DISPLAY"), m_wayland);
+    m_keyboard.setProcessEnvironment(keyboardEnv);
+    m_keyboard.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_keyboard.start(wtype, {QStringLiteral("-k"), QStringLiteral("Shift_L"), QStringLiteral("-s"),
+                             QStringLiteral("100000000")});
+    if (!m_keyboard.waitForStarted(5000))
+        return QStringLiteral("wtype did not start");
     return waitForDisplayFile(home + QStringLiteral("/display"));
 }
 
@@ -261,6 +273,7 @@ QString WaylandSession::startKWin() {
 }
 
 void WaylandSession::stop() {
+    stopProcess(m_keyboard);
     if (m_process.state() != QProcess::NotRunning) {
         const qint64 pid = m_process.processId();
         // The compositor and its Xwayland and helpers, as a group.

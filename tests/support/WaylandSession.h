@@ -60,6 +60,7 @@ private:
     QTemporaryDir m_root;
     std::unique_ptr<PrivateBus> m_bus;
     QProcess m_process;
+    QProcess m_keyboard;
     QString m_runtime;
     QString m_wayland;
     QString m_display;

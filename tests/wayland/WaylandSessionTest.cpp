@@ -13,12 +13,24 @@
 #include "FakeWindowList.h"
 #include "FakeWorkspace.h"
 #include "ScriptedRandom.h"
+#include "TlsPageServer.h"
+#include "app/AppDelegate.h"
+#include "app/DeskCat.h"
 #include "cat/CatController.h"
 #include "cat/view/CatPanel.h"
+#include "guard/BrowserScript.h"
+#include "guard/BrowserScriptTexts.h"
+#include "guard/DeskCore.h"
+#include "guard/DriftWatcher.h"
+#include "guard/FocusSession.h"
 #include "guard/ScreenGeometry.h"
+#include "menubar/ToastController.h"
+#include "menubar/view/Toast.h"
+#include "model/CatBreed.h"
 #include "model/DeskSettings.h"
 #include "model/DeskStats.h"
 #include "platform/Platform.h"
+#include "platform/Workspace.h"
 #include "platform/linux/IdleSources.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -26,6 +38,7 @@
 #include "platform/linux/QtScheduler.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/StdRandomSource.h"
+#include "platform/linux/bridge/BrowserBridge.h"
 #include "platform/linux/wayland/FallbackWindowList.h"
 #include "platform/linux/wayland/KWinWindowList.h"
 #include "platform/linux/wayland/SwayIpc.h"
@@ -42,7 +55,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,9 +107,20 @@ WaylandSession::Compositor compositor() {
 // Debian's Chromium, native on Wayland, in a fresh profile, in a process group of its own.
 class Chromium {
 public:
-    explicit Chromium(const QString& name, const QString& address = QStringLiteral("about:blank")) {
+    explicit Chromium(const QString& name, const QString& address = QStringLiteral("about:blank"),
+                      bool withExtension = false)
+        : m_withExtension(withExtension) {
         m_profile = g_root + QStringLiteral("/profiles/") + name;
         QDir().mkpath(m_profile);
+        if (withExtension) {
+            // Our host's description in the profile, as a user's install puts it in theirs.
+            QProcess install;
+            install.start(QStringLiteral(BRISKO_SOURCE_DIR "/scripts/install-browser-bridge.sh"),
+                          {QStringLiteral("--host"), QStringLiteral(BRISKO_NATIVE_HOST),
+                           QStringLiteral("--into"),
+                           m_profile + QStringLiteral("/NativeMessagingHosts")});
+            install.waitForFinished(10000);
+        }
         QProcessEnvironment env = g_session->environment(QProcessEnvironment());
         env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
         env.insert(QStringLiteral("HOME"), g_root + QStringLiteral("/home"));
@@ -104,12 +130,26 @@ public:
         // No session bus: the browser must not find (or start) the desktop's.
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        m_env = env;
         m_process.setProcessEnvironment(env);
         m_process.setStandardOutputFile(g_root + QStringLiteral("/chromium-") + name +
                                         QStringLiteral(".log"));
         m_process.setStandardErrorFile(g_root + QStringLiteral("/chromium-") + name +
                                        QStringLiteral(".log"));
         m_process.setChildProcessModifier([] { setpgid(0, 0); });
+        m_process.start(QStringLiteral("/usr/bin/chromium"), arguments() << address);
+    }
+    // A second start with the same profile hands the address to the running browser as a
+    // new active tab and leaves.
+    void open(const QString& address) {
+        QProcess second;
+        second.setProcessEnvironment(m_env);
+        second.setStandardOutputFile(QProcess::nullDevice());
+        second.setStandardErrorFile(QProcess::nullDevice());
+        second.start(QStringLiteral("/usr/bin/chromium"), arguments() << address);
+        second.waitForFinished(15000);
+    }
+    QStringList arguments() const {
         QStringList args{QStringLiteral("--ozone-platform=wayland"),
                          QStringLiteral("--user-data-dir=") + m_profile,
                          QStringLiteral("--no-first-run"),
@@ -120,10 +160,15 @@ public:
                          QStringLiteral("--disable-gpu"),
                          QStringLiteral("--password-store=basic"),
                          QStringLiteral("--disable-quic"),
+                         QStringLiteral("--host-resolver-rules=MAP * 127.0.0.1"),
+                         QStringLiteral("--ignore-certificate-errors"),
                          QStringLiteral("--window-size=1000,700")};
         if (geteuid() == 0)
             args << QStringLiteral("--no-sandbox");
-        m_process.start(QStringLiteral("/usr/bin/chromium"), args << address);
+        if (m_withExtension)
+            args << QStringLiteral("--load-extension=" BRISKO_SOURCE_DIR
+                                   "/resources/browser-extension");
+        return args;
     }
     ~Chromium() {
         const qint64 pid = m_process.processId();
@@ -141,7 +186,9 @@ public:
     qint64 pid() const { return m_process.processId(); }
 
 private:
+    bool m_withExtension = false;
     QString m_profile;
+    QProcessEnvironment m_env;
     QProcess m_process;
 };
 
@@ -349,6 +396,228 @@ TEST(WaylandSession, TheCatsPanelSitsAboveTheBrowserWhereItIsPut) {
     EXPECT_GT(clear.green(), 150) << "the clear part is not see-through";
 }
 
+// --- The guard end to end: the program's own objects in the session, over the factory's
+// services, with its cat on Xwayland and the browser native on Wayland.
+
+// Brings the browser's window to the front the way the user would on this desktop.
+void focusBrowser() {
+    if (compositor() == WaylandSession::Compositor::sway)
+        g_session->swayCommand(QStringLiteral("[app_id=chromium] focus"));
+}
+
+// A native Wayland program of the test in front of the browser: a terminal.
+class Terminal {
+public:
+    Terminal() {
+        QProcessEnvironment env = g_session->environment(QProcessEnvironment::systemEnvironment());
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("HOME"), g_root + QStringLiteral("/home"));
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardOutputFile(g_root + QStringLiteral("/foot.log"));
+        m_process.setStandardErrorFile(g_root + QStringLiteral("/foot.log"));
+        m_process.start(QStandardPaths::findExecutable(QStringLiteral("foot")),
+                        {QStringLiteral("--app-id=brisko-test-terminal"), QStringLiteral("sleep"),
+                         QStringLiteral("600")});
+    }
+    ~Terminal() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    bool started() { return m_process.waitForStarted(5000); }
+
+private:
+    QProcess m_process;
+};
+
+// The `chromium` the program finds on the search path: the test's browser with its switches,
+// which hands the address on to the one running.
+void writeLauncher(const QStringList& switches) {
+    QString script = QStringLiteral("#!/bin/sh\nexec /usr/bin/chromium");
+    for (QString s : switches)
+        script += QStringLiteral(" '") + s.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+    script += QStringLiteral(" \"$@\"\n");
+    QFile launcher(g_root + QStringLiteral("/bin/chromium"));
+    if (launcher.open(QIODevice::WriteOnly)) {
+        launcher.write(script.toUtf8());
+        launcher.close();
+        launcher.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+}
+
+class GuardDesk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(server.port(), 0) << "no page server";
+        platform = std::make_unique<LinuxPlatform>(browserScriptTexts());
+        core = std::make_unique<DeskCore>(platform->services());
+        platform->startBridge();
+        AppDelegate::Services services = AppDelegate::Services::from(*core);
+        DeskCore* desk = core.get();
+        services.makeCat = [desk] { return makeDeskCat(*desk); };
+        delegate = std::make_unique<AppDelegate>(std::move(services));
+        toasts = std::make_unique<ToastController>(
+            *platform->services().scheduler,
+            [this](const ToastContent& content) {
+                auto surface = std::make_unique<ToastWindowSurface>(content, nullptr);
+                toastWindow = surface->window();
+                return surface;
+            },
+            [](Point) {
+                return Rect{0, 0, 1280, 800};
+            });
+        delegate->showToast = [this](const ClosedTabToast& toast) {
+            toasts->show(toast.text, toast.button, toast.undo, toast.anchor);
+        };
+        delegate->applicationDidFinishLaunching();
+        DriftWatcher& watcher = *delegate->watcher();
+        watcher.onDrift = [this, chase = watcher.onDrift](const Drift& d) {
+            drifts.push_back(d);
+            driftAt.push_back(std::chrono::steady_clock::now());
+            if (chase)
+                chase(d);
+        };
+        watcher.onClosed = [this, toast = watcher.onClosed](const Drift& d) {
+            closed.push_back(d);
+            closedAt.push_back(std::chrono::steady_clock::now());
+            if (toast)
+                toast(d);
+        };
+        QObject::connect(platform->services().workspace, &Workspace::appActivated,
+                         [this](const std::optional<RunningApp>& app) {
+                             if (app && app->bundleID == QLatin1String("org.chromium.Chromium"))
+                                 frontAt.push_back(std::chrono::steady_clock::now());
+                         });
+    }
+    void TearDown() override {
+        browser.reset();
+        toasts.reset();
+        delegate.reset();
+        core.reset();
+        platform.reset();
+    }
+
+    // The browser with our extension, connected, in front, showing the article.
+    void startBrowser(const char* profile) {
+        browser = std::make_unique<Chromium>(QString::fromLatin1(profile),
+                                             server.url("example.org", "/article"), true);
+        writeLauncher(browser->arguments());
+        ASSERT_TRUE(waitUntil(
+            [&] { return platform->bridge().isConnected(QStringLiteral("org.chromium.Chromium")); },
+            30s))
+            << "the extension's host never reached the bridge";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                focusBrowser();
+                const auto front = platform->services().workspace->frontmost();
+                return front && front->bundleID == QLatin1String("org.chromium.Chromium");
+            },
+            15s))
+            << "the browser never said it has the focus";
+    }
+
+    int closedToday() const { return core->stats().closedToday(); }
+
+    double seconds(std::chrono::steady_clock::time_point from,
+                   std::chrono::steady_clock::time_point to) const {
+        return std::chrono::duration<double>(to - from).count();
+    }
+
+    TlsPageServer server{g_root};
+    std::unique_ptr<LinuxPlatform> platform;
+    std::unique_ptr<DeskCore> core;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<ToastController> toasts;
+    QPointer<ToastWindow> toastWindow;
+    std::unique_ptr<Chromium> browser;
+    std::vector<Drift> drifts;
+    std::vector<Drift> closed;
+    std::vector<std::chrono::steady_clock::time_point> frontAt, driftAt, closedAt;
+};
+
+TEST_F(GuardDesk, AShortInFrontIsClosedByTheCatAndCounted) {
+    startBrowser("shorts");
+    const int before = closedToday();
+    const auto opened = std::chrono::steady_clock::now();
+    browser->open(server.url("www.youtube.com", "/shorts/wayland-e2e"));
+    ASSERT_TRUE(waitUntil([&] { return !drifts.empty(); }, 15s)) << "the guard never saw the Short";
+    EXPECT_EQ(drifts[0].ruleName, QStringLiteral("YouTube Shorts"));
+    EXPECT_TRUE(drifts[0].window) << "no window to run to";
+
+    // The cat on its way, above the browser: a look for a person.
+    waitUntil([] { return false; }, 2s);
+    g_session->screenshot(shotsDir() + QStringLiteral("/chase-") +
+                          WaylandSession::nameOf(compositor()) + QStringLiteral(".png"));
+
+    ASSERT_TRUE(waitUntil([&] { return !closed.empty(); }, 20s)) << "the Short was not closed";
+    EXPECT_EQ(closed[0].ruleName, QStringLiteral("YouTube Shorts"));
+    EXPECT_EQ(closedToday(), before + 1);
+    std::printf("%s: tab opened to stare %.2f s, to close %.2f s\n",
+                qPrintable(WaylandSession::nameOf(compositor())), seconds(opened, driftAt[0]),
+                seconds(opened, closedAt[0]));
+    // The article is what is left in front, and stays.
+    waitUntil([] { return false; }, 3s);
+    EXPECT_EQ(closed.size(), 1u);
+}
+
+TEST_F(GuardDesk, AFocusPageIsClosedInASessionAndTheToastsUndoBringsItBack) {
+    startBrowser("focus");
+    core->focus().start(25);
+    const QUrl trending(server.url("www.youtube.com", "/feed/trending"));
+    browser->open(trending.toString());
+    ASSERT_TRUE(waitUntil([&] { return !closed.empty(); }, 30s)) << "the focus page was not closed";
+    EXPECT_EQ(closed[0].scope, RuleScope::Focus);
+    ASSERT_TRUE(waitUntil([&] { return toasts->isShown() && toastWindow; }, 5s));
+    const QString cat = CatBreed::named(core->settings().breed()).name;
+    EXPECT_TRUE(toastWindow->message()->text().startsWith(cat + QStringLiteral(" closed ")));
+    EXPECT_EQ(toastWindow->actionButton()->text(), QStringLiteral("Oops, I need it"));
+
+    // "Oops, I need it": the page comes back in the browser and stays for the session.
+    const size_t driftsBefore = drifts.size();
+    QTest::mouseClick(toastWindow->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto tab = core->script().readActiveTab(
+                *Browser::find(QStringLiteral("org.chromium.Chromium")));
+            return tab && tab->url == trending;
+        },
+        15s))
+        << "the page did not come back";
+    waitUntil([] { return false; }, 4s);
+    EXPECT_EQ(closed.size(), 1u);
+    EXPECT_EQ(drifts.size(), driftsBefore);
+    core->focus().stop(false);
+}
+
+TEST_F(GuardDesk, ATerminalInFrontOfTheBrowserStopsTheGuard) {
+    if (QStandardPaths::findExecutable(QStringLiteral("foot")).isEmpty())
+        GTEST_SKIP() << "foot is not installed";
+    startBrowser("terminal");
+    const int before = closedToday();
+    // The Short is the browser's active tab, with the guard off for the moment.
+    core->settings().setGuardOn(false);
+    const QUrl shorts(server.url("www.youtube.com", "/shorts/behind"));
+    browser->open(shorts.toString());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto tab = core->script().readActiveTab(
+                *Browser::find(QStringLiteral("org.chromium.Chromium")));
+            return tab && tab->url == shorts;
+        },
+        15s));
+    // A terminal comes in front of it; then the guard is on again.
+    Terminal terminal;
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(waitUntil([&] { return !platform->services().workspace->frontmost(); }, 15s))
+        << "the browser still says it has the focus";
+    core->settings().setGuardOn(true);
+    waitUntil([] { return false; }, 6s);
+    EXPECT_TRUE(drifts.empty()) << "the guard saw a page that is not in front";
+    EXPECT_TRUE(closed.empty());
+    EXPECT_EQ(closedToday(), before);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -394,6 +663,11 @@ int main(int argc, char** argv) {
     qputenv("XDG_CACHE_HOME", (g_root + QStringLiteral("/home/.cache")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", (g_root + QStringLiteral("/home/.local/share")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (g_root + QStringLiteral("/runtime")).toLocal8Bit());
+    // The browser the program starts to reopen a page: a launcher on the search path, as on a
+    // user's system (written when the test's browser starts).
+    const QString bin = g_root + QStringLiteral("/bin");
+    QDir().mkpath(bin);
+    qputenv("PATH", (bin + QLatin1Char(':') + qEnvironmentVariable("PATH")).toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
