@@ -11,6 +11,8 @@ packages=(
   xvfb x11-utils xdotool openbox xcompmgr imagemagick trayer xfce4-panel dbus-daemon
   chromium openssl
   libqrencode-dev zbar-tools
+  libwayland-dev wayland-protocols plasma-wayland-protocols
+  sway mutter kwin-wayland xwayland grim wtype foot zenity waybar
 )
 
 missing=()

@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -310,6 +311,46 @@ bool WaylandSession::swayCommand(const QString& command) const {
     swaymsg.setProcessEnvironment(env);
     swaymsg.start(program("swaymsg"), {command});
     return swaymsg.waitForFinished(5000) && swaymsg.exitCode() == 0;
+}
+
+bool WaylandSession::focus(qint64 pid) const {
+    switch (m_compositor) {
+    case Compositor::sway:
+        return swayCommand(QStringLiteral("[pid=%1] focus").arg(pid));
+    case Compositor::kwin: {
+        // A one-off KWin script that activates the window.
+        QDBusConnection bus = QDBusConnection::connectToBus(busAddress(), QStringLiteral("focus"));
+        QFile script(m_root.filePath(QStringLiteral("focus.js")));
+        if (!script.open(QIODevice::WriteOnly))
+            return false;
+        script.write(QStringLiteral("var all = workspace.clientList();\n"
+                                    "for (var i = 0; i < all.length; ++i)\n"
+                                    "    if (all[i].pid == %1)\n"
+                                    "        workspace.activeClient = all[i];\n")
+                         .arg(pid)
+                         .toUtf8());
+        script.close();
+        const QString kwin = QStringLiteral("org.kde.KWin");
+        const QString scripting = QStringLiteral("org.kde.kwin.Scripting");
+        const QString name = QStringLiteral("brisko-test-focus");
+        bus.call(QDBusMessage::createMethodCall(kwin, QStringLiteral("/Scripting"), scripting,
+                                                QStringLiteral("unloadScript"))
+                 << name);
+        const QDBusMessage id =
+            bus.call(QDBusMessage::createMethodCall(kwin, QStringLiteral("/Scripting"), scripting,
+                                                    QStringLiteral("loadScript"))
+                     << script.fileName() << name);
+        if (id.type() != QDBusMessage::ReplyMessage || id.arguments().isEmpty())
+            return false;
+        const QDBusMessage run = bus.call(QDBusMessage::createMethodCall(
+            kwin, QStringLiteral("/Scripting/Script%1").arg(id.arguments().first().toInt()),
+            QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run")));
+        return run.type() == QDBusMessage::ReplyMessage;
+    }
+    case Compositor::mutter:
+        return false;
+    }
+    return false;
 }
 
 bool WaylandSession::screenshot(const QString& path) const {

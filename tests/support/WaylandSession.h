@@ -49,6 +49,9 @@ public:
     bool screenshot(const QString& path) const;
     // A sway command; false when sway said no.
     bool swayCommand(const QString& command) const;
+    // Gives the keyboard focus to the window of that process (sway, KWin) as the user would;
+    // false where the compositor takes no such word (mutter focuses new windows itself).
+    bool focus(qint64 pid) const;
 
 private:
     QString startSway();

@@ -400,25 +400,30 @@ TEST(WaylandSession, TheCatsPanelSitsAboveTheBrowserWhereItIsPut) {
 // services, with its cat on Xwayland and the browser native on Wayland.
 
 // Brings the browser's window to the front the way the user would on this desktop.
-void focusBrowser() {
-    if (compositor() == WaylandSession::Compositor::sway)
-        g_session->swayCommand(QStringLiteral("[app_id=chromium] focus"));
+void focusBrowser(qint64 pid) {
+    g_session->focus(pid);
 }
 
-// A native Wayland program of the test in front of the browser: a terminal.
+// A native Wayland program of the test in front of the browser: a terminal (foot), or where
+// foot cannot run (it dies on KWin's virtual output) a dialog (zenity, GTK on Wayland).
 class Terminal {
 public:
     Terminal() {
         QProcessEnvironment env = g_session->environment(QProcessEnvironment::systemEnvironment());
         env.remove(QStringLiteral("DISPLAY"));
         env.insert(QStringLiteral("HOME"), g_root + QStringLiteral("/home"));
+        env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
         m_process.setProcessEnvironment(env);
-        m_process.setStandardOutputFile(g_root + QStringLiteral("/foot.log"));
-        m_process.setStandardErrorFile(g_root + QStringLiteral("/foot.log"));
+        m_process.setStandardOutputFile(g_root + QStringLiteral("/terminal.log"));
+        m_process.setStandardErrorFile(g_root + QStringLiteral("/terminal.log"));
         m_process.start(QStandardPaths::findExecutable(QStringLiteral("foot")),
-                        {QStringLiteral("--app-id=brisko-test-terminal"), QStringLiteral("sleep"),
-                         QStringLiteral("600")});
+                        {QStringLiteral("sleep"), QStringLiteral("600")});
+        if (!m_process.waitForFinished(1500))
+            return;
+        m_process.start(QStandardPaths::findExecutable(QStringLiteral("zenity")),
+                        {QStringLiteral("--info"), QStringLiteral("--text=In front")});
     }
+    qint64 pid() const { return m_process.processId(); }
     ~Terminal() {
         m_process.terminate();
         if (!m_process.waitForFinished(3000))
@@ -509,7 +514,7 @@ protected:
             << "the extension's host never reached the bridge";
         ASSERT_TRUE(waitUntil(
             [&] {
-                focusBrowser();
+                focusBrowser(browser->pid());
                 const auto front = platform->services().workspace->frontmost();
                 return front && front->bundleID == QLatin1String("org.chromium.Chromium");
             },
@@ -591,8 +596,9 @@ TEST_F(GuardDesk, AFocusPageIsClosedInASessionAndTheToastsUndoBringsItBack) {
 }
 
 TEST_F(GuardDesk, ATerminalInFrontOfTheBrowserStopsTheGuard) {
-    if (QStandardPaths::findExecutable(QStringLiteral("foot")).isEmpty())
-        GTEST_SKIP() << "foot is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("foot")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("zenity")).isEmpty())
+        GTEST_SKIP() << "foot or zenity is not installed";
     startBrowser("terminal");
     const int before = closedToday();
     // The Short is the browser's active tab, with the guard off for the moment.
@@ -609,7 +615,12 @@ TEST_F(GuardDesk, ATerminalInFrontOfTheBrowserStopsTheGuard) {
     // A terminal comes in front of it; then the guard is on again.
     Terminal terminal;
     ASSERT_TRUE(terminal.started());
-    ASSERT_TRUE(waitUntil([&] { return !platform->services().workspace->frontmost(); }, 15s))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            g_session->focus(terminal.pid());
+            return !platform->services().workspace->frontmost();
+        },
+        15s))
         << "the browser still says it has the focus";
     core->settings().setGuardOn(true);
     waitUntil([] { return false; }, 6s);
