@@ -3,6 +3,8 @@
 #include <QRect>
 #include <QtGlobal>
 
+#include <optional>
+
 // What the window manager should know about a panel beyond Qt's window flags.
 struct PanelHints {
     bool allDesktops = true; // shown on every desktop
@@ -36,5 +38,16 @@ public:
     virtual void placed(quintptr window, const QRect& frame) {
         Q_UNUSED(window);
         Q_UNUSED(frame);
+    }
+    // Whether the pointer's place is known only while it is over one of our own windows (our
+    // windows on Xwayland under a Wayland compositor, which tells X nothing of the pointer over
+    // its own windows). A panel then keeps taking the mouse where the cat is and reads the
+    // pointer from its own events.
+    virtual bool pointerOnlyOverOwnWindows() { return false; }
+    // The part of the window that takes the mouse, in the window's own coordinates; none:
+    // nowhere. For panels that set it themselves.
+    virtual void setInputRegion(quintptr window, const std::optional<QRect>& region) {
+        Q_UNUSED(window);
+        Q_UNUSED(region);
     }
 };

@@ -66,6 +66,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 #undef Status
 
 #include <chrono>
@@ -394,6 +395,75 @@ TEST(WaylandSession, TheCatsPanelSitsAboveTheBrowserWhereItIsPut) {
     EXPECT_GT(onCat.red(), 200);
     EXPECT_LT(onCat.green(), 60);
     EXPECT_GT(clear.green(), 150) << "the clear part is not see-through";
+}
+
+// The part of our X window that takes the mouse, as the X server has it.
+QList<QRect> inputShape(unsigned long window) {
+    Display* display = XOpenDisplay(g_session->xDisplay().toLatin1().constData());
+    QList<QRect> rects;
+    if (!display)
+        return rects;
+    int count = 0, ordering = 0;
+    XRectangle* list = XShapeGetRectangles(display, window, ShapeInput, &count, &ordering);
+    for (int i = 0; i < count; ++i)
+        rects << QRect(list[i].x, list[i].y, list[i].width, list[i].height);
+    if (list)
+        XFree(list);
+    XCloseDisplay(display);
+    return rects;
+}
+
+void movePointer(int x, int y) {
+    QProcess xdotool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    xdotool.setProcessEnvironment(env);
+    xdotool.start(QStandardPaths::findExecutable(QStringLiteral("xdotool")),
+                  {QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
+    xdotool.waitForFinished(5000);
+}
+
+// The X pointer goes stale over the compositor's own windows: the panel keeps taking the mouse
+// over the cat, and knows the pointer only while it is over the panel.
+TEST(WaylandSession, TheCatsPanelTakesTheMouseOverTheCatAndReadsThePointerFromItsOwnEvents) {
+    LinuxPlatform platform({});
+    QtScheduler scheduler;
+    CatPanel panel(scheduler, platform.services().workspace, platform.services().panelHints);
+    ASSERT_TRUE(platform.services().panelHints->pointerOnlyOverOwnWindows());
+    const QSize screen = g_session->size();
+    panel.setFrame(Rect{300, 200, 200, 160});
+    panel.setLevel(CatLevel::status);
+    panel.orderFrontWithoutActivating();
+    const unsigned long window = panel.windowHandle()->winId();
+    const QRect qtPanel(300, screen.height() - 360, 200, 160);
+    ASSERT_TRUE(waitUntil([&] { return xGeometry(window) == qtPanel; }, 10s));
+
+    // Letting the mouse through, the panel still takes it over the cat (80 by 100 points in
+    // its middle).
+    panel.setMouseRegion(Rect{360, 230, 80, 100});
+    panel.setIgnoresMouse(true);
+    EXPECT_TRUE(
+        waitUntil([&] { return inputShape(window) == QList<QRect>{QRect(60, 30, 80, 100)}; }, 5s));
+    const Point nowhere = panel.mouseLocation();
+    EXPECT_LT(nowhere.x, -1e6) << "the pointer over another window is somewhere we do not know";
+
+    // The pointer comes over the cat: the panel hears of it, and knows where it is.
+    if (!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        movePointer(qtPanel.x() + 100, qtPanel.y() + 80);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const Point at = panel.mouseLocation();
+                return std::abs(at.x - 400) < 2 && std::abs(at.y - 280) < 2;
+            },
+            5s))
+            << "the panel did not hear the pointer come over the cat";
+    }
+    // Taking the mouse, the whole panel does; out on a chase, none of it.
+    panel.setIgnoresMouse(false);
+    EXPECT_TRUE(
+        waitUntil([&] { return inputShape(window) == QList<QRect>{QRect(0, 0, 200, 160)}; }, 5s));
+    panel.setMouseRegion(std::nullopt);
+    panel.setIgnoresMouse(true);
+    EXPECT_TRUE(waitUntil([&] { return inputShape(window).isEmpty(); }, 5s));
 }
 
 // --- The guard end to end: the program's own objects in the session, over the factory's

@@ -29,6 +29,7 @@
 #include "platform/linux/wayland/SwayPanelHints.h"
 #include "platform/linux/wayland/SwayWindowList.h"
 #include "platform/linux/wayland/WaylandConnection.h"
+#include "platform/linux/wayland/XwaylandPanelHints.h"
 #include "platform/linux/x11/X11PanelHints.h"
 #include "platform/linux/x11/X11WindowList.h"
 #include "platform/linux/x11/X11Workspace.h"
@@ -99,6 +100,8 @@ void LinuxPlatform::chooseWindowServices(const LinuxSession& session,
     }
     if (!m_listedWindows)
         m_listedWindows = std::make_unique<X11WindowList>();
+    if (!m_panelHints && session.wayland)
+        m_panelHints = std::make_unique<XwaylandPanelHints>();
     if (!m_panelHints)
         m_panelHints = std::make_unique<X11WindowManagerHints>();
     m_windows = m_listedWindows.get();

@@ -1,6 +1,7 @@
 #include "platform/linux/wayland/SwayPanelHints.h"
 
 #include "platform/linux/wayland/SwayIpc.h"
+#include "platform/linux/x11/X11PanelHints.h"
 
 #include <QCoreApplication>
 
@@ -77,4 +78,9 @@ void SwayPanelHints::placed(quintptr window, const QRect& frame) {
         return;
     m_frames.insert(window, frame);
     m_ipc.command(moveCommand(window, frame, resized));
+}
+
+void SwayPanelHints::setInputRegion(quintptr window, const std::optional<QRect>& region) {
+    // For Xwayland's own picking between our windows; sway itself goes by the whole window.
+    X11PanelHints::setInputRegion(window, region);
 }

@@ -21,6 +21,10 @@ public:
     // sway composites every window: a see-through one is see-through.
     bool compositing() override { return true; }
     void placed(quintptr window, const QRect& frame) override;
+    // sway hands our X window every pointer event over its whole area (it reads no X input
+    // shape), and none elsewhere.
+    bool pointerOnlyOverOwnWindows() override { return true; }
+    void setInputRegion(quintptr window, const std::optional<QRect>& region) override;
 
     // The commands for each, as sway reads them.
     static QStringList rulesBeforeMap(qint64 pid, PanelHints hints);
