@@ -109,6 +109,10 @@ void X11Workspace::connectBuses() {
         session.connect(QString(), QString(), QStringLiteral("org.freedesktop.ScreenSaver"),
                         QStringLiteral("ActiveChanged"), this,
                         SLOT(onScreenSaverActiveChanged(bool)));
+        // GNOME's shell locks the screen under a name of its own, on X11 and Wayland alike.
+        session.connect(QString(), QString(), QStringLiteral("org.gnome.ScreenSaver"),
+                        QStringLiteral("ActiveChanged"), this,
+                        SLOT(onScreenSaverActiveChanged(bool)));
     }
 }
 
