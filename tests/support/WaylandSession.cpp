@@ -7,6 +7,9 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusUnixFileDescriptor>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -14,6 +17,8 @@
 #include <X11/Xlib.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -363,9 +368,54 @@ bool WaylandSession::screenshot(const QString& path) const {
         grim.start(program("grim"), {path});
         return grim.waitForFinished(10000) && grim.exitCode() == 0 && QFile::exists(path);
     }
-    case Compositor::mutter:
     case Compositor::kwin:
+        return kwinScreenshot(path);
+    case Compositor::mutter:
+        // mutter's own way out is a screen cast over PipeWire, which these runs do not start.
         return false;
     }
     return false;
+}
+
+bool WaylandSession::kwinScreenshot(const QString& path) const {
+    // KWin's screenshot service writes the pixels into a pipe of ours; the session lets
+    // anyone ask (KWIN_SCREENSHOT_NO_PERMISSION_CHECKS).
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    QDBusConnection bus = QDBusConnection::connectToBus(busAddress(), QStringLiteral("shot"));
+    QDBusMessage reply;
+    {
+        // The message holds a copy of the pipe's writing end: it goes before we read.
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+            QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureWorkspace"));
+        call << QVariantMap{} << QVariant::fromValue(QDBusUnixFileDescriptor(fds[1]));
+        ::close(fds[1]);
+        reply = bus.call(call, QDBus::Block, 10000);
+    }
+    QByteArray data;
+    char buffer[65536];
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0)
+            break;
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        data.append(buffer, n);
+    }
+    ::close(fds[0]);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    const QVariantMap results = qdbus_cast<QVariantMap>(reply.arguments().first());
+    const int width = results.value(QStringLiteral("width")).toInt();
+    const int height = results.value(QStringLiteral("height")).toInt();
+    const int stride = results.value(QStringLiteral("stride")).toInt();
+    const int format = results.value(QStringLiteral("format")).toInt();
+    if (width <= 0 || height <= 0 || data.size() < qsizetype(stride) * height)
+        return false;
+    const QImage image(reinterpret_cast<const uchar*>(data.constData()), width, height, stride,
+                       QImage::Format(format));
+    return image.copy().save(path);
 }

@@ -58,6 +58,7 @@ private:
     QString startMutter();
     QString startKWin();
     QString waitForDisplayFile(const QString& file);
+    bool kwinScreenshot(const QString& path) const;
 
     Compositor m_compositor = Compositor::sway;
     QTemporaryDir m_root;
