@@ -56,7 +56,7 @@ WaylandSession::~WaylandSession() {
 }
 
 std::optional<WaylandSession::Compositor> WaylandSession::compositorNamed(const QString& name) {
-    for (Compositor c : {Compositor::sway, Compositor::mutter, Compositor::kwin}) {
+    for (Compositor c : {Compositor::sway, Compositor::mutter, Compositor::kwin, Compositor::x11}) {
         if (nameOf(c) == name)
             return c;
     }
@@ -71,6 +71,8 @@ QString WaylandSession::nameOf(Compositor compositor) {
         return QStringLiteral("mutter");
     case Compositor::kwin:
         return QStringLiteral("kwin");
+    case Compositor::x11:
+        return QStringLiteral("x11");
     }
     return {};
 }
@@ -84,7 +86,7 @@ QString WaylandSession::start(Compositor compositor, QSize size) {
     m_size = size;
     if (!m_root.isValid())
         return QStringLiteral("no temporary folder");
-    if (program("Xwayland").isEmpty())
+    if (compositor != Compositor::x11 && program("Xwayland").isEmpty())
         return QStringLiteral("Xwayland is not installed");
     m_bus = std::make_unique<PrivateBus>();
     if (!m_bus->isRunning())
@@ -99,6 +101,8 @@ QString WaylandSession::start(Compositor compositor, QSize size) {
         return startMutter();
     case Compositor::kwin:
         return startKWin();
+    case Compositor::x11:
+        return startX11();
     }
     return QStringLiteral("unknown compositor");
 }
@@ -278,8 +282,21 @@ QString WaylandSession::startKWin() {
     return waitForDisplayFile(displayFile);
 }
 
+QString WaylandSession::startX11() {
+    m_x11 = std::make_unique<XServerSession>();
+    XServerOptions options;
+    options.compositor = true;
+    options.logDir = logDir();
+    const QString whyNot = m_x11->start(options);
+    if (!whyNot.isEmpty())
+        return whyNot;
+    m_display = QString::fromLatin1(m_x11->name());
+    return {};
+}
+
 void WaylandSession::stop() {
     stopProcess(m_keyboard);
+    m_x11.reset();
     if (m_process.state() != QProcess::NotRunning) {
         const qint64 pid = m_process.processId();
         // The compositor and its Xwayland and helpers, as a group.
@@ -294,6 +311,14 @@ void WaylandSession::stop() {
 }
 
 QProcessEnvironment WaylandSession::environment(QProcessEnvironment base) const {
+    if (m_compositor == Compositor::x11) {
+        base.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        base.remove(QStringLiteral("SWAYSOCK"));
+        base.insert(QStringLiteral("DISPLAY"), m_display);
+        base.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress());
+        base.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+        return base;
+    }
     base.insert(QStringLiteral("WAYLAND_DISPLAY"), m_wayland);
     base.insert(QStringLiteral("DISPLAY"), m_display);
     if (!m_xauthority.isEmpty())
@@ -353,6 +378,7 @@ bool WaylandSession::focus(qint64 pid) const {
         return run.type() == QDBusMessage::ReplyMessage;
     }
     case Compositor::mutter:
+    case Compositor::x11:
         return false;
     }
     return false;
@@ -373,6 +399,14 @@ bool WaylandSession::screenshot(const QString& path) const {
     case Compositor::mutter:
         // mutter's own way out is a screen cast over PipeWire, which these runs do not start.
         return false;
+    case Compositor::x11: {
+        QProcess import;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        import.setProcessEnvironment(env);
+        import.start(program("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+        return import.waitForFinished(10000) && import.exitCode() == 0;
+    }
     }
     return false;
 }

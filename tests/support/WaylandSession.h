@@ -14,10 +14,13 @@
 #include <optional>
 
 class PrivateBus;
+class XServerSession;
 
 class WaylandSession {
 public:
-    enum class Compositor { sway, mutter, kwin };
+    // x11: an X11 desktop (Xvfb, openbox, xcompmgr) in the same frame, for the benchmark's
+    // figures beside the Wayland ones.
+    enum class Compositor { sway, mutter, kwin, x11 };
 
     WaylandSession();
     ~WaylandSession();
@@ -57,6 +60,7 @@ private:
     QString startSway();
     QString startMutter();
     QString startKWin();
+    QString startX11();
     QString waitForDisplayFile(const QString& file);
     bool kwinScreenshot(const QString& path) const;
 
@@ -65,6 +69,7 @@ private:
     std::unique_ptr<PrivateBus> m_bus;
     QProcess m_process;
     QProcess m_keyboard;
+    std::unique_ptr<XServerSession> m_x11;
     QString m_runtime;
     QString m_wayland;
     QString m_display;

@@ -151,7 +151,9 @@ public:
         second.waitForFinished(15000);
     }
     QStringList arguments() const {
-        QStringList args{QStringLiteral("--ozone-platform=wayland"),
+        const bool x11 = compositor() == WaylandSession::Compositor::x11;
+        QStringList args{x11 ? QStringLiteral("--ozone-platform=x11")
+                             : QStringLiteral("--ozone-platform=wayland"),
                          QStringLiteral("--user-data-dir=") + m_profile,
                          QStringLiteral("--no-first-run"),
                          QStringLiteral("--no-default-browser-check"),
@@ -706,13 +708,17 @@ int main(int argc, char** argv) {
     const QString name = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const auto which = WaylandSession::compositorNamed(name);
     if (!which) {
-        std::printf("usage: %s sway|mutter|kwin [gtest options]\n", argv[0]);
+        std::printf("usage: %s sway|mutter|kwin|x11 [gtest options]\n", argv[0]);
         return 2;
     }
     if (!QFile::exists(QStringLiteral("/usr/bin/chromium"))) {
         std::printf("SKIPPED: Debian's Chromium (/usr/bin/chromium) is not installed\n");
         return 77;
     }
+    // On X11 only the guard's runs mean anything: they give the benchmark its figures beside
+    // the Wayland ones.
+    if (*which == WaylandSession::Compositor::x11 && ::testing::GTEST_FLAG(filter) == "*")
+        ::testing::GTEST_FLAG(filter) = "GuardDesk.*";
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/brisko-wayland-XXXXXX"));
     if (!root.isValid())
         return 1;
