@@ -9,9 +9,9 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusUnixFileDescriptor>
-#include <QImage>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QStandardPaths>
 
 #include <X11/Xlib.h>

@@ -30,6 +30,7 @@
 #include "model/DeskSettings.h"
 #include "model/DeskStats.h"
 #include "platform/Platform.h"
+#include "platform/Pointer.h"
 #include "platform/Workspace.h"
 #include "platform/linux/IdleSources.h"
 #include "platform/linux/LinuxClock.h"
@@ -270,6 +271,7 @@ TEST(WaylandSession, ANativeBrowserInFrontLeavesXwaylandWithoutAnActiveWindowAnd
         break;
     }
     case WaylandSession::Compositor::mutter:
+    case WaylandSession::Compositor::x11:
         list = std::make_unique<X11WindowList>();
         break;
     }
@@ -447,6 +449,8 @@ TEST(WaylandSession, TheCatsPanelTakesTheMouseOverTheCatAndReadsThePointerFromIt
         waitUntil([&] { return inputShape(window) == QList<QRect>{QRect(60, 30, 80, 100)}; }, 5s));
     const Point nowhere = panel.mouseLocation();
     EXPECT_LT(nowhere.x, -1e6) << "the pointer over another window is somewhere we do not know";
+    Pointer& pointer = *platform.services().pointer;
+    EXPECT_FALSE(pointer.position()) << "X's stale pointer taken for the real one";
 
     // The pointer comes over the cat: the panel hears of it, and knows where it is.
     if (!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
@@ -458,6 +462,11 @@ TEST(WaylandSession, TheCatsPanelTakesTheMouseOverTheCatAndReadsThePointerFromIt
             },
             5s))
             << "the panel did not hear the pointer come over the cat";
+        // Over one of our own windows X knows where it is.
+        const auto at = pointer.position();
+        ASSERT_TRUE(at);
+        EXPECT_NEAR(at->x, 400, 2);
+        EXPECT_NEAR(at->y, 280, 2);
     }
     // Taking the mouse, the whole panel does; out on a chase, none of it.
     panel.setIgnoresMouse(false);

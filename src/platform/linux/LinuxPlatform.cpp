@@ -9,6 +9,7 @@
 #include "platform/linux/NullUpdaterFramework.h"
 #include "platform/linux/ProcCameras.h"
 #include "platform/linux/QtAppWindows.h"
+#include "platform/linux/QtPointer.h"
 #include "platform/linux/QtScheduler.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/ResourceImageSource.h"
@@ -30,6 +31,7 @@
 #include "platform/linux/wayland/SwayWindowList.h"
 #include "platform/linux/wayland/WaylandConnection.h"
 #include "platform/linux/wayland/XwaylandPanelHints.h"
+#include "platform/linux/wayland/XwaylandPointer.h"
 #include "platform/linux/x11/X11PanelHints.h"
 #include "platform/linux/x11/X11WindowList.h"
 #include "platform/linux/x11/X11Workspace.h"
@@ -77,6 +79,9 @@ LinuxPlatform::LinuxPlatform(ScriptCatalogue scripts)
     }
     chooseWindowServices(session, reports);
     m_idle = session.wayland ? waylandIdleTime() : std::make_unique<XssIdleTime>();
+    // Under a Wayland compositor X knows the pointer only over X windows.
+    m_pointer = session.wayland ? std::unique_ptr<Pointer>(std::make_unique<XwaylandPointer>())
+                                : std::make_unique<QtPointer>();
 }
 
 void LinuxPlatform::chooseWindowServices(const LinuxSession& session,
@@ -144,6 +149,7 @@ PlatformServices LinuxPlatform::services() const {
     p.random = m_random.get();
     p.panelHints = m_panelHints.get();
     p.loginItem = m_loginItem.get();
+    p.pointer = m_pointer.get();
     return p;
 }
 

@@ -20,6 +20,7 @@ class NullUpdaterFramework;
 class ProcBrowserProcesses;
 class ProcCameras;
 class QtAppWindows;
+class Pointer;
 class QtScheduler;
 class QtScreens;
 class ResourceImageSource;
@@ -87,4 +88,6 @@ private:
     std::unique_ptr<StdRandomSource> m_random;
     std::unique_ptr<WindowManagerHints> m_panelHints;
     std::unique_ptr<XdgLoginItem> m_loginItem;
+    // The pointer's place: Qt's, or in a Wayland session only while X knows it.
+    std::unique_ptr<Pointer> m_pointer;
 };
