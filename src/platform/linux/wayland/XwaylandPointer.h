@@ -2,20 +2,24 @@
 
 #include "platform/Pointer.h"
 
-#include <memory>
-
-class X11Connection;
+#include <QObject>
+#include <QPointer>
+#include <QWindow>
 
 // The pointer's place as Xwayland tells it. A Wayland compositor tells X where the pointer is
 // only while it is over an X window; over the compositor's own windows X keeps the last place
-// it saw, and says the pointer is over no window at all. Then the place is not known.
-class XwaylandPointer : public Pointer {
+// it saw. So the place counts only while the pointer is over one of our own windows, as their
+// enter and leave events tell.
+class XwaylandPointer : public QObject, public Pointer {
 public:
     XwaylandPointer();
     ~XwaylandPointer() override;
 
     std::optional<Point> position() const override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    std::unique_ptr<X11Connection> m_x;
+    QPointer<QWindow> m_over;
 };
