@@ -28,6 +28,7 @@
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/TourFlow.h"
 #include "onboarding/TryStep.h"
+#include "platform/linux/BrowserFocusReports.h"
 #include "platform/linux/JsonPreferences.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/bridge/BridgeAutomationQuery.h"
@@ -385,9 +386,16 @@ public:
         };
         if (waitUntil(isFront, 3s))
             return true;
+        activateWindowOfClass("Chromium");
+        return waitUntil(isFront, 5s);
+    }
+
+    // Asks the window manager, as a pager does, to bring forward the first window of that
+    // WM_CLASS class.
+    void activateWindowOfClass(const char* className) {
         Display* display = XOpenDisplay(m_display.toLatin1().constData());
         if (!display)
-            return false;
+            return;
         const Window root = DefaultRootWindow(display);
         const Atom clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
         const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
@@ -403,10 +411,10 @@ public:
                 XClassHint hint{};
                 if (!XGetClassHint(display, windows[i], &hint))
                     continue;
-                const bool chromium = hint.res_class && qstrcmp(hint.res_class, "Chromium") == 0;
+                const bool wanted = hint.res_class && qstrcmp(hint.res_class, className) == 0;
                 XFree(hint.res_name);
                 XFree(hint.res_class);
-                if (!chromium)
+                if (!wanted)
                     continue;
                 XEvent event{};
                 event.xclient.type = ClientMessage;
@@ -423,7 +431,13 @@ public:
         }
         XFlush(display);
         XCloseDisplay(display);
-        return waitUntil(isFront, 5s);
+    }
+
+    // A program of the test on its display, its output in the log folder.
+    Spawned startOnDisplay(const QString& program, const QStringList& arguments) {
+        return Spawned(program, arguments, baseEnvironment(),
+                       path("logs") + QStringLiteral("/") + QFileInfo(program).fileName() +
+                           QStringLiteral(".log"));
     }
 
     BrowserBridge& bridge() { return *m_bridge; }
@@ -629,6 +643,41 @@ TEST(BrowserBridgeEndToEnd, WithoutTheExtensionTheFirstReadBooksNotPermitted) {
     EXPECT_EQ(desk.query().query(kChromium, false), AutomationError::notRunning);
     EXPECT_FALSE(desk.scripts().readActiveTab(chromium()));
     EXPECT_EQ(desk.scripts().lastError(kChromium), AutomationError::notRunning);
+}
+
+// What a Wayland desktop learns only from the browser: whether its window has the focus.
+TEST(BrowserBridgeEndToEnd, ExtensionReportsItsWindowsFocusAndItsLossToAnotherWindow) {
+    Desk& desk = *Desk::instance;
+    desk.startBrowser(QStringLiteral("focus-reports"), true,
+                      desk.pageUrl("example.org", "/article"));
+    ASSERT_TRUE(waitUntil([&] { return desk.bridge().isConnected(kChromium); }, 20s))
+        << "the extension's host never reached the bridge";
+    ASSERT_TRUE(desk.activateBrowser()) << "Chromium never became the active window";
+    const BrowserFocusReports& reports = desk.bridge().focusReports();
+    const FocusedBrowser chromium{kChromium, desk.browserPid()};
+    EXPECT_TRUE(waitUntil([&] { return reports.focusedBrowser() == chromium; }, 5s))
+        << "Chromium in front was never reported";
+
+    // Another program's window takes the focus: Chromium sends no event of its own for
+    // that, the extension's look at its window tells.
+    Spawned other =
+        desk.startOnDisplay(findProgram("xmessage"), {QStringLiteral("another program")});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            desk.activateWindowOfClass("Xmessage");
+            const auto front = desk.workspace().frontmost();
+            return !front || front->bundleID != kChromium;
+        },
+        10s))
+        << "the other window never came to the front";
+    EXPECT_TRUE(waitUntil([&] { return !reports.focusedBrowser(); }, 5s))
+        << "the loss of the focus was never reported";
+
+    ASSERT_TRUE(desk.activateBrowser());
+    EXPECT_TRUE(waitUntil([&] { return reports.focusedBrowser() == chromium; }, 5s));
+    other.stop();
+    desk.stopBrowser();
+    EXPECT_TRUE(waitUntil([&] { return !reports.focusedBrowser(); }, 5s));
 }
 
 TEST(BrowserBridgeEndToEnd, GuardReportsTheShortsDriftAndClosesExactlyThatTab) {
@@ -1056,7 +1105,7 @@ TEST(BrowserBridgeEndToEnd, UndoToastReopensAFocusPageThatThenStaysForTheSession
 
 bool prerequisitesPresent() {
     bool present = true;
-    for (const char* program : {"Xvfb", "openbox", "openssl"}) {
+    for (const char* program : {"Xvfb", "openbox", "openssl", "xmessage"}) {
         if (findProgram(program).isEmpty()) {
             std::printf("missing %s\n", program);
             present = false;
@@ -1077,7 +1126,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (!prerequisitesPresent()) {
-        std::printf("SKIPPED: the end-to-end run needs Chromium, Xvfb, openbox and openssl\n");
+        std::printf("SKIPPED: the end-to-end run needs Chromium, Xvfb, openbox, openssl and "
+                    "xmessage\n");
         return 77;
     }
     Desk::instance = new Desk;

@@ -5,6 +5,7 @@
 #include "platform/Scheduler.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/QtScheduler.h"
+#include "platform/linux/bridge/BrowserProcesses.h"
 
 #include <QFile>
 #include <QMutexLocker>
@@ -146,7 +147,8 @@ struct BrowserBridge::Connection {
     qint64 peerPid = 0;
     QSocketNotifier* notifier = nullptr;
     bridge::FrameReader reader{bridge::kMaxProgramFrame};
-    QString bundleID; // set by the hello
+    QString bundleID;      // set by the hello
+    qint64 browserPid = 0; // the browser that started the host
     QHash<qint64, Op> outstanding;
     double helloBy = 0; // uptime
     bool dead = false;
@@ -165,11 +167,14 @@ BrowserBridge::BrowserBridge(QString folder, std::unique_ptr<Scheduler> ownSched
                              const Clock* clock, QObject* parent)
     : QObject(parent), m_ownScheduler(std::move(ownScheduler)), m_ownClock(std::move(ownClock)),
       m_scheduler(scheduler ? *scheduler : *m_ownScheduler), m_clock(clock ? *clock : *m_ownClock),
+      m_ownProcesses(std::make_unique<ProcBrowserProcesses>()), m_processes(m_ownProcesses.get()),
       m_folder(std::move(folder)), m_listener(m_scheduler) {
     m_listener.onAccepted = [this](int fd, const bridge::PeerCredentials& peer) { take(fd, peer); };
 }
 
 BrowserBridge::~BrowserBridge() {
+    // Nobody is to hear of the focus going with the connections now.
+    m_focus.blockSignals(true);
     for (auto& connection : m_connections) {
         if (!connection->dead)
             drop(*connection);
@@ -353,11 +358,18 @@ bool BrowserBridge::handleFrames(Connection& connection, qint64 awaitedId,
             if (message->type != Message::Type::Hello || message->pid != connection.peerPid)
                 return false;
             connection.bundleID = message->bundleID;
+            connection.browserPid =
+                m_processes->browserOfHost(connection.peerPid, connection.bundleID).value_or(0);
             {
                 QMutexLocker lock(&m_mutex);
                 ++m_connectedCount[connection.bundleID];
             }
             emit connectionsChanged();
+            continue;
+        }
+        if (message->type == Message::Type::Focus) {
+            m_focus.report(connection.serial, {connection.bundleID, connection.browserPid},
+                           message->focused);
             continue;
         }
         if (message->type != Message::Type::Answer)
@@ -409,6 +421,7 @@ void BrowserBridge::drop(Connection& connection) {
     }
     ::close(connection.fd);
     connection.fd = -1;
+    m_focus.forget(connection.serial);
     if (!connection.bundleID.isEmpty()) {
         {
             QMutexLocker lock(&m_mutex);

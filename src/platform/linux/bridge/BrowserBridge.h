@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/bridge/BridgeFocusReports.h"
 #include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
 #include <QHash>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class BrowserProcessInfo;
 class Clock;
 class Notifications;
 class QSocketNotifier;
@@ -75,7 +77,8 @@ public:
 // The program's end of the browser bridge: a socket in our private runtime folder where
 // the native-messaging hosts that the browsers start connect. Only this user's processes
 // are let in; each says hello with its browser's bundle identifier and its pid, then
-// answers the requests sent to it. Any other message drops the connection.
+// answers the requests sent to it and passes on its browser's focus reports. Any other
+// message drops the connection.
 //
 // A connection gets kHelloDeadline seconds to say hello; at most kMaxWaitingForHello wait
 // at a time (a new one pushes out the oldest), so idle connections cannot lock the hosts
@@ -105,6 +108,12 @@ public:
     std::optional<double> listeningFor() const override;
     std::optional<double> disconnectedFor(const QString& bundleID) const override;
     QStringList connectedBrowsers() const;
+    // What the connected hosts report of their browsers' window focus.
+    BrowserFocusReports& focusReports() { return m_focus; }
+
+    // Where the bridge looks up the browser behind a host; /proc unless a test says
+    // otherwise. Set before listening.
+    void setProcesses(const BrowserProcessInfo& processes) { m_processes = &processes; }
 
     struct Exchange {
         enum class Outcome {
@@ -165,6 +174,9 @@ private:
     std::unique_ptr<Clock> m_ownClock;
     Scheduler& m_scheduler;
     const Clock& m_clock;
+    std::unique_ptr<BrowserProcessInfo> m_ownProcesses;
+    const BrowserProcessInfo* m_processes;
+    BridgeFocusReports m_focus;
     QString m_folder; // empty: the default, found when listening
     QString m_listenError;
     bool m_reported = false;

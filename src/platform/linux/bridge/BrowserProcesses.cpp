@@ -39,18 +39,30 @@ std::optional<double> readUptime(const QString& procRoot) {
     return ok ? std::optional(value) : std::nullopt;
 }
 
-// The process's start in seconds after boot (field 22 of its stat line).
-std::optional<double> startTime(const QString& procDir) {
-    QFile file(procDir + QStringLiteral("/stat"));
+// The fields of a process's stat line after its command name, which is in parentheses
+// and may hold spaces; fields[0] is field 3 (the state).
+QList<QByteArray> statFields(const QByteArray& procDir) {
+    QFile file(QFile::decodeName(procDir + "/stat"));
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return {};
     const QByteArray line = file.read(4096);
-    // The command name in parentheses may hold spaces; the fields follow the last ')'.
     const qsizetype close = line.lastIndexOf(')');
     if (close < 0)
+        return {};
+    return line.mid(close + 2).split(' ');
+}
+
+std::optional<QString> executableOf(const QByteArray& procDir) {
+    char target[4096];
+    const ssize_t n = readlink((procDir + "/exe").constData(), target, sizeof target - 1);
+    if (n <= 0)
         return std::nullopt;
-    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    // fields[0] is field 3 (state), so field 22 is fields[19].
+    return QFile::decodeName(QByteArray(target, n));
+}
+
+// The process's start in seconds after boot (field 22 of its stat line).
+std::optional<double> startTime(const QString& procDir) {
+    const QList<QByteArray> fields = statFields(QFile::encodeName(procDir));
     if (fields.size() < 20)
         return std::nullopt;
     bool ok = false;
@@ -114,11 +126,8 @@ std::optional<double> ProcBrowserProcesses::runningFor(const QString& bundleID) 
         struct stat st {};
         if (stat(procDir.constData(), &st) != 0 || st.st_uid != uid)
             continue;
-        char target[4096];
-        const ssize_t n = readlink((procDir + "/exe").constData(), target, sizeof target - 1);
-        if (n <= 0)
-            continue;
-        const auto id = bundleIDForExecutable(QFile::decodeName(QByteArray(target, n)));
+        const auto executable = executableOf(procDir);
+        const auto id = executable ? bundleIDForExecutable(*executable) : std::nullopt;
         if (!id || *id != bundleID)
             continue;
         found = true;
@@ -135,4 +144,25 @@ std::optional<double> ProcBrowserProcesses::runningFor(const QString& bundleID) 
     if (!oldest || !now)
         return kLongAgo;
     return std::max(0.0, *now - *oldest);
+}
+
+std::optional<qint64> ProcBrowserProcesses::browserOfHost(qint64 hostPid,
+                                                          const QString& bundleID) const {
+    if (hostPid <= 0 || !isBridgedBundleID(bundleID))
+        return std::nullopt;
+    const QByteArray root = QFile::encodeName(m_procRoot);
+    // fields[1] is field 4, the parent's pid.
+    const QList<QByteArray> fields = statFields(root + '/' + QByteArray::number(hostPid));
+    bool ok = false;
+    const qint64 parent = fields.size() > 1 ? fields[1].toLongLong(&ok) : 0;
+    if (!ok || parent <= 1)
+        return std::nullopt;
+    const QByteArray procDir = root + '/' + QByteArray::number(parent);
+    struct stat st {};
+    if (stat(procDir.constData(), &st) != 0 || st.st_uid != getuid())
+        return std::nullopt;
+    const auto executable = executableOf(procDir);
+    if (!executable || bundleIDForExecutable(*executable) != bundleID)
+        return std::nullopt;
+    return parent;
 }

@@ -24,6 +24,9 @@ public:
     // does not run.
     virtual std::optional<double> runningFor(const QString& bundleID) const = 0;
     bool isRunning(const QString& bundleID) const { return runningFor(bundleID).has_value(); }
+    // The browser that started the native host `hostPid` (its parent), when that is a
+    // process of the browser `bundleID`: its pid. None for anything else.
+    virtual std::optional<qint64> browserOfHost(qint64 hostPid, const QString& bundleID) const = 0;
 };
 
 // Reads /proc on every call; only this user's processes count.
@@ -31,6 +34,7 @@ class ProcBrowserProcesses : public BrowserProcessInfo {
 public:
     explicit ProcBrowserProcesses(QString procRoot = QStringLiteral("/proc"));
     std::optional<double> runningFor(const QString& bundleID) const override;
+    std::optional<qint64> browserOfHost(qint64 hostPid, const QString& bundleID) const override;
 
 private:
     QString m_procRoot;

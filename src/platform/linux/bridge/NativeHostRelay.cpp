@@ -116,8 +116,11 @@ void NativeHostRelay::connectToProgram() {
         return;
     }
     const auto server = bridge::peerCredentials(fd);
+    // The program learns where the browser's focus is only from changes: a fresh
+    // connection hears the latest one at once.
     if (!server || server->uid != getuid() ||
-        !sendMessage(fd, Message::hello(m_bundleID, qint64(getpid())))) {
+        !sendMessage(fd, Message::hello(m_bundleID, qint64(getpid()))) ||
+        (m_lastFocus && !sendMessage(fd, Message::focus(*m_lastFocus)))) {
         ::close(fd);
         return;
     }
@@ -143,6 +146,12 @@ int NativeHostRelay::fromBrowser() {
     m_fromBrowser.append(buffer, n);
     while (auto payload = m_fromBrowser.next()) {
         const auto message = bridge::parseMessage(*payload);
+        if (message && message->type == Message::Type::Focus) {
+            m_lastFocus = message->focused;
+            if (m_program >= 0 && !sendMessage(m_program, *message))
+                dropProgram();
+            continue;
+        }
         if (!message || message->type != Message::Type::Answer) {
             note("refused a message from the browser");
             return 1;

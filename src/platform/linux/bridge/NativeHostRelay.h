@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 // The heart of brisko-native-host: relays between the browser's end (the host's stdin and
 // stdout) and the running program's bridge socket. Plain QtCore and POSIX: the host
@@ -13,9 +14,9 @@
 //
 // It says hello to the program with its browser's bundle identifier and its pid, sends
 // the program's requests on to the extension under ids of its own, and hands the
-// extension's answers back. When the program is not there it tries again about once a
-// second. A message from the program that does not fit the schema drops the program's
-// connection; one from the browser ends the relay.
+// extension's answers back, and its reports of the browser's window focus. When the program is not
+// there it tries again about once a second. A message from the program that does not fit the schema
+// drops the program's connection; one from the browser ends the relay.
 class NativeHostRelay {
 public:
     // Without a `folder`, the program's private folder is looked up at every try, the
@@ -54,6 +55,8 @@ private:
     qint64 m_generation = 0;
     qint64 m_nextBrowserId = 0;
     QHash<qint64, Pending> m_pending;
+    // The extension's latest focus report, told again to each new connection.
+    std::optional<bool> m_lastFocus;
     bridge::FrameReader m_fromBrowser{bridge::kMaxBrowserFrame};
     bridge::FrameReader m_fromProgram{bridge::kMaxProgramFrame};
 };

@@ -151,10 +151,21 @@ public:
         else
             m_running.erase(bundleID);
     }
+    // A host not set here counts as started by a browser whose pid is the host's own.
+    std::optional<qint64> browserOfHost(qint64 hostPid, const QString&) const override {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_hosts.find(hostPid);
+        return it == m_hosts.end() ? std::optional(hostPid) : it->second;
+    }
+    void setBrowserOfHost(qint64 hostPid, std::optional<qint64> browserPid) {
+        std::lock_guard lock(m_mutex);
+        m_hosts[hostPid] = browserPid;
+    }
 
 private:
     mutable std::mutex m_mutex;
     std::map<QString, double> m_running;
+    std::map<qint64, std::optional<qint64>> m_hosts;
 };
 
 // The program's bridge listening in a folder of the test's own, and the fake hosts that
@@ -165,6 +176,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_folder = m_dir.filePath(QStringLiteral("brisko-desk"));
         m_bridge = std::make_unique<BrowserBridge>(m_folder, m_scheduler, m_clock);
+        m_bridge->setProcesses(m_hostProcesses);
         ASSERT_TRUE(m_bridge->listen());
     }
     void TearDown() override {
@@ -199,6 +211,8 @@ protected:
     // Deadlines run on the fake clock: nothing expires while a test does not say so.
     FakeClock m_clock;
     FakeScheduler m_scheduler{m_clock};
+    // Who started the hosts that connect.
+    FakeProcesses m_hostProcesses;
     std::unique_ptr<BrowserBridge> m_bridge;
     std::vector<std::unique_ptr<Peer>> m_peers;
 };

@@ -322,6 +322,13 @@ Message Message::closeAnswer(qint64 id, bool closed) {
     return m;
 }
 
+Message Message::focus(bool focused) {
+    Message m;
+    m.type = Type::Focus;
+    m.focused = focused;
+    return m;
+}
+
 namespace {
 
 bool hasExactKeys(const QJsonObject& object, QStringList keys) {
@@ -384,6 +391,14 @@ std::optional<Message> parseMessage(const QByteArray& payload) {
         if (!bundle.isString() || !pid || !isBridgedBundleID(bundle.toString()))
             return std::nullopt;
         return Message::hello(bundle.toString(), *pid);
+    }
+
+    if (type == QLatin1String("focus")) {
+        const QJsonValue focused = object.value(QLatin1String("focused"));
+        if (!hasExactKeys(object, {QStringLiteral("type"), QStringLiteral("focused")}) ||
+            !focused.isBool())
+            return std::nullopt;
+        return Message::focus(focused.toBool());
     }
 
     const auto id = wholeNumber(object.value(QLatin1String("id")), 1, kMaxId);
@@ -455,6 +470,10 @@ QByteArray serializeMessage(const Message& message) {
         } else {
             object.insert(QStringLiteral("tab"), QJsonValue::Null);
         }
+        break;
+    case Message::Type::Focus:
+        object.insert(QStringLiteral("type"), QStringLiteral("focus"));
+        object.insert(QStringLiteral("focused"), message.focused);
         break;
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);

@@ -14,6 +14,9 @@
 //                      "count":5,"focused":true}}     or "tab":null when there is no window
 //                     {"type":"answer","id":8,"closed":true}
 //   host -> program   the same answer, with the program's id
+//   extension -> host {"type":"focus","focused":true}    whenever its last focused normal
+//                     window gains or loses the keyboard focus
+//   host -> program   the same report, and the last one again after each hello
 //
 // Anything else is refused and the connection dropped.
 
@@ -106,7 +109,7 @@ struct TabAnswer {
 };
 
 struct Message {
-    enum class Type { Hello, Request, Answer };
+    enum class Type { Hello, Request, Answer, Focus };
     Type type = Type::Hello;
 
     // Hello
@@ -122,10 +125,14 @@ struct Message {
     // Answer to a close.
     bool closed = false;
 
+    // Focus: the browser's last focused normal window has the keyboard focus.
+    bool focused = false;
+
     static Message hello(QString bundleID, qint64 pid);
     static Message request(qint64 id, Op op);
     static Message readAnswer(qint64 id, std::optional<TabAnswer> tab);
     static Message closeAnswer(qint64 id, bool closed);
+    static Message focus(bool focused);
 
     friend bool operator==(const Message&, const Message&) = default;
 };
