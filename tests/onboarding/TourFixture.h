@@ -6,9 +6,9 @@
 #include "guard/WindowHooks.h"
 #include "model/DeskSettings.h"
 #include "model/DeskStats.h"
-#include "onboarding/DefaultBrowser.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/TourFlow.h"
+#include "platform/DefaultBrowser.h"
 
 #include <QStringList>
 

@@ -40,6 +40,8 @@ struct LinuxBrowser {
     std::string_view nativeMessagingFolder;
     // The page where the user loads our unpacked extension.
     std::string_view extensionsPage;
+    // Its application id on Flathub, which a flatpak's desktop entry runs.
+    std::string_view flatpakApp;
 
     constexpr bool hasLinuxBuild() const { return !programFiles[0].prefix.empty(); }
 };
@@ -57,6 +59,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/opt/google/chrome/google-chrome"},
         .nativeMessagingFolder = "google-chrome/NativeMessagingHosts",
         .extensionsPage = "chrome://extensions",
+        .flatpakApp = "com.google.Chrome",
     },
     {
         .bundleID = "com.google.Chrome.beta",
@@ -87,6 +90,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/usr/bin/chromium", "/usr/bin/chromium-browser", "/snap/bin/chromium"},
         .nativeMessagingFolder = "chromium/NativeMessagingHosts",
         .extensionsPage = "chrome://extensions",
+        .flatpakApp = "org.chromium.Chromium",
     },
     {
         .bundleID = "com.brave.Browser",
@@ -97,6 +101,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/opt/brave.com/brave/brave-browser", "/snap/bin/brave"},
         .nativeMessagingFolder = "BraveSoftware/Brave-Browser/NativeMessagingHosts",
         .extensionsPage = "brave://extensions",
+        .flatpakApp = "com.brave.Browser",
     },
     {
         .bundleID = "com.microsoft.edgemac",
@@ -106,6 +111,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/opt/microsoft/msedge/microsoft-edge"},
         .nativeMessagingFolder = "microsoft-edge/NativeMessagingHosts",
         .extensionsPage = "edge://extensions",
+        .flatpakApp = "com.microsoft.Edge",
     },
     {
         .bundleID = "com.vivaldi.Vivaldi",
@@ -115,6 +121,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/opt/vivaldi/vivaldi"},
         .nativeMessagingFolder = "vivaldi/NativeMessagingHosts",
         .extensionsPage = "vivaldi://extensions",
+        .flatpakApp = "com.vivaldi.Vivaldi",
     },
     {
         .bundleID = "com.operasoftware.Opera",
@@ -127,6 +134,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
                       "/snap/bin/opera"},
         .nativeMessagingFolder = "opera/NativeMessagingHosts",
         .extensionsPage = "opera://extensions",
+        .flatpakApp = "com.opera.Opera",
     },
     {.bundleID = "company.thebrowser.Browser"},
 }};

@@ -21,7 +21,6 @@ struct WelcomeWindowTest : ::testing::Test {
         WelcomeServices services{desk.core.settings(), desk.core.stats(), desk.platform.scheduler,
                                  desk.platform.workspace, desk.platform.automation};
         services.hooks = &hooks;
-        services.webViews = false;
         services.stages.wallTime = [this] { return desk.platform.clock.wallTime(); };
         // The settings window's grid and browser list, as the launch plugs them in.
         services.catPicker = [this](QWidget* parent) {
