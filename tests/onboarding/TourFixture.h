@@ -15,7 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <vector>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 // The hooks as the launch would set them, recording what the windows asked.
 class RecordingHooks : public WindowHooks {

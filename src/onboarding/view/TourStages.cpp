@@ -4,6 +4,7 @@
 #include "menubar/view/Symbols.h"
 #include "platform/RandomSource.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -294,6 +295,7 @@ void MotionClock::schedule() {
 Stage::Stage(const StageServices& services, QWidget* parent)
     : QWidget(parent), m_services(services) {
     setAttribute(Qt::WA_TranslucentBackground);
+    setProperty(kAccessibleRoleProperty, int(QAccessible::Graphic));
 }
 
 void Stage::setWindowShowing(bool showing) {
@@ -711,12 +713,17 @@ std::vector<StageText> RulesStage::layoutTexts() const {
         const QPointF inner = cardOrigin(c) + QPointF(16, 16);
         const double textLeft = inner.x() + 26 + 8;
         const double textWidth = kRowWidth - 26 - 8;
+        // The title over the subtitle, the two centred on the tile beside them.
+        const QFont titleFont = TourPaint::font(15, QFont::Bold);
+        const QFont subtitleFont = TourPaint::font(11);
+        const double titleHeight = QFontMetricsF(titleFont).height();
+        const double subtitleHeight = QFontMetricsF(subtitleFont).height();
+        const double top = inner.y() + 13 - (titleHeight + subtitleHeight) / 2;
         out.push_back(text(QString::fromUtf8(card.title),
-                           QRectF(textLeft, inner.y() - 3, textWidth, 18),
-                           TourPaint::font(15, QFont::Bold), kLeft));
+                           QRectF(textLeft, top, textWidth, titleHeight), titleFont, kLeft));
         out.push_back(text(QString::fromUtf8(card.subtitle),
-                           QRectF(textLeft, inner.y() + 14, textWidth, 14), TourPaint::font(11),
-                           kLeft, QColor(60, 60, 67, 153)));
+                           QRectF(textLeft, top + titleHeight, textWidth, subtitleHeight),
+                           subtitleFont, kLeft, QColor(60, 60, 67, 153)));
         for (int i = 0; i < 3; ++i) {
             const QRectF row = rowRect(c, i);
             // The label between the tile and the mark at the row's end.

@@ -52,6 +52,10 @@ struct StageServices {
     std::function<QString()> extensionsPage;
 };
 
+// Custom-drawn widgets of the tour say what they are for screen readers in this property (a
+// QAccessible::Role); the welcome window's accessibility factory reads it.
+inline constexpr char kAccessibleRoleProperty[] = "tourAccessibleRole";
+
 // One text a stage draws, and the box it is laid out in.
 struct StageText {
     QString text;
@@ -84,7 +88,7 @@ private:
     double m_period;
     std::vector<TourTimelines::Motion> m_motions;
     QTimeLine m_timeline;
-    QTimer m_wait;
+    QTimer m_wait{this};
     bool m_running = false;
 };
 
@@ -273,7 +277,7 @@ private:
     QRegion piecesRegion(double elapsed) const;
 
     std::vector<TourTimelines::ConfettiPiece> m_pieces;
-    QVariantAnimation m_burst;
+    QVariantAnimation m_burst{this};
     double m_elapsed = 0;
 };
 
@@ -302,7 +306,7 @@ private:
     TryPhase m_phase;
     MotionClock m_pulse;
     MotionClock m_spin;
-    QVariantAnimation m_grow;
+    QVariantAnimation m_grow{this};
     QPixmap m_card;
     ScaledPictures m_cardScaled{0.005};
     QPixmap m_badge;

@@ -40,11 +40,8 @@ constexpr int kFooterHeight = 18 + kButtonHeight + 18;
 constexpr int kFooterTop = kHeight - kFooterHeight;
 const QColor kSecondary(60, 60, 67, 160);
 const QColor kAccent(10, 132, 255);
-const char kRoleProperty[] = "tourAccessibleRole";
-
-// Custom-drawn controls say what they are through this property; the factory below reads it.
 void setAccessibleRole(QWidget* w, QAccessible::Role role) {
-    w->setProperty(kRoleProperty, int(role));
+    w->setProperty(kAccessibleRoleProperty, int(role));
 }
 
 QLabel* label(const QString& text, double pixels, int weight, QWidget* parent,
@@ -66,8 +63,8 @@ public:
         const QFontMetrics fm(TourPaint::font(12, QFont::Medium));
         setFixedSize(10 + 13 + 6 + fm.horizontalAdvance(text) + 10,
                      6 + std::max(fm.height(), 13) + 6);
-        setAccessibleName(text);
         setAccessibleRole(this, QAccessible::StaticText);
+        setAccessibleName(text);
     }
 
 protected:
@@ -156,7 +153,7 @@ private:
 
     int m_from = 0;
     int m_to = 0;
-    QVariantAnimation m_spring;
+    QVariantAnimation m_spring{this};
 };
 
 // The dots read as a value: the step out of six.
@@ -179,7 +176,7 @@ QAccessibleInterface* tourAccessible(const QString&, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
     if (!w)
         return nullptr;
-    const QVariant role = w->property(kRoleProperty);
+    const QVariant role = w->property(kAccessibleRoleProperty);
     if (!role.isValid())
         return nullptr;
     if (auto* dots = dynamic_cast<Dots*>(w))
@@ -219,16 +216,17 @@ public:
         connect(qApp, &QApplication::focusChanged, this,
                 [this](QWidget*, QWidget* now) { follow(now); });
     }
-    QWidget* target() const { return m_target; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_target) {
+        if (watched == m_focus) {
             switch (event->type()) {
             case QEvent::Move:
             case QEvent::Resize:
             case QEvent::Show:
             case QEvent::Hide:
+            // Tab on the only control there is moves no focus, yet it is the keyboard's now.
+            case QEvent::KeyRelease:
                 place();
                 break;
             default:
@@ -249,28 +247,27 @@ protected:
 
 private:
     void follow(QWidget* now) {
-        if (m_target)
-            m_target->removeEventFilter(this);
-        const bool keyboard =
-            now && now->window() == window() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
-        m_target = keyboard ? now : nullptr;
-        if (m_target)
-            m_target->installEventFilter(this);
+        if (m_focus)
+            m_focus->removeEventFilter(this);
+        m_focus = now && now->window() == window() ? now : nullptr;
+        if (m_focus)
+            m_focus->installEventFilter(this);
         place();
     }
     void place() {
-        if (!m_target || !m_target->isVisible()) {
+        if (!m_focus || !m_focus->isVisible() ||
+            !window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
             hide();
             return;
         }
-        const QRect r(m_target->mapTo(window(), QPoint(0, 0)), m_target->size());
+        const QRect r(m_focus->mapTo(window(), QPoint(0, 0)), m_focus->size());
         setGeometry(r.adjusted(-4, -4, 4, 4));
         raise();
         show();
         update();
     }
 
-    QPointer<QWidget> m_target;
+    QPointer<QWidget> m_focus;
 };
 
 QPushButton* button(const QString& text, bool prominent, bool large, QWidget* parent) {
@@ -810,8 +807,8 @@ QWidget* WelcomeWindow::buildPage(int step) {
             const QUrl link = PhoneRow::storeUrl(id);
             auto* row = new Panel(QColor(0, 0, 0, 13), 12, page);
             row->setObjectName(QStringLiteral("phoneRow"));
-            row->setAccessibleName(QStringLiteral("The phone app"));
             setAccessibleRole(row, QAccessible::Grouping);
+            row->setAccessibleName(QStringLiteral("The phone app"));
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(10, 10, 10, 10);
             h->setSpacing(12);

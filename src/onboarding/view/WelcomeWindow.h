@@ -133,7 +133,7 @@ private:
     TourMove* m_stageMove = nullptr;
     TourMove* m_pageMove = nullptr;
     QWidget* m_ring = nullptr;
-    QVariantAnimation m_move;
+    QVariantAnimation m_move{this};
     struct NamedLabel {
         QPointer<QLabel> label;
         std::function<QString(const QString&)> text;
