@@ -86,6 +86,7 @@ std::unique_ptr<OnboardingWindow> makeWelcomeTour(DeskCore& core, WindowHooks& h
     WelcomeServices services{core.settings(), core.stats(), *p.scheduler, *p.workspace,
                              *p.automation};
     services.focus = &core.focus();
+    services.windows = p.windows;
     services.hooks = &hooks;
     services.defaultBrowser = &defaultBrowser;
     const Clock* clock = p.clock;

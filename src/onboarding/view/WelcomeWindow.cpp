@@ -8,6 +8,9 @@
 #include "model/DeskStats.h"
 #include "onboarding/PhoneRow.h"
 #include "onboarding/TryStep.h"
+#include "onboarding/WindowCover.h"
+#include "platform/Scheduler.h"
+#include "platform/Workspace.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -886,12 +889,34 @@ void WelcomeWindow::changeEvent(QEvent* event) {
 
 void WelcomeWindow::updateShowing() {
     const QWindow* w = windowHandle();
-    const bool showing = isVisible() && !isMinimized() && w && w->isExposed();
+    const bool onScreen = isVisible() && !isMinimized() && w && w->isExposed();
+    // Whether others cover it is worth asking only while it could be seen.
+    watchCover(onScreen);
+    const bool showing = onScreen && !m_covered;
     if (showing == m_showing)
         return;
     m_showing = showing;
     for (Stage* s : findChildren<Stage*>())
         s->setWindowShowing(showing);
+}
+
+void WelcomeWindow::watchCover(bool on) {
+    if (!on) {
+        m_coverWatch.reset();
+        m_covered = false;
+        return;
+    }
+    if (m_coverWatch || !m_services.windows)
+        return;
+    // The desktop tells no window that others cover it: look at the stacking now and then.
+    m_coverWatch = m_services.scheduler.repeating(2.0, 0.5, RunLoopMode::Common, [this] {
+        const bool covered = windowCovered(m_services.windows->onScreenWindows(),
+                                           m_services.workspace.ownPid(), frameGeometry());
+        if (covered == m_covered)
+            return;
+        m_covered = covered;
+        updateShowing();
+    });
 }
 
 std::optional<Rect> WelcomeWindow::frame() const {

@@ -21,6 +21,8 @@ class QLabel;
 class QPushButton;
 class Scheduler;
 class WindowHooks;
+class RepeatingTimer;
+class WindowList;
 class Workspace;
 
 // What the welcome window is built from. The cat grid with its sizes and the browser list
@@ -42,6 +44,8 @@ struct WelcomeServices {
     std::function<QWidget*(QWidget* parent)> permissionList;
     // Whether the desktop has a tray for our icon; none: ask Qt.
     std::function<bool()> hasTray;
+    // The desktop's windows, to see whether others cover ours; none: never covered.
+    WindowList* windows = nullptr;
 };
 
 // Paints the two pictures of a move between steps, the old one leaving and the new one
@@ -109,6 +113,7 @@ private:
     void finishMove();
     void updateFooter();
     void updateShowing();
+    void watchCover(bool on);
     void nameChanged();
     QWidget* buildStage(int step);
     QWidget* buildPage(int step);
@@ -139,6 +144,8 @@ private:
         std::function<QString(const QString&)> text;
     };
     std::vector<NamedLabel> m_named;
+    std::unique_ptr<RepeatingTimer> m_coverWatch;
+    bool m_covered = false;
     bool m_showing = true;
     bool m_released = false;
 };

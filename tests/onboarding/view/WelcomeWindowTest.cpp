@@ -91,7 +91,9 @@ struct WelcomeWindowTest : ::testing::Test {
         services.stages.setCatBreed = [](QWidget* cat, const QString& breed) {
             static_cast<RecordingCat*>(cat)->breed = breed;
         };
+        services.windows = &desk.platform.windows;
         desk.platform.workspace.install("org.chromium.Chromium");
+        desk.platform.workspace.setOwnPid(4242);
         // The settings window's grid and browser list, as the launch plugs them in.
         services.catPicker = [this](QWidget* parent) {
             return makeTourCatPicker(desk.core.settings(), &desk.core.images(), parent);
@@ -457,6 +459,43 @@ TEST_F(WelcomeWindowTest, AMinimisedOrHiddenWindowStopsEveryPicture) {
     w->hide();
     for (MotionClock* c : w->findChildren<MotionClock*>())
         EXPECT_FALSE(c->running());
+}
+
+TEST_F(WelcomeWindowTest, AWindowCoveredByOthersStopsItsPicturesTillItShowsAgain) {
+    WelcomeWindow* w = openAt(1);
+    const QRect frame = w->frameGeometry();
+    auto windowAt = [](qint64 pid, const QRect& r) {
+        return WindowInfo{
+            pid, 0, double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+    };
+    struct Row {
+        const char* what;
+        QList<WindowInfo> windows; // front to back
+        bool showing;
+    };
+    const Row rows[] = {
+        {"a browser over all of it",
+         {windowAt(77, frame.adjusted(-40, -40, 40, 40)), windowAt(4242, frame)},
+         false},
+        {"two windows over a half each",
+         {windowAt(77, frame.adjusted(0, 0, 0, -frame.height() / 2)),
+          windowAt(78, frame.adjusted(0, frame.height() / 2 - 1, 0, 0)), windowAt(4242, frame)},
+         false},
+        {"part of it still in sight",
+         {windowAt(77, frame.adjusted(0, 0, -100, 0)), windowAt(4242, frame)},
+         true},
+        {"in front of the browser", {windowAt(4242, frame), windowAt(77, frame)}, true},
+        {"over it again", {windowAt(77, frame), windowAt(4242, frame)}, false},
+        {"the browser gone", {windowAt(4242, frame)}, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        desk.platform.windows.setWindows(r.windows);
+        desk.platform.scheduler.advance(2.1);
+        EXPECT_EQ(w->showing(), r.showing);
+        for (Stage* s : w->findChildren<Stage*>())
+            EXPECT_EQ(s->running(), r.showing) << s->metaObject()->className();
+    }
 }
 
 namespace {
