@@ -998,10 +998,14 @@ void PromptStage::drawLayers() {
         p.translate(pad - m.topLeft());
         TourPaint::glassCard(p, m, kMockRadius);
         p.setPen(Qt::NoPen);
-        // The tab strip: the page's tab, then the window's buttons at the far end.
+        // The tab strip: the page's tab, joined to the toolbar under it, then the window's
+        // buttons at the far end.
+        const QColor toolbar(255, 255, 255, 235);
         QPainterPath tab;
+        tab.setFillRule(Qt::WindingFill);
         tab.addRoundedRect(QRectF(m.left() + 10, m.top() + 6, 150, 28), 7, 7);
-        p.setBrush(QColor(255, 255, 255, 235));
+        tab.addRect(QRectF(m.left() + 10, m.top() + 20, 150, 10));
+        p.setBrush(toolbar);
         p.drawPath(tab);
         Symbols::paint(p, Symbol::puzzlePiece, QRectF(m.left() + 16, m.top() + 12, 12, 12),
                        QColor(60, 60, 67));
@@ -1009,8 +1013,8 @@ void PromptStage::drawLayers() {
         windowButtons(p, QPointF(m.right() - 14, m.top() + 18), 9, QColor(60, 60, 67));
         // The toolbar: the address, and the extensions button.
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 235));
-        p.drawRect(QRectF(m.left() + 10, m.top() + 30, m.width() - 20, 4));
+        p.setBrush(toolbar);
+        p.drawRect(QRectF(m.left(), m.top() + 30, m.width(), 30));
         p.setBrush(QColor(0, 0, 0, 14));
         p.drawRoundedRect(QRectF(m.left() + 12, m.top() + 33, m.width() - 12 - 60, 22), 11, 11);
         TourPaint::drawText(p, words[1]);

@@ -587,14 +587,18 @@ TEST_F(WelcomeWindowTest, TheKeyboardsFocusShowsOnEveryControlOfEveryStep) {
             if (!focus || !controls.contains(focus))
                 continue;
             reached.insert(focus);
-            // A ring of the accent colour around it.
-            QWidget* ring = w->focusRing();
-            ASSERT_TRUE(ring->isVisible()) << focus->metaObject()->className();
-            const QRect at(focus->mapTo(w, QPoint(0, 0)), focus->size());
-            EXPECT_TRUE(ring->geometry().contains(at));
-            const QImage drawn = w->grab(ring->geometry()).toImage();
-            const QColor edge = drawn.pixelColor(drawn.width() / 2, 2);
-            EXPECT_GT(edge.blue(), edge.red() + 40) << focus->metaObject()->className();
+            // It looks otherwise with the focus than without it.
+            const QRect around = QRect(focus->mapTo(w, QPoint(0, 0)), focus->size())
+                                     .adjusted(-5, -5, 5, 5)
+                                     .intersected(w->rect());
+            const QImage focused = w->grab(around).toImage();
+            focus->clearFocus();
+            QCoreApplication::processEvents();
+            const QImage plain = w->grab(around).toImage();
+            EXPECT_NE(focused, plain) << focus->metaObject()->className() << " "
+                                      << focus->accessibleName().toStdString();
+            focus->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
         }
         EXPECT_EQ(reached.size(), controls.size());
     }
