@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QRadialGradient>
 
 #include <algorithm>
@@ -32,21 +33,35 @@ QPixmap layer(QSizeF size, double ratio) {
 }
 
 void glassCard(QPainter& p, const QRectF& card, double radius) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    // A soft shadow: widening rounded rectangles, each a little fainter, 10 below the card.
-    p.setPen(Qt::NoPen);
-    for (int i = 20; i >= 1; --i) {
-        const double a = 0.25 * (1.0 - i / 21.0) / 6.0;
-        p.setBrush(QColor(0, 0, 0, int(255 * a)));
-        p.drawRoundedRect(card.translated(0, 10).adjusted(-i, -i, i, i), radius + i, radius + i);
+    // The same few cards come back at every visit of their steps: each is drawn once.
+    const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("tour-glass-%1x%2-%3-%4")
+                            .arg(card.width())
+                            .arg(card.height())
+                            .arg(radius)
+                            .arg(ratio);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = layer(card.size() + QSizeF(2 * kGlassPad, 2 * kGlassPad), ratio);
+        QPainter g(&picture);
+        g.setRenderHint(QPainter::Antialiasing);
+        const QRectF at(kGlassPad, kGlassPad, card.width(), card.height());
+        // A soft shadow: widening rounded rectangles, each a little fainter, 10 below the card.
+        g.setPen(Qt::NoPen);
+        for (int i = 20; i >= 1; --i) {
+            const double a = 0.25 * (1.0 - i / 21.0) / 6.0;
+            g.setBrush(QColor(0, 0, 0, int(255 * a)));
+            g.drawRoundedRect(at.translated(0, 10).adjusted(-i, -i, i, i), radius + i, radius + i);
+        }
+        g.setBrush(QColor(255, 255, 255, 200));
+        g.drawRoundedRect(at, radius, radius);
+        g.setBrush(Qt::NoBrush);
+        g.setPen(QPen(QColor(255, 255, 255, 90), 0.5));
+        g.drawRoundedRect(at.adjusted(0.25, 0.25, -0.25, -0.25), radius, radius);
+        g.end();
+        QPixmapCache::insert(key, picture);
     }
-    p.setBrush(QColor(255, 255, 255, 200));
-    p.drawRoundedRect(card, radius, radius);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(255, 255, 255, 90), 0.5));
-    p.drawRoundedRect(card.adjusted(0.25, 0.25, -0.25, -0.25), radius, radius);
-    p.restore();
+    p.drawPixmap(card.topLeft() - QPointF(kGlassPad, kGlassPad), picture);
 }
 
 void drawText(QPainter& p, const StageText& t) {

@@ -314,8 +314,9 @@ void TourMove::setProgress(double eased) {
 }
 
 void TourMove::paintEvent(QPaintEvent*) {
+    // No smooth scaling: Qt spreads it over threads and waits for them, every frame, which
+    // costs more than the picture is worth while it grows by four hundredths and fades in.
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_kind == Kind::page) {
         // The pages slide over the window's own background.
         p.fillRect(rect(), palette().color(QPalette::Window));

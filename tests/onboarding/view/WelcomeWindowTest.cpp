@@ -595,8 +595,8 @@ TEST_F(WelcomeWindowTest, TheKeyboardsFocusShowsOnEveryControlOfEveryStep) {
             focus->clearFocus();
             QCoreApplication::processEvents();
             const QImage plain = w->grab(around).toImage();
-            EXPECT_NE(focused, plain) << focus->metaObject()->className() << " "
-                                      << focus->accessibleName().toStdString();
+            EXPECT_NE(focused, plain)
+                << focus->metaObject()->className() << " " << focus->accessibleName().toStdString();
             focus->setFocus(Qt::TabFocusReason);
             QCoreApplication::processEvents();
         }
