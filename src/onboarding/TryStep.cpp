@@ -9,8 +9,6 @@
 #include "platform/ScriptRunner.h"
 #include "platform/Workspace.h"
 
-DefaultBrowser::~DefaultBrowser() = default;
-
 namespace TryStep {
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "platform/Cameras.h"
 #include "platform/Clock.h"
+#include "platform/DefaultBrowser.h"
 #include "platform/IdleTime.h"
 #include "platform/ImageSource.h"
 #include "platform/LoginItem.h"
@@ -37,6 +38,7 @@ IdleTime::~IdleTime() = default;
 RandomSource::~RandomSource() = default;
 WindowManagerHints::~WindowManagerHints() = default;
 LoginItem::~LoginItem() = default;
+DefaultBrowser::~DefaultBrowser() = default;
 Pointer::~Pointer() = default;
 
 QDateTime Clock::localDateTime() const {

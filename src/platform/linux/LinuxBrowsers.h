@@ -46,6 +46,8 @@ struct LinuxBrowser {
     // A folder whose unpacked extensions it loads at every start, for every user (Debian's
     // chromium launcher does that); empty for the rest.
     std::string_view systemExtensionsFolder;
+    // Its application id on Flathub, which a flatpak's desktop entry runs.
+    std::string_view flatpakApp;
 
     constexpr bool hasLinuxBuild() const { return !programFiles[0].prefix.empty(); }
 };
@@ -64,6 +66,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .nativeMessagingFolder = "google-chrome/NativeMessagingHosts",
         .extensionsPage = "chrome://extensions",
         .systemNativeMessagingFolder = "/etc/opt/chrome/native-messaging-hosts",
+        .flatpakApp = "com.google.Chrome",
     },
     {
         .bundleID = "com.google.Chrome.beta",
@@ -99,6 +102,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .extensionsPage = "chrome://extensions",
         .systemNativeMessagingFolder = "/etc/chromium/native-messaging-hosts",
         .systemExtensionsFolder = "/usr/share/chromium/extensions",
+        .flatpakApp = "org.chromium.Chromium",
     },
     {
         .bundleID = "com.brave.Browser",
@@ -109,6 +113,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/opt/brave.com/brave/brave-browser", "/snap/bin/brave"},
         .nativeMessagingFolder = "BraveSoftware/Brave-Browser/NativeMessagingHosts",
         .extensionsPage = "brave://extensions",
+        .flatpakApp = "com.brave.Browser",
     },
     {
         .bundleID = "com.microsoft.edgemac",
@@ -119,6 +124,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .nativeMessagingFolder = "microsoft-edge/NativeMessagingHosts",
         .extensionsPage = "edge://extensions",
         .systemNativeMessagingFolder = "/etc/opt/edge/native-messaging-hosts",
+        .flatpakApp = "com.microsoft.Edge",
     },
     {
         .bundleID = "com.vivaldi.Vivaldi",
@@ -128,6 +134,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/opt/vivaldi/vivaldi"},
         .nativeMessagingFolder = "vivaldi/NativeMessagingHosts",
         .extensionsPage = "vivaldi://extensions",
+        .flatpakApp = "com.vivaldi.Vivaldi",
     },
     {
         .bundleID = "com.operasoftware.Opera",
@@ -140,6 +147,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
                       "/snap/bin/opera"},
         .nativeMessagingFolder = "opera/NativeMessagingHosts",
         .extensionsPage = "opera://extensions",
+        .flatpakApp = "com.opera.Opera",
     },
     {.bundleID = "company.thebrowser.Browser"},
 }};

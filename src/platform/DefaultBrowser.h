@@ -13,8 +13,8 @@ struct DefaultWebHandler {
     friend bool operator==(const DefaultWebHandler&, const DefaultWebHandler&) = default;
 };
 
-// Asks the desktop which program opens https addresses. It may block (it can run a helper):
-// call it off the main thread.
+// Asks the desktop which program opens https addresses. It reads the desktop's files: call it
+// off the main thread where a wait would be felt.
 class DefaultBrowser {
 public:
     virtual ~DefaultBrowser();
