@@ -21,7 +21,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cat_cost import (ROOT, TreeSampler, end, program_environment,  # noqa: E402
                       start_display, start_program)
 
-TITLE = "Welcome to Brisko for Mac"
+# Matches the title with or without a "for Mac" after it.
+TITLE = "Welcome to Brisko"
 
 
 def find_window(env, limit):

@@ -12,6 +12,10 @@ packages=(
   chromium openssl
   firefox-esr libnss3-tools
   libqrencode-dev zbar-tools
+  libglib2.0-dev
+  dpkg-dev lintian desktop-file-utils appstream man-db
+  libwayland-dev wayland-protocols plasma-wayland-protocols
+  sway mutter kwin-wayland xwayland grim wtype foot zenity waybar
 )
 
 missing=()

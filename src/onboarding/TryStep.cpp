@@ -9,8 +9,6 @@
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 
-DefaultBrowser::~DefaultBrowser() = default;
-
 namespace TryStep {
 
 namespace {

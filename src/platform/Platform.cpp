@@ -4,11 +4,13 @@
 #include "platform/BrowserTabs.h"
 #include "platform/Cameras.h"
 #include "platform/Clock.h"
+#include "platform/DefaultBrowser.h"
 #include "platform/IdleTime.h"
 #include "platform/ImageSource.h"
 #include "platform/LoginItem.h"
 #include "platform/Notifications.h"
 #include "platform/PanelHints.h"
+#include "platform/Pointer.h"
 #include "platform/Preferences.h"
 #include "platform/RandomSource.h"
 #include "platform/Scheduler.h"
@@ -37,6 +39,8 @@ IdleTime::~IdleTime() = default;
 RandomSource::~RandomSource() = default;
 WindowManagerHints::~WindowManagerHints() = default;
 LoginItem::~LoginItem() = default;
+DefaultBrowser::~DefaultBrowser() = default;
+Pointer::~Pointer() = default;
 
 QDateTime Clock::localDateTime() const {
     const auto ms = static_cast<qint64>(wallTime() * 1000.0);

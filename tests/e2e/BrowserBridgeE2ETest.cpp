@@ -39,6 +39,7 @@
 #include "platform/linux/bridge/BridgeBrowserTabs.h"
 #include "platform/linux/bridge/BrowserBridge.h"
 #include "platform/linux/bridge/BrowserProcesses.h"
+#include "platform/linux/bridge/NativeHostManifests.h"
 #include "platform/linux/x11/X11WindowList.h"
 #include "platform/linux/x11/X11Workspace.h"
 
@@ -387,18 +388,26 @@ public:
         m_profile = path("profiles") + u'/' + QString::fromLatin1(run.name) + u'-' + profile;
         ASSERT_TRUE(QDir().mkpath(m_profile));
         m_withExtension = withExtension;
-        QStringList install{QStringLiteral("--host"), QStringLiteral(BRISKO_NATIVE_HOST),
-                            QStringLiteral("--xpi"), QStringLiteral(BRISKO_FIREFOX_XPI)};
-        if (run.firefox) {
-            install << QStringLiteral("--firefox-into")
-                    << path("home") + QStringLiteral("/.mozilla/native-messaging-hosts");
-            if (withExtension)
-                install << QStringLiteral("--firefox-profile") << m_profile;
-            ASSERT_TRUE(prepareFirefoxProfile());
-        } else {
-            install << QStringLiteral("--into")
-                    << m_profile + QStringLiteral("/NativeMessagingHosts");
+        if (!run.firefox) {
+            // What the program writes for the user's own profile, in this one.
+            QString why;
+            ASSERT_EQ(NativeHostManifests::keep(m_profile + QStringLiteral("/NativeMessagingHosts"),
+                                                QStringLiteral(BRISKO_NATIVE_HOST), &why),
+                      NativeHostManifests::Outcome::Written)
+                << why.toStdString();
+            return;
         }
+        // Firefox's description and the extension in the profile, as the install script puts
+        // them there.
+        QStringList install{QStringLiteral("--host"),
+                            QStringLiteral(BRISKO_NATIVE_HOST),
+                            QStringLiteral("--xpi"),
+                            QStringLiteral(BRISKO_FIREFOX_XPI),
+                            QStringLiteral("--firefox-into"),
+                            path("home") + QStringLiteral("/.mozilla/native-messaging-hosts")};
+        if (withExtension)
+            install << QStringLiteral("--firefox-profile") << m_profile;
+        ASSERT_TRUE(prepareFirefoxProfile());
         QProcess installer;
         installer.start(QStringLiteral(BRISKO_SOURCE_DIR "/scripts/install-browser-bridge.sh"),
                         install);

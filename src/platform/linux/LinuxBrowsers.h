@@ -3,8 +3,8 @@
 // How each browser of the browser table shows up on Linux: its program files, its window
 // class, what starts it, where it reads native-messaging hosts and what kind of description
 // it takes there, and where the user sees our extension. Every Linux fact about a browser
-// lives in this one table; scripts/install-browser-bridge.sh keeps the folders and commands
-// it needs in a table of its own, which a test holds against this one.
+// lives in this one table: the program writes each user's host descriptions from it, and the
+// Debian package's browser files and maintainer scripts are generated from it at build time.
 //
 // Plain constant data in the header: the native-messaging host is built from a handful of
 // our sources and reads it too.
@@ -46,11 +46,18 @@ struct LinuxBrowser {
     enum class HostsBelow { configHome, home };
     std::string_view nativeMessagingFolder;
     HostsBelow nativeMessagingBelow = HostsBelow::configHome;
-    // Where it looks for every user's hosts; empty where we do not know it.
-    std::string_view systemNativeMessagingFolder;
+    // The kind of host description it reads, in both its folders.
     HostManifestKind hostManifest = HostManifestKind::allowedOrigins;
     // The page where the user sees (and, in Chromium's family, loads) our extension.
     std::string_view extensionsPage;
+    // Where it reads native-messaging hosts for every user of the computer; empty where no
+    // such folder is known.
+    std::string_view systemNativeMessagingFolder;
+    // A folder whose unpacked extensions it loads at every start, for every user (Debian's
+    // chromium launcher does that); empty for the rest.
+    std::string_view systemExtensionsFolder;
+    // Its application id on Flathub, which a flatpak's desktop entry runs.
+    std::string_view flatpakApp;
 
     constexpr bool hasLinuxBuild() const { return !programFiles[0].prefix.empty(); }
 };
@@ -76,9 +83,12 @@ inline constexpr std::array<LinuxBrowser, 12> kLinuxBrowsers{{
                       "/snap/bin/firefox"},
         .nativeMessagingFolder = ".mozilla/native-messaging-hosts",
         .nativeMessagingBelow = LinuxBrowser::HostsBelow::home,
-        .systemNativeMessagingFolder = "/usr/lib/mozilla/native-messaging-hosts",
         .hostManifest = HostManifestKind::allowedExtensions,
         .extensionsPage = "about:addons",
+        // Firefox takes an .xpi named by its add-on id in its system extension folder
+        // (/usr/lib/mozilla/extensions/<Firefox's own id>/), not an unpacked folder.
+        .systemNativeMessagingFolder = "/usr/lib/mozilla/native-messaging-hosts",
+        .flatpakApp = "org.mozilla.firefox",
     },
     {.bundleID = "com.apple.Safari"},
     {.bundleID = "com.apple.SafariTechnologyPreview"},
@@ -90,6 +100,8 @@ inline constexpr std::array<LinuxBrowser, 12> kLinuxBrowsers{{
         .launchers = {"/opt/google/chrome/google-chrome"},
         .nativeMessagingFolder = "google-chrome/NativeMessagingHosts",
         .extensionsPage = "chrome://extensions",
+        .systemNativeMessagingFolder = "/etc/opt/chrome/native-messaging-hosts",
+        .flatpakApp = "com.google.Chrome",
     },
     {
         .bundleID = "com.google.Chrome.beta",
@@ -99,6 +111,8 @@ inline constexpr std::array<LinuxBrowser, 12> kLinuxBrowsers{{
         .launchers = {"/opt/google/chrome-beta/google-chrome-beta"},
         .nativeMessagingFolder = "google-chrome-beta/NativeMessagingHosts",
         .extensionsPage = "chrome://extensions",
+        // Every channel of Chrome reads the stable one's.
+        .systemNativeMessagingFolder = "/etc/opt/chrome/native-messaging-hosts",
     },
     {
         .bundleID = "com.google.Chrome.canary",
@@ -108,6 +122,7 @@ inline constexpr std::array<LinuxBrowser, 12> kLinuxBrowsers{{
         .launchers = {"/opt/google/chrome-unstable/google-chrome-unstable"},
         .nativeMessagingFolder = "google-chrome-unstable/NativeMessagingHosts",
         .extensionsPage = "chrome://extensions",
+        .systemNativeMessagingFolder = "/etc/opt/chrome/native-messaging-hosts",
     },
     {
         .bundleID = "org.chromium.Chromium",
@@ -119,8 +134,10 @@ inline constexpr std::array<LinuxBrowser, 12> kLinuxBrowsers{{
         .commands = {"chromium", "chromium-browser"},
         .launchers = {"/usr/bin/chromium", "/usr/bin/chromium-browser", "/snap/bin/chromium"},
         .nativeMessagingFolder = "chromium/NativeMessagingHosts",
-        .systemNativeMessagingFolder = "/etc/chromium/native-messaging-hosts",
         .extensionsPage = "chrome://extensions",
+        .systemNativeMessagingFolder = "/etc/chromium/native-messaging-hosts",
+        .systemExtensionsFolder = "/usr/share/chromium/extensions",
+        .flatpakApp = "org.chromium.Chromium",
     },
     {
         .bundleID = "com.brave.Browser",
@@ -131,6 +148,7 @@ inline constexpr std::array<LinuxBrowser, 12> kLinuxBrowsers{{
         .launchers = {"/opt/brave.com/brave/brave-browser", "/snap/bin/brave"},
         .nativeMessagingFolder = "BraveSoftware/Brave-Browser/NativeMessagingHosts",
         .extensionsPage = "brave://extensions",
+        .flatpakApp = "com.brave.Browser",
     },
     {
         .bundleID = "com.microsoft.edgemac",
@@ -140,6 +158,8 @@ inline constexpr std::array<LinuxBrowser, 12> kLinuxBrowsers{{
         .launchers = {"/opt/microsoft/msedge/microsoft-edge"},
         .nativeMessagingFolder = "microsoft-edge/NativeMessagingHosts",
         .extensionsPage = "edge://extensions",
+        .systemNativeMessagingFolder = "/etc/opt/edge/native-messaging-hosts",
+        .flatpakApp = "com.microsoft.Edge",
     },
     {
         .bundleID = "com.vivaldi.Vivaldi",
@@ -149,6 +169,7 @@ inline constexpr std::array<LinuxBrowser, 12> kLinuxBrowsers{{
         .launchers = {"/opt/vivaldi/vivaldi"},
         .nativeMessagingFolder = "vivaldi/NativeMessagingHosts",
         .extensionsPage = "vivaldi://extensions",
+        .flatpakApp = "com.vivaldi.Vivaldi",
     },
     {
         .bundleID = "com.operasoftware.Opera",
@@ -161,6 +182,7 @@ inline constexpr std::array<LinuxBrowser, 12> kLinuxBrowsers{{
                       "/snap/bin/opera"},
         .nativeMessagingFolder = "opera/NativeMessagingHosts",
         .extensionsPage = "opera://extensions",
+        .flatpakApp = "com.opera.Opera",
     },
     {.bundleID = "company.thebrowser.Browser"},
 }};

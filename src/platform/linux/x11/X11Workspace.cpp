@@ -109,6 +109,10 @@ void X11Workspace::connectBuses() {
         session.connect(QString(), QString(), QStringLiteral("org.freedesktop.ScreenSaver"),
                         QStringLiteral("ActiveChanged"), this,
                         SLOT(onScreenSaverActiveChanged(bool)));
+        // GNOME's shell locks the screen under a name of its own, on X11 and Wayland alike.
+        session.connect(QString(), QString(), QStringLiteral("org.gnome.ScreenSaver"),
+                        QStringLiteral("ActiveChanged"), this,
+                        SLOT(onScreenSaverActiveChanged(bool)));
     }
 }
 
@@ -175,6 +179,10 @@ unsigned long X11Workspace::activeWindow() const {
     if (!m_x->isOpen())
         return None;
     return m_x->firstLong(m_x->root(), m_activeAtom, XA_WINDOW).value_or(None);
+}
+
+bool X11Workspace::hasActiveWindow() const {
+    return activeWindow() != None;
 }
 
 std::optional<RunningApp> X11Workspace::appOwning(unsigned long window) const {

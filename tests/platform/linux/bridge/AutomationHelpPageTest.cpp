@@ -23,7 +23,6 @@ TEST(AutomationHelpPage, IsWrittenWhereABrowserCanOpenIt) {
     EXPECT_TRUE(html.contains(bridge::kFirefoxExtensionId));
     EXPECT_TRUE(html.contains("about:addons"));
     EXPECT_TRUE(html.contains("install-browser-bridge.sh"));
-    EXPECT_TRUE(html.contains("install-browser-policy.sh"));
 }
 
 } // namespace

@@ -286,6 +286,17 @@ TEST_F(WorkspaceFixture, WakeAndScreenSleepComeFromTheBuses) {
     EXPECT_EQ(slept.count(), 1);
     EXPECT_EQ(awake.count(), 1);
     EXPECT_EQ(woke.count(), 1);
+
+    // GNOME's shell tells of its lock screen under its own name.
+    const QString gnome = QStringLiteral("org.gnome.ScreenSaver");
+    emitSignal(saver, QStringLiteral("/org/gnome/ScreenSaver"), gnome,
+               QStringLiteral("ActiveChanged"), true);
+    ASSERT_TRUE(slept.wait(3000));
+    emitSignal(saver, QStringLiteral("/org/gnome/ScreenSaver"), gnome,
+               QStringLiteral("ActiveChanged"), false);
+    ASSERT_TRUE(awake.wait(3000));
+    EXPECT_EQ(slept.count(), 2);
+    EXPECT_EQ(awake.count(), 2);
 }
 
 TEST_F(WorkspaceFixture, PrepareForSleepFromAnyoneButLogindIsIgnored) {
