@@ -368,7 +368,9 @@ TEST_F(InstalledProgram, FindsItsFilesFromWhereItWasInstalledAndShowsTheCat) {
     const QString host = at(QStringLiteral("/usr/libexec/brisko-desk/brisko-native-host"));
     int told = 0;
     for (const LinuxBrowser& b : kLinuxBrowsers) {
-        if (!b.hasLinuxBuild() || !NativeHostManifests::isInstalled(b))
+        // The Chromium family's descriptions: Firefox's the install script writes for now.
+        if (!b.hasLinuxBuild() || b.hostManifest != HostManifestKind::allowedOrigins ||
+            !NativeHostManifests::isInstalled(b))
             continue;
         ++told;
         const QString manifest = home("config/") + toQString(b.nativeMessagingFolder) + u'/' +

@@ -21,10 +21,13 @@ namespace {
 const QString kPackagedManifest = QStringLiteral("/usr/share/brisko-desk/native-messaging-hosts/") +
                                   NativeHostManifests::fileName();
 
-// The table's folders of one kind, each once.
+// The table's folders of one kind, each once; the Chromium family's (Firefox's take another
+// kind of description, which the package does not put there yet).
 QStringList tableFolders(std::string_view LinuxBrowser::*field) {
     QStringList folders;
     for (const LinuxBrowser& b : kLinuxBrowsers) {
+        if (b.hostManifest != HostManifestKind::allowedOrigins)
+            continue;
         const QString folder = toQString(b.*field);
         if (!folder.isEmpty() && !folders.contains(folder))
             folders << folder;

@@ -19,7 +19,6 @@
 #include "cat/CatController.h"
 #include "cat/view/CatPanel.h"
 #include "guard/BrowserScript.h"
-#include "guard/BrowserScriptTexts.h"
 #include "guard/DeskCore.h"
 #include "guard/DriftWatcher.h"
 #include "guard/FocusSession.h"
@@ -238,7 +237,7 @@ TEST(WaylandSession, TheProgramsServicesAreTheOnesThisCompositorOffers) {
     const auto& want = expected[int(compositor())];
     EXPECT_EQ(session.compositor, want.detected);
 
-    LinuxPlatform platform({});
+    LinuxPlatform platform;
     const PlatformServices services = platform.services();
     const auto* idle = dynamic_cast<const FirstAnsweringIdleTime*>(services.idle);
     ASSERT_NE(idle, nullptr) << "a Wayland session asks the compositor, not Xwayland";
@@ -295,7 +294,7 @@ TEST(WaylandSession, ANativeBrowserInFrontLeavesXwaylandWithoutAnActiveWindowAnd
 // --- Idle: the compositor's word pauses the cat.
 
 TEST(WaylandSession, TheUserAwayByTheCompositorsWordPausesTheCat) {
-    LinuxPlatform platform({});
+    LinuxPlatform platform;
     const PlatformServices services = platform.services();
     ASSERT_NE(services.idle, nullptr);
     // A stored away limit of two seconds instead of ninety.
@@ -352,7 +351,7 @@ TEST(WaylandSession, TheCatsPanelSitsAboveTheBrowserWhereItIsPut) {
     Chromium browser(QStringLiteral("panel"));
     // The browser's window first, to show through the panel.
     waitUntil([] { return false; }, 3s);
-    LinuxPlatform platform({});
+    LinuxPlatform platform;
     const PlatformServices services = platform.services();
     QtScheduler scheduler;
     CatPanel panel(scheduler, services.workspace, services.panelHints);
@@ -426,7 +425,7 @@ void movePointer(int x, int y) {
 // The X pointer goes stale over the compositor's own windows: the panel keeps taking the mouse
 // over the cat, and knows the pointer only while it is over the panel.
 TEST(WaylandSession, TheCatsPanelTakesTheMouseOverTheCatAndReadsThePointerFromItsOwnEvents) {
-    LinuxPlatform platform({});
+    LinuxPlatform platform;
     QtScheduler scheduler;
     CatPanel panel(scheduler, platform.services().workspace, platform.services().panelHints);
     ASSERT_TRUE(platform.services().panelHints->pointerOnlyOverOwnWindows());
@@ -531,9 +530,18 @@ void writeLauncher(const QStringList& switches) {
 
 class GuardDesk : public ::testing::Test {
 protected:
+    // The active tab as the guard reads it, once the browser has answered.
+    std::optional<TabInfo> readChromium() {
+        std::optional<std::optional<TabInfo>> got;
+        core->script().readActiveTab(*Browser::find(QStringLiteral("org.chromium.Chromium")),
+                                     [&](const std::optional<TabInfo>& tab) { got = tab; });
+        waitUntil([&] { return got.has_value(); }, 3s);
+        return got.value_or(std::nullopt);
+    }
+
     void SetUp() override {
         ASSERT_NE(server.port(), 0) << "no page server";
-        platform = std::make_unique<LinuxPlatform>(browserScriptTexts());
+        platform = std::make_unique<LinuxPlatform>();
         core = std::make_unique<DeskCore>(platform->services());
         platform->startBridge();
         AppDelegate::Services services = AppDelegate::Services::from(*core);
@@ -661,8 +669,7 @@ TEST_F(GuardDesk, AFocusPageIsClosedInASessionAndTheToastsUndoBringsItBack) {
     QTest::mouseClick(toastWindow->actionButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil(
         [&] {
-            const auto tab = core->script().readActiveTab(
-                *Browser::find(QStringLiteral("org.chromium.Chromium")));
+            const auto tab = readChromium();
             return tab && tab->url == trending;
         },
         15s))
@@ -685,8 +692,7 @@ TEST_F(GuardDesk, ATerminalInFrontOfTheBrowserStopsTheGuard) {
     browser->open(shorts.toString());
     ASSERT_TRUE(waitUntil(
         [&] {
-            const auto tab = core->script().readActiveTab(
-                *Browser::find(QStringLiteral("org.chromium.Chromium")));
+            const auto tab = readChromium();
             return tab && tab->url == shorts;
         },
         15s));
