@@ -20,6 +20,7 @@ and, unless --no-reads, the bridge's read round trip as the end-to-end test meas
 
 import argparse
 import http.server
+import json
 import os
 import re
 import shutil
@@ -163,10 +164,18 @@ def prepare_profile(name, profile, home, cert):
                         "-i", cert], check=True, capture_output=True)
         install = ["--firefox-into", os.path.join(home, ".mozilla", "native-messaging-hosts"),
                    "--firefox-profile", profile]
+        subprocess.run([INSTALL, "--host", HOST, "--xpi", XPI] + install, check=True,
+                       capture_output=True)
     else:
-        install = ["--into", os.path.join(profile, "NativeMessagingHosts")]
-    subprocess.run([INSTALL, "--host", HOST, "--xpi", XPI] + install, check=True,
-                   capture_output=True)
+        # What the program writes for a user's own Chromium profile, in this one (a browser
+        # started with --user-data-dir reads only that one's).
+        hosts = os.path.join(profile, "NativeMessagingHosts")
+        os.makedirs(hosts, exist_ok=True)
+        with open(os.path.join(hosts, "desk.brisko.bridge.json"), "w") as f:
+            json.dump({"name": "desk.brisko.bridge", "description": "Brisko", "path": HOST,
+                       "type": "stdio",
+                       "allowed_origins": ["chrome-extension://ijhceackebhgapoicbocldaobefeeomb/"]},
+                      f)
 
 
 def host_connected(display):
