@@ -420,6 +420,34 @@ TEST_F(RuleListTest, RemovingTakesEveryRuleWithThatIdAndKeepsTheOrder) {
               settings().rules());
 }
 
+TEST_F(RuleListTest, TheListModelFollowsTheRulesAndRedrawsOnlyTheRowThatChanged) {
+    SiteRowsModel model(settings(), RuleScope::Always);
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.index(1).data().toString(), QStringLiteral("A2"));
+    EXPECT_EQ(model.index(1).data(SiteRowsModel::IdRole).toUuid(), a2.id);
+    EXPECT_EQ(model.index(1).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_TRUE(model.flags(model.index(1)) & Qt::ItemIsUserCheckable);
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    ASSERT_TRUE(model.setData(model.index(1), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(desk.platform.preferences.writtenKeys(), QStringList{QStringLiteral("rules")});
+    EXPECT_FALSE(settings().rules()[2].enabled) << "A2, found by its id";
+    EXPECT_EQ(resets.size(), 0);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(model.index(1).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+
+    // Another list: the rows are made anew.
+    settings().setRules({f1, a2});
+    EXPECT_EQ(resets.size(), 1);
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.index(0).data(SiteRowsModel::IdRole).toUuid(), a2.id);
+    EXPECT_TRUE(model.removeRuleAt(0));
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(settings().rules(), QList<SiteRule>{f1});
+}
+
 TEST_F(RuleListTest, RestoreBringsBackExactlyTheBuiltInRulesOfBothScopes) {
     addSite(settings(), QStringLiteral("mine.com"), RuleScope::Always);
     restoreDefaultRules(settings());

@@ -69,6 +69,17 @@ QColor accentColour() {
     return QColor(0, 122, 255);
 }
 
+void paintFocusRing(QPainter& painter, const QRectF& rect, double radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor ring = accentColour();
+    ring.setAlphaF(0.75f);
+    painter.setPen(QPen(ring, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect, radius, radius);
+    painter.restore();
+}
+
 // ---- SymbolTile
 
 SymbolTile::SymbolTile(const QString& symbol, const QColor& colour, double side, QWidget* parent)
@@ -165,28 +176,42 @@ SwitchButton::SwitchButton(QWidget* parent, bool small) : QAbstractButton(parent
 }
 
 QSize SwitchButton::sizeHint() const {
+    // Room around the track for the focus ring.
+    return trackSize() + QSize(6, 6);
+}
+
+QSize SwitchButton::trackSize() const {
     return m_small ? QSize(30, 18) : QSize(40, 24);
+}
+
+void SwitchButton::paintSwitch(QPainter& p, const QRectF& track, bool on, bool enabled,
+                               bool focused) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor onColour = accentColour();
+    QColor offColour(0, 0, 0, 40);
+    if (!enabled) {
+        onColour.setAlphaF(0.4f);
+        offColour.setAlphaF(0.08f);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? onColour : offColour);
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const double d = track.height() - 4;
+    const double x = on ? track.right() - 2 - d : track.left() + 2;
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+    if (focused)
+        paintFocusRing(p, track.adjusted(-2.5, -2.5, 2.5, 2.5), (track.height() + 5) / 2);
+    p.restore();
 }
 
 void SwitchButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QSizeF s = sizeHint();
+    const QSizeF s = trackSize();
     const QRectF track((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(),
                        s.height());
-    QColor on = accentColour();
-    QColor off(0, 0, 0, 40);
-    if (!isEnabled()) {
-        on.setAlphaF(0.4f);
-        off.setAlphaF(0.08f);
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? on : off);
-    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const double d = track.height() - 4;
-    const double x = isChecked() ? track.right() - 2 - d : track.left() + 2;
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+    paintSwitch(p, track, isChecked(), isEnabled(), hasFocus());
 }
 
 // ---- SegmentedControl

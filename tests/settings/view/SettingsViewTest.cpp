@@ -7,6 +7,7 @@
 #include "menubar/FocusLength.h"
 #include "model/CatBreed.h"
 #include "model/DeskSettings.h"
+#include "settings/SiteRows.h"
 #include "settings/view/CatGrid.h"
 #include "settings/view/Controls.h"
 #include "settings/view/Panes.h"
@@ -78,6 +79,14 @@ protected:
         T* w = window->window()->pane()->findChild<T*>(QLatin1String(name));
         EXPECT_NE(w, nullptr) << name;
         return w;
+    }
+    // The pane's one rule list.
+    SiteRowsView* ruleList() { return window->window()->pane()->findChild<SiteRowsView*>(); }
+    // A click of the user's, at the middle of `rect` in the list's viewport.
+    void clickAt(QAbstractItemView* view, const QRect& rect) {
+        QTest::mouseMove(view->viewport(), rect.center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+        QApplication::processEvents();
     }
     void click(QAbstractButton* b) {
         ASSERT_NE(b, nullptr);
@@ -169,31 +178,70 @@ TEST_F(SettingsViewTest, EachControlWritesExactlyItsKey) {
 }
 
 TEST_F(SettingsViewTest, RuleRowsActOnTheirOwnRule) {
+    window->show();
     open(SettingsPane::blocking);
-    auto* rowsView = window->window()->pane()->findChild<SiteRowsView*>();
-    ASSERT_NE(rowsView, nullptr);
-    const QList<SiteRowView*> rows = rowsView->rows();
-    ASSERT_GE(rows.size(), 2);
-    const QUuid second = rows[1]->ruleID();
+    SiteRowsView* view = ruleList();
+    ASSERT_NE(view, nullptr);
+    ASSERT_GE(view->model()->rowCount(), 2);
+    const QList<SiteRule> before = desk.core.settings().rules();
+    const QUuid second = view->rules().row(1).id;
     desk.platform.preferences.clearLog();
-    click(rows[1]->enableSwitch());
+    clickAt(view, view->switchRect(1));
     EXPECT_EQ(written(), QStringList{QStringLiteral("rules")});
-    for (const SiteRule& r : desk.core.settings().rules())
-        EXPECT_EQ(r.enabled, r.id != second && (r.enabled)) << r.name.toStdString();
+    const QList<SiteRule>& after = desk.core.settings().rules();
+    ASSERT_EQ(after.size(), before.size());
+    int switched = 0;
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].id, before[i].id);
+        if (after[i].id == second) {
+            EXPECT_NE(after[i].enabled, before[i].enabled) << "the second row's rule switched";
+            ++switched;
+        } else {
+            EXPECT_EQ(after[i].enabled, before[i].enabled) << after[i].name.toStdString();
+        }
+    }
+    EXPECT_EQ(switched, 1);
+    EXPECT_EQ(view->rules().row(1).id, second) << "the row stays where it was";
 
-    const qsizetype before = desk.core.settings().rules().size();
-    click(rowsView->rows()[0]->removeButton());
-    EXPECT_EQ(desk.core.settings().rules().size(), before - 1);
+    const QUuid first = view->rules().row(0).id;
+    clickAt(view, view->removeRect(0));
+    ASSERT_EQ(desk.core.settings().rules().size(), before.size() - 1);
+    for (const SiteRule& r : desk.core.settings().rules())
+        EXPECT_NE(r.id, first);
+    EXPECT_EQ(view->model()->rowCount(),
+              int(siteRows(desk.core.settings(), RuleScope::Always).size()));
+    EXPECT_EQ(view->height(), view->model()->rowCount() * SiteRowsView::kRowHeight +
+                                  view->contentsMargins().top() + view->contentsMargins().bottom())
+        << "the list is as tall as its rows";
+}
+
+// Ten thousand rules cost what ten do: the rows are drawn, not made of a widget each.
+TEST_F(SettingsViewTest, BlockedSitesMakesNoWidgetPerRule) {
+    window->show();
+    QList<qsizetype> widgets;
+    for (const int count : {10, 10000}) {
+        QList<SiteRule> rules;
+        for (int i = 0; i < count; ++i)
+            rules.push_back(SiteRule::make(QStringLiteral("Site %1").arg(i),
+                                           QStringLiteral("site%1.example").arg(i)));
+        desk.core.settings().setRules(rules);
+        open(SettingsPane::general);
+        open(SettingsPane::blocking);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(ruleList()->model()->rowCount(), count);
+        widgets << window->window()->findChildren<QWidget*>().size();
+    }
+    EXPECT_EQ(widgets[0], widgets[1]);
 }
 
 TEST_F(SettingsViewTest, ARuleNameShowsAsPlainText) {
     desk.core.settings().setRules(
         {SiteRule::make(QStringLiteral("<b>bold</b>"), QStringLiteral("a.com"))});
     open(SettingsPane::blocking);
-    auto* name = window->window()->pane()->findChild<ElidedLabel*>(QStringLiteral("ruleName"));
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->textFormat(), Qt::PlainText);
-    EXPECT_EQ(name->fullText(), QStringLiteral("<b>bold</b>"));
+    SiteRowsView* view = ruleList();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->model()->rowCount(), 1);
+    EXPECT_EQ(view->model()->index(0, 0).data().toString(), QStringLiteral("<b>bold</b>"));
 }
 
 TEST_F(SettingsViewTest, OneReturnInTheAddSiteSheetAddsOneRule) {
