@@ -50,7 +50,8 @@ QString BrowserPermissions::controlText(PermissionControl control, const QString
     case PermissionControl::allowed:
         return QStringLiteral("Allowed");
     case PermissionControl::fix:
-        return QStringLiteral("Fix in System Settings…");
+        // Opens our help page on letting the browser in, as the popover's "Fix…" does.
+        return QStringLiteral("Fix…");
     case PermissionControl::open:
         return QStringLiteral("Open ") + browserName;
     case PermissionControl::allow:
@@ -142,12 +143,37 @@ void BrowserPermissions::ask(const QString& bundleID) {
 void BrowserPermissions::open(const QString& bundleID) {
     if (!m_workspace.isInstalled(bundleID))
         return;
+    const std::optional<RunningApp> front = m_workspace.frontmost();
+    const bool oursInFront = front && front->pid == m_workspace.ownPid();
     if (!m_workspace.launch(bundleID)) {
         // It did not start: the ask finds it not running, and the row offers to open it again.
         m_scheduler.after(kAskAfterLaunch, this, [this, bundleID] { ask(bundleID); });
         return;
     }
+    if (oursInFront)
+        watchFront(bundleID);
     waitForLaunch(bundleID, 0);
+}
+
+void BrowserPermissions::watchFront(const QString& bundleID) {
+    // A window manager puts a new window in front and nothing lets us start a program behind
+    // us, so the first time the browser comes to the front we take the front back. Only
+    // while the front moves from us to it: a user who went to another program meanwhile
+    // keeps it.
+    disconnect(m_frontWatch);
+    const int launch = ++m_launches;
+    m_frontWatch = connect(&m_workspace, &Workspace::appActivated, this,
+                           [this, bundleID](const std::optional<RunningApp>& app) {
+                               if (app && app->pid == m_workspace.ownPid())
+                                   return;
+                               disconnect(m_frontWatch);
+                               if (app && app->bundleID == bundleID)
+                                   emit launchedInFront(bundleID);
+                           });
+    m_scheduler.after(kLaunchWaitLimit, this, [this, launch] {
+        if (launch == m_launches)
+            disconnect(m_frontWatch);
+    });
 }
 
 void BrowserPermissions::waitForLaunch(const QString& bundleID, double waited) {

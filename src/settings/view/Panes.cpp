@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -179,19 +180,25 @@ QWidget* generalPane(const SettingsServices& s, const PaneActions& actions) {
 
     auto* updates = new FormSection(QStringLiteral("Updates"));
     AppUpdater* updater = s.updater;
-    auto* automatic = new SwitchButton;
-    automatic->setObjectName(QStringLiteral("automaticUpdates"));
-    automatic->setChecked(updater && updater->automatic());
-    automatic->setEnabled(updater != nullptr);
-    updates->addRow(switchRow(
-        QStringLiteral("Update automatically"),
-        QStringLiteral("New versions install by themselves, never during a focus session."),
-        automatic));
-    auto* check = plainButton(QStringLiteral("Check for Updates…"), pane);
-    check->setEnabled(updater && updater->canCheck());
-    updates->addRow(
-        labelledRow(QStringLiteral("Version ") + AppUpdater::versionString(), {}, check));
-    if (updater) {
+    const QString version = QStringLiteral("Version ") + AppUpdater::versionString();
+    if (!updater) {
+        // Nothing here installs updates: they come with the system's own.
+        auto* row = labelledRow(
+            version, QStringLiteral("Updates come from your distribution, with your system's."),
+            nullptr);
+        row->setObjectName(QStringLiteral("systemUpdates"));
+        updates->addRow(row);
+    } else {
+        auto* automatic = new SwitchButton;
+        automatic->setObjectName(QStringLiteral("automaticUpdates"));
+        automatic->setChecked(updater->automatic());
+        updates->addRow(switchRow(
+            QStringLiteral("Update automatically"),
+            QStringLiteral("New versions install by themselves, never during a focus session."),
+            automatic));
+        auto* check = plainButton(QStringLiteral("Check for Updates…"), pane);
+        check->setEnabled(updater->canCheck());
+        updates->addRow(labelledRow(version, {}, check));
         QObject::connect(automatic, &QAbstractButton::clicked, automatic,
                          [updater](bool on) { updater->setAutomatic(on); });
         QObject::connect(updater, &AppUpdater::automaticChanged, automatic, [automatic](bool on) {
@@ -351,12 +358,46 @@ QToolButton* addSiteButton(QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QStringLiteral("addSite"));
     b->setText(QStringLiteral("Add Site…"));
-    b->setIcon(Symbols::icon(Symbol::plus, accentColour(), 12));
+    // Greyed with its section when the guard is off, not in the accent colour.
+    const QColor off = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    QIcon icon = Symbols::icon(Symbol::plus, accentColour(), 12);
+    icon.addPixmap(Symbols::icon(Symbol::plus, off, 12).pixmap(QSize(12, 12), 2.0),
+                   QIcon::Disabled);
+    b->setIcon(icon);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setAutoRaise(true);
-    b->setStyleSheet(QStringLiteral("QToolButton { color: #007aff; border: none; }"));
+    b->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; }"
+                       "QToolButton:disabled { color: %2; }"
+                       "QToolButton:focus { border: 2px solid %3; border-radius: 4px; }")
+            .arg(accentColour().name(), off.name(), accentColour().name(QColor::HexArgb)));
     b->setCursor(Qt::PointingHandCursor);
     return b;
+}
+
+// "Restore Default Sites" first asks: it takes every rule of the user's.
+void askToRestore(DeskSettings* settings, QWidget* from) {
+    auto* ask = new QMessageBox(QMessageBox::Question, QStringLiteral("Restore Default Sites?"),
+                                QStringLiteral("Restore the default sites?"), QMessageBox::NoButton,
+                                from->window());
+    ask->setObjectName(QStringLiteral("restoreQuestion"));
+    ask->setInformativeText(QStringLiteral(
+        "Every site you added goes, and the lists in Blocked Sites and Focus Sessions go back to "
+        "the built-in ones, each switched as it came."));
+    QAbstractButton* restore =
+        ask->addButton(QStringLiteral("Restore Default Sites"), QMessageBox::DestructiveRole);
+    restore->setObjectName(QStringLiteral("restore"));
+    QPushButton* cancel = ask->addButton(QMessageBox::Cancel);
+    ask->setDefaultButton(cancel);
+    ask->setEscapeButton(cancel);
+    ask->setWindowModality(Qt::WindowModal);
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(ask, &QMessageBox::buttonClicked, ask,
+                     [settings, restore](QAbstractButton* b) {
+                         if (b == restore)
+                             restoreDefaultRules(*settings);
+                     });
+    ask->open();
 }
 
 void openAddSite(DeskSettings* settings, RuleScope scope, QWidget* from) {
@@ -414,10 +455,12 @@ QWidget* blockingPane(const SettingsServices& s) {
     restore->setFlat(true);
     restore->setAutoDefault(false);
     restore->setCursor(Qt::PointingHandCursor);
-    restore->setStyleSheet(QStringLiteral("QPushButton { color: #007aff; border: none; "
-                                          "text-align: left; }"));
+    restore->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; text-align: left; }"
+                       "QPushButton:focus { border: 2px solid %2; border-radius: 4px; }")
+            .arg(accentColour().name(), accentColour().name(QColor::HexArgb)));
     QObject::connect(restore, &QAbstractButton::clicked, restore,
-                     [settings] { restoreDefaultRules(*settings); });
+                     [settings, restore] { askToRestore(settings, restore); });
     warnings->addRow(restore);
     column->addWidget(warnings);
 
@@ -445,8 +488,8 @@ QWidget* focusPane(const SettingsServices& s) {
     PanelMinutes* minutes = s.minutes;
     QLabel* text = nullptr;
     column->addWidget(paneHeader(SettingsPane::focus, &text));
-    text->setText(QStringLiteral("Start one from the menu bar. While it runs, these feeds close "
-                                 "too. No pausing, only Stop."));
+    text->setText(QStringLiteral("Start one from the tray icon or the cat's menu. While it runs, "
+                                 "these feeds close too. No pausing, only Stop."));
 
     auto* length = new FormSection;
     QStringList labels;
@@ -497,7 +540,7 @@ QWidget* browsersPane(const SettingsServices& s) {
     QLabel* text = nullptr;
     column->addWidget(paneHeader(SettingsPane::browsers, &text));
     text->setText(QStringLiteral("Allow once per browser so your cat can see and close tabs. Your "
-                                 "browsing never leaves this Mac."));
+                                 "browsing never leaves this computer."));
     auto* list = new FormSection;
     list->addRow(new BrowserListView(*s.script, *s.workspace, *s.scheduler));
     list->addFooter(QStringLiteral("Chromium, Chrome, Brave, Edge, Vivaldi and Opera, each with "

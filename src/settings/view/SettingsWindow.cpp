@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -23,6 +24,21 @@
 
 namespace {
 constexpr int kPaneRole = Qt::UserRole + 1;
+
+// Qt adds " — " and the program's display name to a title that does not end in it, when it
+// hands the title to the window system; this title names the program already.
+void setTitleAsIs(QWidget* window, const QString& title) {
+    const QString name = QGuiApplication::applicationDisplayName();
+    // A display name never set reads as the program's name, and adds nothing.
+    const bool added = name != QCoreApplication::applicationName() && !title.endsWith(name);
+    if (added)
+        QGuiApplication::setApplicationDisplayName(QString());
+    window->setWindowTitle(title);
+    // The title goes to the window system when the window is made, too.
+    window->winId();
+    if (added)
+        QGuiApplication::setApplicationDisplayName(name);
+}
 
 class PaneTileDelegateIcon {
 public:
@@ -91,7 +107,7 @@ SettingsView::SettingsView(const SettingsServices& services, SettingsNav& nav, Q
                           Qt::WindowMinimizeButtonHint),
       m_services(services), m_nav(nav) {
     setObjectName(QStringLiteral("settingsWindow"));
-    setWindowTitle(QStringLiteral("Brisko for Mac Settings"));
+    setTitleAsIs(this, QStringLiteral("Brisko Settings"));
     setFixedSize(780, 580);
 
     auto* h = new QHBoxLayout(this);
@@ -237,6 +253,16 @@ void SettingsView::closeEvent(QCloseEvent* event) {
     // Accepted: a closed window is only hidden and kept for the next time (the program does
     // not quit with its last window), and a quit that closes every window is not held up.
     event->accept();
+}
+
+void SettingsView::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the window, as it closes the sheet over it; a control that takes Escape
+    // itself (an open list) has it first.
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsView::showEvent(QShowEvent* event) {

@@ -96,15 +96,17 @@ TEST_F(BrowserLaunchersTest, AStartedBrowserReadsNothingFromUsAndWritesToNoTermi
     const Start starts[] = {
         {.name = "Open", .start = [&] { return workspace.launch(kChromium); }},
         {.name = "a page reopened",
-         .start = [&] {
-             return workspace.openUrl(QUrl(QStringLiteral("https://example.org/")), kChromium);
-         }},
+         .start =
+             [&] {
+                 return workspace.openUrl(QUrl(QStringLiteral("https://example.org/")), kChromium);
+             }},
     };
     for (const Start& s : starts) {
         SCOPED_TRACE(s.name);
         QFile::remove(program + QStringLiteral(".fds"));
         ASSERT_TRUE(s.start());
-        ASSERT_TRUE(waitFor([&] { return readAll(program + QStringLiteral(".fds")).count('\n') == 3; }));
+        ASSERT_TRUE(
+            waitFor([&] { return readAll(program + QStringLiteral(".fds")).count('\n') == 3; }));
         EXPECT_EQ(readAll(program + QStringLiteral(".fds")), "/dev/null\n/dev/null\n/dev/null\n");
     }
 }

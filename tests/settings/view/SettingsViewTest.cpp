@@ -7,6 +7,7 @@
 #include "menubar/FocusLength.h"
 #include "model/CatBreed.h"
 #include "model/DeskSettings.h"
+#include "settings/AddSite.h"
 #include "settings/SiteRows.h"
 #include "settings/view/CatGrid.h"
 #include "settings/view/Controls.h"
@@ -18,13 +19,22 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include "XServerSession.h"
+
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -137,7 +147,6 @@ TEST_F(SettingsViewTest, EachControlWritesExactlyItsKey) {
         {.pane = SettingsPane::cat, .control = "catHidden", .key = "catHidden"},
         {.pane = SettingsPane::cat, .control = "quietOnCalls", .key = "quietOnCalls"},
         {.pane = SettingsPane::blocking, .control = "guardOn", .key = "guardOn"},
-        {.pane = SettingsPane::blocking, .control = "restoreDefaults", .key = "rules"},
         {.pane = SettingsPane::focus, .control = "focusWholeSites", .key = "focusWholeSites"},
     };
     for (const Case& c : cases) {
@@ -275,6 +284,151 @@ TEST_F(SettingsViewTest, AddSiteCancelAndScopeSwitch) {
     desk.platform.preferences.clearLog();
     click(dialog->cancelButton());
     EXPECT_TRUE(written().isEmpty());
+}
+
+// Restoring the built-in sites takes every rule of the user's: it asks first.
+TEST_F(SettingsViewTest, RestoreDefaultSitesAsksFirst) {
+    window->show();
+    DeskSettings& settings = desk.core.settings();
+    ASSERT_TRUE(addSite(settings, QStringLiteral("mine.example"), RuleScope::Always));
+    const QList<SiteRule> mine = settings.rules();
+    open(SettingsPane::blocking);
+    const auto question = [this] {
+        return window->window()->findChild<QMessageBox*>(QStringLiteral("restoreQuestion"));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox*)> answer;
+        bool restores;
+    };
+    const Case cases[] = {
+        {.name = "cancelled",
+         .answer = [](QMessageBox* m) { m->button(QMessageBox::Cancel)->click(); },
+         .restores = false},
+        {.name = "escape",
+         .answer = [](QMessageBox* m) { QTest::keyClick(m, Qt::Key_Escape); },
+         .restores = false},
+        {.name = "restored",
+         .answer =
+             [](QMessageBox* m) {
+                 m->findChild<QAbstractButton*>(QStringLiteral("restore"))->click();
+             },
+         .restores = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desk.platform.preferences.clearLog();
+        click(find("restoreDefaults"));
+        QPointer<QMessageBox> asked = question();
+        ASSERT_NE(asked, nullptr);
+        EXPECT_TRUE(asked->isVisible());
+        EXPECT_EQ(settings.rules(), mine) << "nothing restored before the answer";
+        EXPECT_TRUE(written().isEmpty());
+        c.answer(asked);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(!asked || !asked->isVisible());
+        if (c.restores) {
+            EXPECT_EQ(settings.rules(), SiteRule::shortVideoDefaults() + SiteRule::feedDefaults());
+            EXPECT_EQ(written(), QStringList{QStringLiteral("rules")});
+        } else {
+            EXPECT_EQ(settings.rules(), mine);
+            EXPECT_TRUE(written().isEmpty());
+        }
+    }
+}
+
+// Pixels of `image` near `colour`.
+int pixelsNear(const QImage& image, QColor colour, int tolerance = 40) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <=
+                tolerance)
+                ++n;
+        }
+    return n;
+}
+
+// With the guard off the "Always closed" list is switched off as a whole: "Add Site…" is not
+// drawn in the accent colour, and the rules' tiles are dimmed.
+TEST_F(SettingsViewTest, WithTheGuardOffTheAlwaysListIsGreyedOut) {
+    window->show();
+    open(SettingsPane::blocking);
+    const auto grabs = [this] {
+        QApplication::processEvents();
+        return std::pair{find<QWidget>("addSite")->grab().toImage(),
+                         ruleList()->viewport()->grab().toImage()};
+    };
+    const QColor youtube = QColor::fromRgbF(1.0f, 0.12f, 0.12f);
+    const auto [addOn, rowsOn] = grabs();
+    EXPECT_GT(pixelsNear(addOn, accentColour()), 10);
+    EXPECT_GT(pixelsNear(rowsOn, youtube), 50);
+
+    click(find("guardOn"));
+    ASSERT_FALSE(desk.core.settings().guardOn());
+    EXPECT_FALSE(find<QWidget>("alwaysSection")->isEnabled());
+    const auto [addOff, rowsOff] = grabs();
+    EXPECT_EQ(pixelsNear(addOff, accentColour()), 0) << "Add Site… in the accent colour";
+    EXPECT_EQ(pixelsNear(rowsOff, youtube), 0) << "a tile at full colour";
+}
+
+// The sheet says what a rule will match before it is added, and stores what the guard meets.
+TEST_F(SettingsViewTest, TheAddSiteSheetSaysWhatTheRuleMatches) {
+    open(SettingsPane::blocking);
+    click(find("addSite"));
+    QPointer<AddSiteDialog> dialog = window->window()->findChild<AddSiteDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->field()->maxLength(), int(kMaxSiteLength));
+    auto* limits = dialog->findChild<QLabel*>(QStringLiteral("siteLimits"));
+    ASSERT_NE(limits, nullptr);
+    EXPECT_TRUE(limits->text().contains(QStringLiteral("253")));
+
+    QTest::keyClicks(dialog->field(), QStringLiteral("news"));
+    EXPECT_TRUE(dialog->summary()->text().contains(QStringLiteral("\u201c.news\u201d")))
+        << dialog->summary()->text().toStdString();
+    dialog->field()->clear();
+    QTest::keyClicks(dialog->field(), QStringLiteral("exa!mple.com"));
+    EXPECT_FALSE(dialog->addButton()->isEnabled());
+    EXPECT_FALSE(dialog->summary()->text().isEmpty()) << "says why";
+    dialog->field()->clear();
+    // Pasted: the test's keys are ASCII only.
+    dialog->field()->insert(QStringLiteral("b\u00fccher.de/neu?seite=2"));
+    EXPECT_TRUE(dialog->addButton()->isEnabled());
+    EXPECT_TRUE(dialog->summary()->text().contains(QStringLiteral("xn--bcher-kva.de")));
+    EXPECT_TRUE(dialog->summary()->text().contains(QStringLiteral("left out")));
+    QTest::keyClick(dialog->field(), Qt::Key_Return);
+    QApplication::processEvents();
+    const SiteRule& added = desk.core.settings().rules().last();
+    EXPECT_EQ(added.pattern, QStringLiteral("xn--bcher-kva.de/neu"));
+    EXPECT_EQ(added.name, QStringLiteral("b\u00fccher.de/neu"));
+    EXPECT_TRUE(desk.core.settings().matchingRule(
+        QUrl(QStringLiteral("https://xn--bcher-kva.de/neu?seite=3")), false));
+}
+
+// This is the Linux build: no pane speaks of the Mac, its System Settings or a menu bar.
+TEST_F(SettingsViewTest, NoPaneSpeaksOfTheMac) {
+    desk.platform.automation.setCode(QStringLiteral("org.chromium.Chromium"),
+                                     AutomationError::notPermitted);
+    window->show();
+    QStringList texts{window->window()->windowTitle()};
+    for (const SettingsPane pane : allSettingsPanes()) {
+        open(pane);
+        desk.platform.scheduler.runAllBackground();
+        desk.platform.scheduler.runPending();
+        QApplication::processEvents();
+        for (const QLabel* l : window->window()->findChildren<QLabel*>())
+            texts << l->text();
+        for (const QAbstractButton* b : window->window()->findChildren<QAbstractButton*>())
+            texts << b->text() << b->accessibleName() << b->toolTip();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Fix…"))) << "a refused browser's row was shown";
+    for (const char* word : {"Mac", "System Settings", "menu bar"}) {
+        for (const QString& text : texts)
+            EXPECT_FALSE(text.contains(QLatin1String(word))) << text.toStdString();
+    }
 }
 
 TEST_F(SettingsViewTest, ARefusedLoginSwitchGoesBackWithoutASecondCall) {
@@ -446,6 +600,52 @@ TEST_F(SettingsViewTest, TheSelectedPaneKeepsItsTilesColours) {
             << list->item(i)->text().toStdString();
     }
     EXPECT_EQ(tiles, 5);
+}
+
+// The window on a real desktop: its title, "Open <browser>" starting behind it, Escape. A
+// program of its own with Qt on xcb, run here under an Xvfb with openbox.
+TEST(SettingsOnADesktop, TitleOpenBrowserAndEscape) {
+#ifndef BRISKO_SETTINGS_X11
+    GTEST_SKIP() << "the X11 settings program is not built";
+#else
+    const QString program = QStringLiteral(BRISKO_SETTINGS_X11);
+    XServerOptions options;
+    options.waitForWindowManager = false;
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "the X11 settings program is missing";
+    if (const QString missing = XServerSession::missingProgram(options); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    options.home = home.path();
+    XServerSession desktop;
+    const QString whyNot = desktop.start(options);
+    ASSERT_TRUE(whyNot.isEmpty()) << whyNot.toStdString();
+
+    QProcessEnvironment env = desktopEnvironment(desktop, home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    QProcess checks;
+    endWithTest(checks);
+    checks.setProcessEnvironment(env);
+    checks.setProcessChannelMode(QProcess::MergedChannels);
+    checks.start(program, {QStringLiteral("--gtest_color=no")});
+    ASSERT_TRUE(checks.waitForStarted(5000));
+    const bool finished = checks.waitForFinished(100000);
+    const QString output = QString::fromLocal8Bit(checks.readAll());
+    if (!finished)
+        stopProcess(checks);
+    ASSERT_TRUE(finished) << "the X11 checks did not finish:\n" << output.toStdString();
+    EXPECT_EQ(checks.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(checks.exitCode(), 0) << output.toStdString();
+    // The browser's own output goes nowhere near ours.
+    EXPECT_FALSE(output.contains(QStringLiteral("chromium:"))) << output.toStdString();
+    for (const QString& line : output.split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String("SKIPPED")) || line.contains(QLatin1String("PASSED")))
+            std::cout << "  X11: " << line.toStdString() << '\n';
+#endif
 }
 
 } // namespace
