@@ -11,6 +11,7 @@ packages=(
   xvfb x11-utils xdotool openbox xcompmgr imagemagick trayer xfce4-panel dbus-daemon
   chromium openssl
   libqrencode-dev zbar-tools
+  libglib2.0-dev
 )
 
 missing=()

@@ -573,11 +573,14 @@ TEST(LoginSwitchTest, ShowsWhatCameOfTheChangeAndAsksOnce) {
         FakeLoginItem item;
         item.enabled = c.initially;
         item.registerSucceeds = item.unregisterSucceeds = c.succeeds;
+        item.failure = QStringLiteral("~/.config/autostart is a file, not a folder.");
         LoginSwitch sw(item);
         EXPECT_EQ(sw.isOn(), c.initially);
         EXPECT_EQ(sw.userSet(c.flipTo), c.shows);
         EXPECT_EQ(sw.isOn(), c.shows);
         EXPECT_EQ(item.calls, c.calls);
+        // A refused change says why; a change that went through says nothing.
+        EXPECT_EQ(sw.failure().endsWith(item.failure), !c.succeeds) << sw.failure().toStdString();
     }
 }
 

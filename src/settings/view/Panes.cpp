@@ -615,11 +615,25 @@ LoginSwitchView::LoginSwitchView(LoginItem* item, const QString& title, QWidget*
     m_button->setEnabled(m_switch.has_value());
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
     v->addWidget(switchRow(title, {}, m_button));
+    m_failure = new QLabel(this);
+    m_failure->setObjectName(QStringLiteral("loginFailure"));
+    m_failure->setTextFormat(Qt::PlainText);
+    m_failure->setWordWrap(true);
+    m_failure->setFont(bodyFont(-1));
+    QPalette pal = m_failure->palette();
+    pal.setColor(QPalette::WindowText, QColor(200, 40, 30));
+    m_failure->setPalette(pal);
+    m_failure->hide();
+    v->addWidget(m_failure);
     connect(m_button, &QAbstractButton::clicked, this, [this](bool on) {
         // Shown as it came out; setting it back is no flip of the user's.
         const bool shows = m_switch->userSet(on);
         const QSignalBlocker block(m_button);
         m_button->setChecked(shows);
+        m_failure->setText(m_switch->failure());
+        m_failure->setVisible(!m_switch->failure().isEmpty());
+        m_button->setAccessibleDescription(m_switch->failure());
     });
 }

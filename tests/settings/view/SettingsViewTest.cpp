@@ -7,6 +7,7 @@
 #include "menubar/FocusLength.h"
 #include "model/CatBreed.h"
 #include "model/DeskSettings.h"
+#include "platform/linux/XdgLoginItem.h"
 #include "settings/AddSite.h"
 #include "settings/SiteRows.h"
 #include "settings/view/CatGrid.h"
@@ -19,6 +20,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QLabel>
@@ -446,6 +448,37 @@ TEST_F(SettingsViewTest, ARefusedLoginSwitchGoesBackWithoutASecondCall) {
     open(SettingsPane::cat);
     open(SettingsPane::general);
     EXPECT_TRUE(find<SwitchButton>("openAtLogin")->isChecked());
+}
+
+// Start at login through the desktop's autostart folder, when that folder is a file: the
+// switch stays off and says why.
+TEST_F(SettingsViewTest, ALoginSwitchThatCannotBeSetSaysWhy) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    QDir().mkpath(config.path());
+    QFile blocker(config.filePath(QStringLiteral("autostart")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    XdgLoginItem item(QCoreApplication::applicationFilePath(), config.path());
+    services.loginItem = &item;
+    window = std::make_unique<SettingsWindow>(services);
+    window->show();
+    open(SettingsPane::general);
+    auto* view = window->window()->pane()->findChild<LoginSwitchView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->failure()->isVisibleTo(window->window()));
+    click(view->button());
+    EXPECT_FALSE(view->button()->isChecked());
+    EXPECT_TRUE(view->failure()->isVisibleTo(window->window()));
+    EXPECT_TRUE(view->failure()->text().contains(QStringLiteral("autostart is a file")))
+        << view->failure()->text().toStdString();
+    EXPECT_EQ(view->button()->accessibleDescription(), view->failure()->text());
+
+    // Once the folder can be made, the next flip works and the line goes.
+    QFile::remove(blocker.fileName());
+    click(view->button());
+    EXPECT_TRUE(view->button()->isChecked());
+    EXPECT_FALSE(view->failure()->isVisibleTo(window->window()));
 }
 
 TEST_F(SettingsViewTest, TheWindowIsMadeOnceHiddenOnCloseAndOpensWhereItWas) {
