@@ -129,5 +129,7 @@ void BrowserListView::updateRow(const QString& bundleID) {
                                                    "white; border-radius: 5px; padding: 3px "
                                                    "12px; }")
                                   : QString());
+        // Another style is another size: the row is laid out again.
+        button->updateGeometry();
     }
 }

@@ -4,6 +4,7 @@
 #include "settings/PaneTexts.h"
 #include "settings/view/Controls.h"
 
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -84,15 +85,31 @@ protected:
             p.drawImage(target, m_image);
         }
         p.restore();
-        // Two points below the grid's font; a font set in pixels is the owner's chosen size.
-        QFont f = font();
-        if (f.pointSizeF() > 2)
-            f.setPointSizeF(f.pointSizeF() - 2);
+        const QFont f = nameFont();
         p.setFont(f);
         p.setPen(m_selected ? accent : palette().color(QPalette::WindowText));
         const QRectF nameRect(0, picture.bottom() + 2, width(), height() - picture.bottom() - 2);
-        p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop,
-                   QFontMetrics(f).elidedText(m_name, Qt::ElideRight, width() - 4));
+        p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop, shownName());
+    }
+
+public:
+    // Two points below the grid's font (a font set in pixels is the owner's chosen size),
+    // and smaller still, down to 8 pixels, for a name the cell is too narrow for: the cell
+    // keeps its width and the name its one line.
+    QFont nameFont() const {
+        QFont f = font();
+        if (f.pointSizeF() > 2)
+            f.setPointSizeF(f.pointSizeF() - 2);
+        const int room = width() - 4;
+        for (int px = QFontInfo(f).pixelSize(); px > 8; --px) {
+            if (QFontMetrics(f).horizontalAdvance(m_name) <= room)
+                break;
+            f.setPixelSize(px - 1);
+        }
+        return f;
+    }
+    QString shownName() const {
+        return QFontMetrics(nameFont()).elidedText(m_name, Qt::ElideRight, width() - 4);
     }
 
 private:
@@ -120,6 +137,11 @@ CatGrid::CatGrid(int columns, double cell, CatImageCache* images, QWidget* paren
         m_cells << c;
     }
     setFixedWidth(qRound(catGridWidth(columns, cell)));
+}
+
+QString CatGrid::shownName(int index) const {
+    const auto* c = static_cast<const CatCell*>(m_cells.value(index));
+    return c ? c->shownName() : QString();
 }
 
 void CatGrid::setSelection(const QString& breedID) {

@@ -65,9 +65,23 @@ QPushButton* plainButton(const QString& text, QWidget* parent) {
 
 // ---- General
 
+// A button that is a whole row: as large as the row its layout holds, not as a push button.
+class RowButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return withMargins(layout()->sizeHint()); }
+    QSize minimumSizeHint() const override { return withMargins(layout()->minimumSize()); }
+
+private:
+    QSize withMargins(QSize size) const {
+        const QMargins m = contentsMargins();
+        return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+};
+
 QWidget* communityRow(const QString& title, const QString& caption, QWidget* picture,
                       std::function<void()> action, bool enabled) {
-    auto* row = new QPushButton;
+    auto* row = new RowButton;
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
     row->setAccessibleName(title);
@@ -89,7 +103,7 @@ QWidget* communityRow(const QString& title, const QString& caption, QWidget* pic
     h->addWidget(arrow);
     for (QWidget* w : row->findChildren<QWidget*>())
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->setMinimumHeight(40);
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     QObject::connect(row, &QAbstractButton::clicked, row, std::move(action));
     return row;
 }

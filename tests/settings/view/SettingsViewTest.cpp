@@ -2,6 +2,7 @@
 #include "FakeDesk.h"
 #include "FakeLoginItem.h"
 #include "cat/view/LiveCatView.h"
+#include "guard/Browser.h"
 #include "guard/BrowserScript.h"
 #include "guard/WindowHooks.h"
 #include "menubar/FocusLength.h"
@@ -30,8 +31,10 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "XServerSession.h"
@@ -616,6 +619,123 @@ TEST_F(SettingsViewTest, NoPaneIsWiderThanItsColumn) {
         EXPECT_LE(form->minimumSizeHint().width(), scroll->viewport()->width())
             << paneRawValue(pane).toStdString();
         EXPECT_LE(form->width(), scroll->viewport()->width()) << paneRawValue(pane).toStdString();
+    }
+}
+
+// What of `w`'s text does not fit in it; empty when all of it does (or it shows none).
+QString cutText(QWidget* w) {
+    const auto fits = [](const QFontMetrics& fm, const QString& text, int width) {
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            if (fm.horizontalAdvance(line) > width)
+                return false;
+        return true;
+    };
+    if (auto* e = qobject_cast<ElidedLabel*>(w))
+        return e->text() == e->fullText() ? QString() : e->fullText();
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        QString text = l->text();
+        if (text.isEmpty())
+            return {};
+        if (l->textFormat() != Qt::PlainText && Qt::mightBeRichText(text)) {
+            QTextDocument doc;
+            doc.setHtml(text);
+            text = doc.toPlainText();
+        }
+        const QRect room =
+            l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+        if (l->wordWrap())
+            return l->heightForWidth(l->width()) > l->height() ? text : QString();
+        const QFontMetrics fm(l->font());
+        const int lines = int(text.count(QLatin1Char('\n'))) + 1;
+        return fits(fm, text, room.width()) && lines * fm.height() <= room.height() + 1 ? QString()
+                                                                                        : text;
+    }
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        QStyleOptionComboBox option;
+        option.initFrom(c);
+        option.editable = false;
+        const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxEditField, c);
+        return fits(c->fontMetrics(), c->currentText(), field.width()) ? QString()
+                                                                       : c->currentText();
+    }
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (b->text().isEmpty())
+            return {};
+        return b->sizeHint().width() <= b->width() && b->sizeHint().height() <= b->height()
+                   ? QString()
+                   : b->text();
+    }
+    return {};
+}
+
+// Every text of every pane fits at the window's own size, with the longest cat name and every
+// browser of the table installed, its row in each of the states a row shows.
+TEST_F(SettingsViewTest, NoTextOfAnyPaneIsCut) {
+    const QFontMetrics body(QApplication::font());
+    const CatBreed* longest = &CatBreed::all().first();
+    for (const CatBreed& cat : CatBreed::all())
+        if (body.horizontalAdvance(cat.name) > body.horizontalAdvance(longest->name))
+            longest = &cat;
+    desk.core.settings().setBreed(longest->id);
+    const AutomationError states[] = {AutomationError::none, AutomationError::notPermitted,
+                                      AutomationError::notRunning, AutomationError::wouldAsk};
+    QSet<QString> all;
+    int i = 0;
+    for (const Browser& b : Browser::all()) {
+        all.insert(b.bundleID);
+        desk.platform.automation.setCode(b.bundleID, states[i++ % 4]);
+    }
+    desk.platform.workspace.setInstalled(all);
+    window->show();
+    for (const SettingsPane pane : allSettingsPanes()) {
+        SCOPED_TRACE(paneRawValue(pane).toStdString());
+        open(pane);
+        desk.platform.scheduler.runAllBackground();
+        desk.platform.scheduler.runPending();
+        // Each layout asks its parent's again on the next turn of the loop.
+        QTest::qWait(50);
+        for (QWidget* w : window->window()->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(window->window()))
+                continue;
+            const QString cut = cutText(w);
+            EXPECT_TRUE(cut.isEmpty())
+                << w->metaObject()->className() << " " << w->objectName().toStdString() << ": "
+                << cut.toStdString() << " in " << w->width() << "x" << w->height() << " hint "
+                << w->sizeHint().width() << "x" << w->sizeHint().height();
+        }
+        if (auto* grid = window->window()->pane()->findChild<CatGrid*>())
+            for (int c = 0; c < CatBreed::all().size(); ++c)
+                EXPECT_EQ(grid->shownName(c), CatBreed::all().at(c).name);
+        QListWidget* list = window->window()->paneList();
+        for (int row = 0; row < list->count(); ++row) {
+            const QRect item = list->visualItemRect(list->item(row));
+            EXPECT_LE(list->fontMetrics().horizontalAdvance(list->item(row)->text()) +
+                          list->iconSize().width() + 16,
+                      item.width())
+                << list->item(row)->text().toStdString();
+        }
+    }
+}
+
+// The grid keeps every name on one line in its cell, also at the welcome tour's size: a
+// name the cell is narrow for is drawn smaller, not cut.
+TEST_F(SettingsViewTest, EveryCatNameFitsItsCellAtBothGridSizes) {
+    struct Size {
+        int columns;
+        double cell;
+        double font; // the names' size in pixels; 0: the pane's own font
+    };
+    for (const Size& size : {Size{7, 52, 0}, Size{10, 46, 11}}) {
+        SCOPED_TRACE(size.columns);
+        QWidget box;
+        if (size.font > 0)
+            box.setFont(systemFont(size.font));
+        auto* grid = new CatGrid(size.columns, size.cell, &desk.core.images(), &box);
+        box.show();
+        QApplication::processEvents();
+        for (int c = 0; c < CatBreed::all().size(); ++c)
+            EXPECT_EQ(grid->shownName(c), CatBreed::all().at(c).name);
     }
 }
 
