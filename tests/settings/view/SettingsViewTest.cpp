@@ -704,9 +704,10 @@ TEST_F(SettingsViewTest, NoTextOfAnyPaneIsCut) {
                 << cut.toStdString() << " in " << w->width() << "x" << w->height() << " hint "
                 << w->sizeHint().width() << "x" << w->sizeHint().height();
         }
-        if (auto* grid = window->window()->pane()->findChild<CatGrid*>())
+        if (auto* grid = window->window()->pane()->findChild<CatGrid*>()) {
             for (int c = 0; c < CatBreed::all().size(); ++c)
                 EXPECT_EQ(grid->shownName(c), CatBreed::all().at(c).name);
+        }
         QListWidget* list = window->window()->paneList();
         for (int row = 0; row < list->count(); ++row) {
             const QRect item = list->visualItemRect(list->item(row));
