@@ -22,6 +22,10 @@ public:
         setToolTip(catCellHelp(cat.id));
         setAccessibleName(cat.name);
         setCursor(Qt::PointingHandCursor);
+        // One of twenty choices: a screen reader hears a radio button, checked when chosen.
+        setCheckable(true);
+        setAutoExclusive(true);
+        setFocusPolicy(Qt::TabFocus);
         setFixedSize(qRound(cell + 8), qRound(cell * 0.96 + 3 + 2 + fontMetrics().height() + 3));
         m_anim.setDuration(300);
         m_anim.setEasingCurve(QEasingCurve::OutBack);
@@ -31,6 +35,13 @@ public:
         });
     }
     void setSelected(bool selected) {
+        if (isChecked() != selected) {
+            // The chosen cell of exclusive buttons cannot be unchecked; no cell is chosen for
+            // a cat the catalogue does not know.
+            setAutoExclusive(false);
+            setChecked(selected);
+            setAutoExclusive(true);
+        }
         if (selected == m_selected)
             return;
         m_selected = selected;
@@ -47,10 +58,15 @@ public:
     bool isSelected() const { return m_selected; }
 
 protected:
+    // A click picks; what is shown as chosen follows the stored choice (setSelected).
+    void nextCheckState() override {}
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (hasFocus())
+            paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 12);
         const double a = std::clamp(m_amount, 0.0, 1.2);
         QColor accent = accentColour();
         if (a > 0) {

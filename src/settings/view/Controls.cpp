@@ -11,7 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolButton>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -221,17 +221,20 @@ SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent) :
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (int i = 0; i < labels.size(); ++i) {
-        auto* b = new QToolButton(this);
-        b->setText(labels[i]);
+        auto* b = new QPushButton(labels[i], this);
         b->setCheckable(true);
-        b->setAutoRaise(false);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setAutoDefault(false);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // One choice of several: a screen reader hears radio buttons.
+        b->setAutoExclusive(true);
+        b->setFocusPolicy(Qt::TabFocus);
         b->setStyleSheet(
-            QStringLiteral("QToolButton { border: 1px solid rgba(0,0,0,40); padding: 3px 10px; "
+            QStringLiteral("QPushButton { border: 1px solid rgba(0,0,0,40); padding: 3px 10px; "
                            "background: rgba(0,0,0,10); }"
-                           "QToolButton:checked { background: white; border-color: rgba(0,0,0,70); "
-                           "font-weight: 600; }"));
+                           "QPushButton:checked { background: white; border-color: rgba(0,0,0,70); "
+                           "font-weight: 600; }"
+                           "QPushButton:focus { border: 2px solid %1; padding: 2px 9px; }")
+                .arg(accentColour().name()));
         // A click only: checking from the model is no pick.
         connect(b, &QAbstractButton::clicked, this, [this, i] {
             setSelected(i);
@@ -245,7 +248,11 @@ SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent) :
 void SegmentedControl::setSelected(std::optional<int> index) {
     for (int i = 0; i < m_segments.size(); ++i) {
         const QSignalBlocker block(m_segments[i]);
+        // The checked one of exclusive buttons cannot be unchecked: for a stored value that
+        // is none of the choices, none is.
+        m_segments[i]->setAutoExclusive(false);
         m_segments[i]->setChecked(index && *index == i);
+        m_segments[i]->setAutoExclusive(true);
     }
 }
 

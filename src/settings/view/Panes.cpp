@@ -86,7 +86,10 @@ QWidget* communityRow(const QString& title, const QString& caption, QWidget* pic
     row->setCursor(Qt::PointingHandCursor);
     row->setAccessibleName(title);
     row->setEnabled(enabled);
-    row->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"));
+    row->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid transparent; "
+                                      "border-radius: 6px; text-align: left; }"
+                                      "QPushButton:focus { border-color: %1; }")
+                           .arg(accentColour().name()));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 2, 0, 2);
     h->setSpacing(10);
@@ -319,6 +322,7 @@ QWidget* catPane(const SettingsServices& s, const PaneActions& actions) {
         labels << c.label;
     auto* size = new SegmentedControl(labels);
     size->setObjectName(QStringLiteral("catSize"));
+    size->setAccessibleName(QStringLiteral("Size"));
     size->setSelected(catSizeIndex(settings->catSize()));
     QObject::connect(size, &SegmentedControl::activated, size,
                      [settings](int i) { settings->setCatSize(catSizeChoices().at(i).points); });
@@ -447,6 +451,7 @@ QWidget* blockingPane(const SettingsServices& s) {
     auto* warnings = new FormSection;
     auto* combo = new QComboBox;
     combo->setObjectName(QStringLiteral("warningSeconds"));
+    combo->setAccessibleName(QStringLiteral("Stare before closing"));
     const auto fill = [combo](double stored) {
         const QSignalBlocker block(combo);
         combo->clear();
@@ -511,6 +516,7 @@ QWidget* focusPane(const SettingsServices& s) {
         labels << minuteLabel(m);
     auto* picker = new SegmentedControl(labels);
     picker->setObjectName(QStringLiteral("panelMinutes"));
+    picker->setAccessibleName(QStringLiteral("Default length"));
     picker->setFixedWidth(360);
     picker->setSelected(minuteIndex(minutes->value()));
     QObject::connect(picker, &SegmentedControl::activated, picker,

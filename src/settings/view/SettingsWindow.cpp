@@ -162,10 +162,13 @@ SettingsView::SettingsView(const SettingsServices& services, SettingsNav& nav, Q
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setIconSize(QSize(22, 22));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setAccessibleName(QStringLiteral("Settings panes"));
     m_list->setStyleSheet(QStringLiteral(
         "QListWidget { background: transparent; outline: none; }"
-        "QListWidget::item { padding: 4px 6px; border-radius: 6px; }"
-        "QListWidget::item:selected { background: rgba(0,0,0,28); color: palette(text); }"));
+        "QListWidget::item { padding: 4px 6px; border-radius: 6px; border: 2px solid "
+        "transparent; }"
+        "QListWidget::item:selected { background: rgba(0,0,0,28); color: palette(text); }"
+        "QListWidget::item:focus { border-color: rgba(0,122,255,190); }"));
     for (const SettingsPane pane : allSettingsPanes()) {
         if (pane == SettingsPane::blocking) {
             auto* gap = new QListWidgetItem(m_list);

@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -30,6 +31,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
@@ -737,6 +739,138 @@ TEST_F(SettingsViewTest, EveryCatNameFitsItsCellAtBothGridSizes) {
         QApplication::processEvents();
         for (int c = 0; c < CatBreed::all().size(); ++c)
             EXPECT_EQ(grid->shownName(c), CatBreed::all().at(c).name);
+    }
+}
+
+// Every kind of control the keys reach shows it has them: the window looks different with
+// the focus on it.
+TEST_F(SettingsViewTest, KeyboardFocusIsVisibleOnEveryKindOfControl) {
+    services.communityURL = QUrl(QStringLiteral("https://chat.example.org/brisko"));
+    window = std::make_unique<SettingsWindow>(services);
+    window->show();
+    SettingsView* view = window->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    const auto byName = [this](const char* name) -> QWidget* {
+        for (QWidget* w : window->window()->pane()->findChildren<QWidget*>())
+            if (w->accessibleName() == QLatin1String(name))
+                return w;
+        return nullptr;
+    };
+    struct Case {
+        const char* name;
+        SettingsPane pane;
+        std::function<QWidget*()> control;
+    };
+    const Case cases[] = {
+        {"a switch", SettingsPane::general, [&] { return find<QWidget>("openAtLogin"); }},
+        {"a community row", SettingsPane::general,
+         [&] { return byName("Join the Brisko Discord"); }},
+        {"the sidebar", SettingsPane::general, [&] { return view->paneList(); }},
+        {"the sidebar's cat", SettingsPane::general, [&] { return view->catHeader(); }},
+        {"a cat cell", SettingsPane::cat,
+         [&] { return view->pane()->findChild<CatGrid*>()->cell(3); }},
+        {"a segment", SettingsPane::cat,
+         [&] { return find<SegmentedControl>("catSize")->segment(1); }},
+        {"the guard switch", SettingsPane::blocking, [&] { return find<QWidget>("guardOn"); }},
+        {"a rule list", SettingsPane::blocking, [&] { return ruleList(); }},
+        {"Add Site…", SettingsPane::blocking, [&] { return find<QWidget>("addSite"); }},
+        {"Restore Default Sites", SettingsPane::blocking,
+         [&] { return find<QWidget>("restoreDefaults"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.pane);
+        QWidget* w = c.control();
+        ASSERT_NE(w, nullptr);
+        EXPECT_NE(w->focusPolicy() & Qt::TabFocus, 0) << "the Tab key reaches it";
+        view->setFocus();
+        QApplication::processEvents();
+        const QImage before = w->grab().toImage();
+        w->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(w->hasFocus());
+        EXPECT_NE(w->grab().toImage(), before) << "nothing shows the focus";
+    }
+}
+
+QAccessibleInterface* accessible(QObject* o) {
+    return QAccessible::queryAccessibleInterface(o);
+}
+
+// A screen reader hears a name, a role and a state for every control, the drawn ones too.
+TEST_F(SettingsViewTest, EveryControlHasAnAccessibleNameRoleAndState) {
+    window->show();
+    SettingsView* view = window->window();
+    DeskSettings& settings = desk.core.settings();
+
+    // Every control the keys reach has a name.
+    for (const SettingsPane pane : allSettingsPanes()) {
+        open(pane);
+        for (QWidget* w : view->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(view) || !(w->focusPolicy() & Qt::TabFocus) ||
+                qobject_cast<QAbstractScrollArea*>(w) == view->findChild<QScrollArea*>())
+                continue;
+            QAccessibleInterface* a = accessible(w);
+            ASSERT_NE(a, nullptr) << w->metaObject()->className();
+            EXPECT_FALSE(a->text(QAccessible::Name).isEmpty())
+                << paneRawValue(pane).toStdString() << ": " << w->metaObject()->className() << " "
+                << w->objectName().toStdString();
+        }
+    }
+
+    open(SettingsPane::general);
+    QAccessibleInterface* header = accessible(view->catHeader());
+    EXPECT_EQ(header->role(), QAccessible::Button);
+    EXPECT_EQ(header->text(QAccessible::Name), QStringLiteral("Nori, Guarding"));
+    settings.setGuardOn(false);
+    EXPECT_EQ(header->text(QAccessible::Name), QStringLiteral("Nori, Guard off"));
+    settings.setGuardOn(true);
+
+    auto* sw = find<SwitchButton>("shareUsage");
+    QAccessibleInterface* a = accessible(sw);
+    EXPECT_EQ(a->role(), QAccessible::CheckBox);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Share anonymous usage counts"));
+    EXPECT_TRUE(a->state().checkable);
+    EXPECT_EQ(bool(a->state().checked), settings.shareUsage());
+    settings.setShareUsage(!settings.shareUsage());
+    EXPECT_EQ(bool(a->state().checked), settings.shareUsage());
+
+    open(SettingsPane::cat);
+    auto* grid = view->pane()->findChild<CatGrid*>();
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* cell = accessible(grid->cell(i));
+        EXPECT_EQ(cell->role(), QAccessible::RadioButton);
+        EXPECT_EQ(cell->text(QAccessible::Name), CatBreed::all().at(i).name);
+        EXPECT_EQ(bool(cell->state().checked), i == 0) << "Nori is the one chosen";
+    }
+    settings.setBreed(CatBreed::all().at(2).id);
+    EXPECT_TRUE(accessible(grid->cell(2))->state().checked);
+    EXPECT_FALSE(accessible(grid->cell(0))->state().checked);
+    settings.setBreed(QStringLiteral("zzz"));
+    for (int i = 0; i < CatBreed::all().size(); ++i)
+        EXPECT_FALSE(accessible(grid->cell(i))->state().checked) << "an unknown cat is none";
+    auto* size = find<SegmentedControl>("catSize");
+    EXPECT_EQ(accessible(size)->text(QAccessible::Name), QStringLiteral("Size"));
+    for (int i = 0; i < 4; ++i) {
+        QAccessibleInterface* segment = accessible(size->segment(i));
+        EXPECT_EQ(segment->role(), QAccessible::RadioButton);
+        EXPECT_FALSE(segment->state().checked) << "175 is none of the sizes";
+    }
+    click(size->segment(2));
+    EXPECT_TRUE(accessible(size->segment(2))->state().checked);
+
+    open(SettingsPane::blocking);
+    QAccessibleInterface* list = accessible(ruleList());
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Always closed"));
+    const QList<SiteRowInfo> rows = siteRows(settings, RuleScope::Always);
+    ASSERT_EQ(list->childCount(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        QAccessibleInterface* row = list->child(i);
+        EXPECT_EQ(row->text(QAccessible::Name), rows[i].name);
+        EXPECT_EQ(row->text(QAccessible::Description), rows[i].subtitle);
+        EXPECT_TRUE(row->state().checkable);
+        EXPECT_EQ(bool(row->state().checked), rows[i].enabled) << rows[i].name.toStdString();
     }
 }
 
