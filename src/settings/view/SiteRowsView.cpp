@@ -149,6 +149,15 @@ public:
             QToolTip::showText(event->globalPos(), QStringLiteral("Remove"), view);
             return true;
         }
+        // A name longer than its row shows whole under the pointer.
+        const QString name = index.data(Qt::DisplayRole).toString();
+        const int room =
+            removeIn(option.rect).left() - kSpacing - (option.rect.left() + kIcon + kSpacing);
+        if (event->type() == QEvent::ToolTip &&
+            QFontMetrics(option.font).horizontalAdvance(name) > room) {
+            QToolTip::showText(event->globalPos(), name, view);
+            return true;
+        }
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
 };
