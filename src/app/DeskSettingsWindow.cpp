@@ -56,6 +56,8 @@ void DeskSettingsWindow::open(const std::optional<QString>& pane) {
                                   &m_core.script(),   p.workspace,     p.scheduler,
                                   p.loginItem,        &m_core.images()};
         services.hooks = m_delegate ? &m_delegate->windowHooks() : nullptr;
+        services.clock = p.clock;
+        services.idle = p.idle;
         services.communityURL = communityURL();
         services.feedbackURL = feedbackURL();
         m_window = std::make_unique<SettingsWindow>(std::move(services));

@@ -2,6 +2,8 @@
 
 #include "guard/BrowserScript.h"
 #include "guard/Usage.h"
+#include "platform/Clock.h"
+#include "platform/IdleTime.h"
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 
@@ -155,20 +157,38 @@ void BrowserPermissions::open(const QString& bundleID) {
     waitForLaunch(bundleID, 0);
 }
 
+void BrowserPermissions::setInputWatch(const Clock* clock, const IdleTime* idle) {
+    m_clock = clock;
+    m_idle = idle;
+}
+
 void BrowserPermissions::watchFront(const QString& bundleID) {
     // A window manager puts a new window in front and nothing lets us start a program behind
-    // us, so the first time the browser comes to the front we take the front back. Only
-    // while the front moves from us to it: a user who went to another program meanwhile
-    // keeps it.
+    // us, so when the browser comes to the front we take the front back: the first time, and
+    // again when it comes forward by itself (no input of the user's since we took it back, as
+    // a browser brings its window forward once it is ready). A user who went to another
+    // program meanwhile, or into the browser, keeps it.
     disconnect(m_frontWatch);
+    m_tookBackAt.reset();
     const int launch = ++m_launches;
     m_frontWatch = connect(&m_workspace, &Workspace::appActivated, this,
                            [this, bundleID](const std::optional<RunningApp>& app) {
-                               if (app && app->pid == m_workspace.ownPid())
+                               if (!app || app->pid == m_workspace.ownPid())
                                    return;
-                               disconnect(m_frontWatch);
-                               if (app && app->bundleID == bundleID)
-                                   emit launchedInFront(bundleID);
+                               bool byItself = !m_tookBackAt;
+                               if (m_tookBackAt && m_clock && m_idle) {
+                                   const double since = m_clock->uptime() - *m_tookBackAt;
+                                   byItself = m_idle->secondsSinceLastInput() + 0.1 >= since;
+                               }
+                               if (app->bundleID != bundleID || !byItself) {
+                                   disconnect(m_frontWatch);
+                                   return;
+                               }
+                               if (m_clock)
+                                   m_tookBackAt = m_clock->uptime();
+                               else
+                                   disconnect(m_frontWatch);
+                               emit launchedInFront(bundleID);
                            });
     m_scheduler.after(kLaunchWaitLimit, this, [this, launch] {
         if (launch == m_launches)

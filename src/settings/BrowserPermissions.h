@@ -12,6 +12,8 @@
 #include <optional>
 
 class BrowserScript;
+class Clock;
+class IdleTime;
 class RepeatingTimer;
 class Scheduler;
 class Workspace;
@@ -56,6 +58,9 @@ public:
     void ask(const QString& bundleID);
     // "Open <name>": starts the browser and asks once it runs.
     void open(const QString& bundleID);
+    // With the user's input time, a browser that comes forward again by itself after the
+    // front was taken back from it is sent back again; without, only its first time.
+    void setInputWatch(const Clock* clock, const IdleTime* idle);
     // "Fix…": our help page on letting the browser in.
     void fix();
     // The row's button.
@@ -87,4 +92,8 @@ private:
     // Watches the front after a launch; one launch at a time.
     QMetaObject::Connection m_frontWatch;
     int m_launches = 0;
+    const Clock* m_clock = nullptr;
+    const IdleTime* m_idle = nullptr;
+    // When the front was last taken back; none before the first time.
+    std::optional<double> m_tookBackAt;
 };

@@ -314,6 +314,33 @@ TEST_F(BrowserPermissionsTest, ABrowserOpenedFromOurWindowIsSentBehindIt) {
     }
 }
 
+// A browser brings its window forward again once it is ready: with the user's input time the
+// list tells that from the user going into the browser, and sends only the former back.
+TEST_F(BrowserPermissionsTest, ABrowserComingForwardAgainByItselfIsSentBackAgain) {
+    automation().setCode(kChromium, AutomationError::notRunning);
+    const qint64 us = platform().workspace.ownPid();
+    for (const bool userClicked : {false, true}) {
+        SCOPED_TRACE(userClicked ? "the user went into the browser" : "by itself");
+        auto list = make();
+        list->setInputWatch(&platform().clock, &platform().idle);
+        QSignalSpy back(list.get(), &BrowserPermissions::launchedInFront);
+        platform().workspace.setFrontmost(us, std::nullopt);
+        platform().idle.setSeconds(0);
+        list->open(kChromium);
+        scheduler().advance(1);
+        platform().workspace.activate(RunningApp{79, kChromium});
+        ASSERT_EQ(back.size(), 1);
+        platform().workspace.activate(RunningApp{us, {}});
+        scheduler().advance(1.5);
+        platform().idle.setSeconds(userClicked ? 0.2 : 2.5);
+        platform().workspace.activate(RunningApp{79, kChromium});
+        EXPECT_EQ(back.size(), userClicked ? 1 : 2);
+        answerAll();
+        scheduler().advance(30);
+        answerAll();
+    }
+}
+
 TEST_F(BrowserPermissionsTest, OpeningABrowserThatIsNotThereDoesNothing) {
     auto list = make();
     list->open(kBrave);

@@ -9,6 +9,7 @@
 #include "model/CatBreed.h"
 #include "model/DeskSettings.h"
 #include "platform/Workspace.h"
+#include "settings/BrowserPermissions.h"
 #include "settings/PaneTexts.h"
 #include "settings/SiteRows.h"
 #include "settings/view/BrowserListView.h"
@@ -562,7 +563,9 @@ QWidget* browsersPane(const SettingsServices& s) {
     text->setText(QStringLiteral("Allow once per browser so your cat can see and close tabs. Your "
                                  "browsing never leaves this computer."));
     auto* list = new FormSection;
-    list->addRow(new BrowserListView(*s.script, *s.workspace, *s.scheduler));
+    auto* browsers = new BrowserListView(*s.script, *s.workspace, *s.scheduler);
+    browsers->model().setInputWatch(s.clock, s.idle);
+    list->addRow(browsers);
     list->addFooter(QStringLiteral("Chromium, Chrome, Brave, Edge, Vivaldi and Opera, each with "
                                    "Brisko's extension. Firefox doesn't let other apps read its "
                                    "tabs."));

@@ -10,8 +10,10 @@
 #include "cat/view/CatWebView.h"
 #include "menubar/FocusLength.h"
 #include "model/DeskSettings.h"
+#include "platform/linux/LinuxClock.h"
 #include "platform/linux/QtScheduler.h"
 #include "platform/linux/x11/X11Workspace.h"
+#include "platform/linux/x11/XssIdleTime.h"
 #include "settings/view/SettingsWindow.h"
 #include "settings/view/SiteRowsView.h"
 
@@ -138,7 +140,10 @@ protected:
             GTEST_SKIP() << "no window manager on the display";
         ASSERT_TRUE(root.isValid());
         X11WorkspaceOptions o;
-        o.searchPath = {QStringLiteral(BRISKO_FAKE_BROWSER_DIR)};
+        // BRISKO_TEST_BROWSER_DIR: a folder with a "chromium" of one's own (a real one, run
+        // by hand) in place of the stand-in.
+        o.searchPath = {qEnvironmentVariable("BRISKO_TEST_BROWSER_DIR",
+                                             QStringLiteral(BRISKO_FAKE_BROWSER_DIR))};
         o.rootDir = root.path();
         o.useBuses = false;
         workspace = std::make_unique<X11Workspace>(o);
@@ -148,6 +153,8 @@ protected:
         services.workspace = workspace.get();
         services.scheduler = &scheduler;
         services.loginItem = &login;
+        services.clock = &clock;
+        services.idle = &idle;
         services.images = &desk.core.images();
         services.makeCatPage = [] {
             return std::make_unique<CatWebView>(std::make_unique<FakeCatWebPort>());
@@ -174,6 +181,8 @@ protected:
     PanelMinutes minutes{desk.platform.preferences};
     FakeLoginItem login;
     QtScheduler scheduler;
+    LinuxClock clock;
+    XssIdleTime idle;
     std::unique_ptr<X11Workspace> workspace;
     SettingsServices services;
     std::unique_ptr<SettingsWindow> settings;
