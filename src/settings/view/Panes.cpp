@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -396,7 +397,8 @@ QToolButton* addSiteButton(QWidget* parent) {
 
 // "Restore Default Sites" first asks: it takes every rule of the user's.
 void askToRestore(DeskSettings* settings, QWidget* from) {
-    auto* ask = new QMessageBox(QMessageBox::Question, QStringLiteral("Restore Default Sites?"),
+    // Titled by the program's name alone, which the window system adds.
+    auto* ask = new QMessageBox(QMessageBox::Question, QString(),
                                 QStringLiteral("Restore the default sites?"), QMessageBox::NoButton,
                                 from->window());
     ask->setObjectName(QStringLiteral("restoreQuestion"));
@@ -411,6 +413,10 @@ void askToRestore(DeskSettings* settings, QWidget* from) {
     ask->setEscapeButton(cancel);
     ask->setWindowModality(Qt::WindowModal);
     ask->setAttribute(Qt::WA_DeleteOnClose);
+    // Wide enough for its text in a few lines rather than a narrow column.
+    if (auto* grid = qobject_cast<QGridLayout*>(ask->layout()))
+        grid->addItem(new QSpacerItem(380, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     QObject::connect(ask, &QMessageBox::buttonClicked, ask,
                      [settings, restore](QAbstractButton* b) {
                          if (b == restore)

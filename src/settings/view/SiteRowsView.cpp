@@ -96,7 +96,7 @@ public:
                                   index.data(Qt::CheckStateRole).toInt() == Qt::Checked, enabled,
                                   false);
         if (option.state & QStyle::State_HasFocus)
-            paintFocusRing(*p, QRectF(row).adjusted(-4, 2, 4, -2), 6);
+            paintFocusRing(*p, QRectF(row).adjusted(1, 2, -1, -2), 6);
         p->restore();
     }
 
