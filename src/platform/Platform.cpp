@@ -7,6 +7,7 @@
 #include "platform/LoginItem.h"
 #include "platform/Notifications.h"
 #include "platform/PanelHints.h"
+#include "platform/Pointer.h"
 #include "platform/Preferences.h"
 #include "platform/RandomSource.h"
 #include "platform/Scheduler.h"
@@ -36,6 +37,7 @@ IdleTime::~IdleTime() = default;
 RandomSource::~RandomSource() = default;
 WindowManagerHints::~WindowManagerHints() = default;
 LoginItem::~LoginItem() = default;
+Pointer::~Pointer() = default;
 
 QDateTime Clock::localDateTime() const {
     const auto ms = static_cast<qint64>(wallTime() * 1000.0);

@@ -8,6 +8,7 @@ class Clock;
 class ImageSource;
 class LoginItem;
 class Notifications;
+class Pointer;
 class Preferences;
 class RandomSource;
 class Scheduler;
@@ -39,4 +40,6 @@ struct PlatformServices {
     RandomSource* random = nullptr;
     WindowManagerHints* panelHints = nullptr;
     LoginItem* loginItem = nullptr;
+    // None where nothing tells where the pointer is.
+    Pointer* pointer = nullptr;
 };

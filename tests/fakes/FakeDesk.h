@@ -11,6 +11,7 @@
 #include "FakeImageSource.h"
 #include "FakeLoginItem.h"
 #include "FakeNotifications.h"
+#include "FakePointer.h"
 #include "FakePreferences.h"
 #include "FakeScheduler.h"
 #include "FakeScreens.h"
@@ -42,6 +43,7 @@ struct FakePlatform {
     ScriptedRandom random;
     FakeLoginItem loginItem;
     FakeWindowManagerHints panelHints;
+    FakePointer pointer;
 
     PlatformServices services() {
         PlatformServices p;
@@ -62,6 +64,7 @@ struct FakePlatform {
         p.random = &random;
         p.loginItem = &loginItem;
         p.panelHints = &panelHints;
+        p.pointer = &pointer;
         return p;
     }
 };

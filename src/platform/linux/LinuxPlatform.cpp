@@ -6,6 +6,7 @@
 #include "platform/linux/NullUpdaterFramework.h"
 #include "platform/linux/ProcCameras.h"
 #include "platform/linux/QtAppWindows.h"
+#include "platform/linux/QtPointer.h"
 #include "platform/linux/QtScheduler.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/ResourceImageSource.h"
@@ -48,7 +49,8 @@ LinuxPlatform::LinuxPlatform(ScriptCatalogue scripts)
       m_images(std::make_unique<ResourceImageSource>()), m_idle(std::make_unique<XssIdleTime>()),
       m_random(std::make_unique<StdRandomSource>()),
       m_panelHints(std::make_unique<X11WindowManagerHints>()),
-      m_loginItem(std::make_unique<XdgLoginItem>(QCoreApplication::applicationFilePath())) {}
+      m_loginItem(std::make_unique<XdgLoginItem>(QCoreApplication::applicationFilePath())),
+      m_pointer(std::make_unique<QtPointer>()) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
 
@@ -71,6 +73,7 @@ PlatformServices LinuxPlatform::services() const {
     p.random = m_random.get();
     p.panelHints = m_panelHints.get();
     p.loginItem = m_loginItem.get();
+    p.pointer = m_pointer.get();
     return p;
 }
 

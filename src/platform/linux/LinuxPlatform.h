@@ -17,6 +17,7 @@ class NullUpdaterFramework;
 class ProcBrowserProcesses;
 class ProcCameras;
 class QtAppWindows;
+class QtPointer;
 class QtScheduler;
 class QtScreens;
 class ResourceImageSource;
@@ -67,4 +68,5 @@ private:
     std::unique_ptr<StdRandomSource> m_random;
     std::unique_ptr<X11WindowManagerHints> m_panelHints;
     std::unique_ptr<XdgLoginItem> m_loginItem;
+    std::unique_ptr<QtPointer> m_pointer;
 };
