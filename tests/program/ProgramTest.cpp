@@ -452,7 +452,7 @@ std::optional<ClientWindow> settingsWindowOf(Display* display, pid_t pid) {
             continue;
         char* name = nullptr;
         const bool named = XFetchName(display, w, &name) && name;
-        const bool settings = named && QByteArray(name).startsWith("Brisko for Mac Settings");
+        const bool settings = named && QByteArray(name) == "Brisko Settings";
         if (name)
             XFree(name);
         if (!settings)
