@@ -12,6 +12,7 @@ packages=(
   chromium openssl
   libqrencode-dev zbar-tools
   libglib2.0-dev
+  dpkg-dev lintian desktop-file-utils appstream man-db
 )
 
 missing=()

@@ -163,6 +163,7 @@ int AppDelegate::runAlertDialog(const AutomationAlertText& text) {
     // The guard's default-mode poll holds back while the alert is up.
     ModalScope modal(m_services.scheduler);
     QMessageBox box;
+    box.setWindowTitle(text.title);
     box.setIcon(QMessageBox::Warning);
     box.setText(text.message);
     box.setInformativeText(text.informative);

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
 #include "app/DeskCat.h"
 #include "app/DeskMenuBar.h"
 #include "app/DeskSettingsWindow.h"
@@ -138,7 +139,8 @@ int runApplication(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(BRISKO_VERSION));
 
     QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Brisko for Mac"));
+    // Qt adds it to every window title that does not already end in it.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Brisko"));
     app.setQuitOnLastWindowClosed(false);
 
     SingleInstance instance;
@@ -204,5 +206,7 @@ int runApplication(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> code = handleCommandLine(argc, argv))
+        return *code;
     return runApplication(argc, argv);
 }

@@ -22,7 +22,11 @@
 #include "FakeWorkspace.h"
 #include "RecordingUsageSink.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +161,43 @@ TEST_F(DelegateFixture, DeniedBrowserRaisesTheAlertOnceAndItsButtonsDoWhatTheySa
         EXPECT_EQ(appWindows.activations(), activationsBefore + 1);
         EXPECT_EQ(workspace.opened().size(), answer == 0 ? 1 : 0);
     }
+}
+
+// The alert as it shows: the program's name on its title bar and nothing of the Mac.
+TEST_F(DelegateFixture, TheAlertThatShowsIsBriskosOwnAndLaterClosesIt) {
+    AppDelegate fresh(AppDelegate::Services{*settings,
+                                            *stats,
+                                            *focus,
+                                            *script,
+                                            *geometry,
+                                            *camera,
+                                            workspace,
+                                            scheduler,
+                                            clock,
+                                            appWindows,
+                                            {},
+                                            {}});
+    QString title;
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        texts << box->text() << box->informativeText();
+        for (QAbstractButton* b : box->buttons())
+            texts << b->text();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == "Later")
+                b->click();
+    });
+    fresh.showAutomationAlert(*Browser::find("com.microsoft.edgemac"));
+    EXPECT_EQ(title, "Brisko");
+    ASSERT_EQ(texts.size(), 4);
+    EXPECT_EQ(texts[0], "Your cat can't see Microsoft Edge");
+    EXPECT_TRUE(texts[1].contains("extension")) << texts[1].toStdString();
+    for (const QString& t : texts)
+        EXPECT_FALSE(t.contains("Mac") || t.contains("System Settings")) << t.toStdString();
+    EXPECT_TRUE(workspace.opened().isEmpty());
 }
 
 TEST_F(DelegateFixture, QuittingDuringASessionEndsItAsNotCompletedAndCreditsTheTime) {

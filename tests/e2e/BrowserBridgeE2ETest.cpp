@@ -34,6 +34,7 @@
 #include "platform/linux/bridge/BridgeScriptRunner.h"
 #include "platform/linux/bridge/BrowserBridge.h"
 #include "platform/linux/bridge/BrowserProcesses.h"
+#include "platform/linux/bridge/NativeHostManifests.h"
 #include "platform/linux/x11/X11WindowList.h"
 #include "platform/linux/x11/X11Workspace.h"
 
@@ -342,13 +343,12 @@ public:
         stopBrowser();
         m_profile = path("profiles") + u'/' + profile;
         ASSERT_TRUE(QDir().mkpath(m_profile));
-        QProcess install;
-        install.start(QStringLiteral(BRISKO_SOURCE_DIR "/scripts/install-browser-bridge.sh"),
-                      {QStringLiteral("--host"), QStringLiteral(BRISKO_NATIVE_HOST),
-                       QStringLiteral("--into"),
-                       m_profile + QStringLiteral("/NativeMessagingHosts")});
-        ASSERT_TRUE(install.waitForFinished(10000));
-        ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
+        // What the program writes for the user's own profile, in this one.
+        QString why;
+        ASSERT_EQ(NativeHostManifests::keep(m_profile + QStringLiteral("/NativeMessagingHosts"),
+                                            QStringLiteral(BRISKO_NATIVE_HOST), &why),
+                  NativeHostManifests::Outcome::Written)
+            << why.toStdString();
         m_withExtension = withExtension;
         m_browser = Spawned(QStringLiteral("/usr/bin/chromium"), browserArguments() << address,
                             browserEnvironment(), path("logs") + QStringLiteral("/chromium.log"));

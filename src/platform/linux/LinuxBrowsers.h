@@ -2,9 +2,9 @@
 
 // How each browser of the browser table shows up on Linux: its program files, its window
 // class, what starts it, where it reads native-messaging hosts and where the user adds our
-// extension. Every Linux fact about a browser lives in this one table;
-// scripts/install-browser-bridge.sh keeps the folders and commands it needs in a table of
-// its own, which a test holds against this one.
+// extension. Every Linux fact about a browser lives in this one table: the program writes
+// each user's host descriptions from it, and the Debian package's browser files and
+// maintainer scripts are generated from it at build time.
 //
 // Plain constant data in the header: the native-messaging host is built from a handful of
 // our sources and reads it too.
@@ -40,6 +40,12 @@ struct LinuxBrowser {
     std::string_view nativeMessagingFolder;
     // The page where the user loads our unpacked extension.
     std::string_view extensionsPage;
+    // Where it reads native-messaging hosts for every user of the computer; empty where no
+    // such folder is known.
+    std::string_view systemNativeMessagingFolder;
+    // A folder whose unpacked extensions it loads at every start, for every user (Debian's
+    // chromium launcher does that); empty for the rest.
+    std::string_view systemExtensionsFolder;
 
     constexpr bool hasLinuxBuild() const { return !programFiles[0].prefix.empty(); }
 };
@@ -57,6 +63,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/opt/google/chrome/google-chrome"},
         .nativeMessagingFolder = "google-chrome/NativeMessagingHosts",
         .extensionsPage = "chrome://extensions",
+        .systemNativeMessagingFolder = "/etc/opt/chrome/native-messaging-hosts",
     },
     {
         .bundleID = "com.google.Chrome.beta",
@@ -66,6 +73,8 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/opt/google/chrome-beta/google-chrome-beta"},
         .nativeMessagingFolder = "google-chrome-beta/NativeMessagingHosts",
         .extensionsPage = "chrome://extensions",
+        // Every channel of Chrome reads the stable one's.
+        .systemNativeMessagingFolder = "/etc/opt/chrome/native-messaging-hosts",
     },
     {
         .bundleID = "com.google.Chrome.canary",
@@ -75,6 +84,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/opt/google/chrome-unstable/google-chrome-unstable"},
         .nativeMessagingFolder = "google-chrome-unstable/NativeMessagingHosts",
         .extensionsPage = "chrome://extensions",
+        .systemNativeMessagingFolder = "/etc/opt/chrome/native-messaging-hosts",
     },
     {
         .bundleID = "org.chromium.Chromium",
@@ -87,6 +97,8 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/usr/bin/chromium", "/usr/bin/chromium-browser", "/snap/bin/chromium"},
         .nativeMessagingFolder = "chromium/NativeMessagingHosts",
         .extensionsPage = "chrome://extensions",
+        .systemNativeMessagingFolder = "/etc/chromium/native-messaging-hosts",
+        .systemExtensionsFolder = "/usr/share/chromium/extensions",
     },
     {
         .bundleID = "com.brave.Browser",
@@ -106,6 +118,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/opt/microsoft/msedge/microsoft-edge"},
         .nativeMessagingFolder = "microsoft-edge/NativeMessagingHosts",
         .extensionsPage = "edge://extensions",
+        .systemNativeMessagingFolder = "/etc/opt/edge/native-messaging-hosts",
     },
     {
         .bundleID = "com.vivaldi.Vivaldi",

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/linux/FreedesktopNotifications.h"
+#include "platform/linux/InstallLayout.h"
 #include "platform/linux/JsonPreferences.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/NullUpdaterFramework.h"
@@ -17,12 +18,11 @@
 #include "platform/linux/bridge/BridgeScriptRunner.h"
 #include "platform/linux/bridge/BrowserBridge.h"
 #include "platform/linux/bridge/BrowserProcesses.h"
+#include "platform/linux/bridge/NativeHostManifests.h"
 #include "platform/linux/x11/X11PanelHints.h"
 #include "platform/linux/x11/X11WindowList.h"
 #include "platform/linux/x11/X11Workspace.h"
 #include "platform/linux/x11/XssIdleTime.h"
-
-#include <QCoreApplication>
 
 namespace {
 X11WorkspaceOptions workspaceOptions() {
@@ -49,7 +49,7 @@ LinuxPlatform::LinuxPlatform(ScriptCatalogue scripts)
       m_images(std::make_unique<ResourceImageSource>()), m_idle(std::make_unique<XssIdleTime>()),
       m_random(std::make_unique<StdRandomSource>()),
       m_panelHints(std::make_unique<X11WindowManagerHints>()),
-      m_loginItem(std::make_unique<XdgLoginItem>(QCoreApplication::applicationFilePath())),
+      m_loginItem(std::make_unique<XdgLoginItem>(InstallLayout::loginProgram())),
       m_pointer(std::make_unique<QtPointer>()) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
@@ -78,6 +78,8 @@ PlatformServices LinuxPlatform::services() const {
 }
 
 void LinuxPlatform::startBridge() {
+    // The browsers learn where our host is before they first look.
+    NativeHostManifests::keepForThisProgram();
     if (!m_bridge->listen())
         m_bridge->reportNotListening(*m_notifications);
 }

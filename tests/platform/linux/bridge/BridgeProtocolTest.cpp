@@ -34,8 +34,10 @@ namespace {
 
 TEST(BridgeFolder, LivesInTheRuntimeFolder) {
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", "/run/user/4321");
-    EXPECT_EQ(bridge::privateFolder(), QStringLiteral("/run/user/4321/brisko-desk"));
+    // Only a runtime folder of ours counts.
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    EXPECT_EQ(bridge::privateFolder(), runtime.path() + QStringLiteral("/brisko-desk"));
     qunsetenv("XDG_RUNTIME_DIR");
     EXPECT_TRUE(bridge::privateFolder().endsWith(QStringLiteral("/brisko-desk")));
     EXPECT_EQ(bridge::socketPath(QStringLiteral("/f")), QStringLiteral("/f/browser-bridge"));

@@ -1,4 +1,4 @@
-// The browser extension we ship: its id, its permissions, and the install scripts and the
+// The browser extension we ship: its id, its permissions, and the install script and the
 // worker that must name the same host.
 
 #include "TestFiles.h"
@@ -42,13 +42,10 @@ TEST(BrowserExtension, ManifestKeyGivesTheIdTheHostAllows) {
     EXPECT_EQ(files,
               (QStringList{QStringLiteral("background.js"), QStringLiteral("manifest.json")}));
 
-    // The install scripts name the same host and id.
-    for (const char* script :
-         {"scripts/install-browser-bridge.sh", "scripts/install-browser-policy.sh"}) {
-        const QByteArray text = sourceFile(script);
-        EXPECT_TRUE(text.contains(bridge::kExtensionId)) << script;
-        EXPECT_TRUE(text.contains(bridge::kHostName)) << script;
-    }
+    // The install script names the same host and id.
+    const QByteArray script = sourceFile("scripts/install-browser-bridge.sh");
+    EXPECT_TRUE(script.contains(bridge::kExtensionId));
+    EXPECT_TRUE(script.contains(bridge::kHostName));
     EXPECT_TRUE(sourceFile("resources/browser-extension/background.js")
                     .contains("\"" + QByteArray(bridge::kHostName) + "\""));
 }

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMutex>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -124,11 +125,34 @@ QString homeFolder() {
     return {};
 }
 
+// $XDG_RUNTIME_DIR when it is a folder of ours that we can write in. After su or sudo -E it
+// can name another user's, and a missing one would be made by us wherever its parent
+// lets us: either way we go on as if it were not set, and say so once.
+QString usableRuntimeDir(const QString& dir) {
+    if (dir.isEmpty())
+        return {};
+    struct stat st {};
+    const QByteArray d = encoded(dir);
+    const bool found = lstat(d.constData(), &st) == 0;
+    if (QDir::isAbsolutePath(dir) && found && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+        access(d.constData(), W_OK | X_OK) == 0)
+        return dir;
+    static QBasicMutex mutex;
+    static QString told;
+    const QMutexLocker lock(&mutex);
+    if (told != dir) {
+        told = dir;
+        qWarning("brisko: XDG_RUNTIME_DIR (%s) is %s; going on as if it were not set",
+                 qPrintable(dir), found ? "not a folder of ours" : "missing");
+    }
+    return {};
+}
+
 } // namespace
 
 FolderPlaces FolderPlaces::ofThisProcess() {
     FolderPlaces places;
-    places.runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    places.runtimeDir = usableRuntimeDir(qEnvironmentVariable("XDG_RUNTIME_DIR"));
     // The program and a browser can be started with different environments; the
     // session's runtime folder is where both meet.
     places.sessionDir = QStringLiteral("/run/user/") + QString::number(getuid());

@@ -42,7 +42,7 @@ inline constexpr qint64 kMaxId = (qint64(1) << 53) - 1;
 // temporary folder (which any local user can write to), with a note in our home of a
 // folder of our own there when another user took the usual name first.
 struct FolderPlaces {
-    QString runtimeDir; // $XDG_RUNTIME_DIR; may be empty
+    QString runtimeDir; // $XDG_RUNTIME_DIR when it is a folder of ours; else empty
     QString sessionDir; // /run/user/<uid>
     QString tempDir;    // /tmp
     QString homeDir;    // holds the note
