@@ -54,8 +54,9 @@ BrowserLauncher launcherFor(const QString& bundleID) {
     return {strings(filled(browser->commands)), strings(filled(browser->launchers))};
 }
 
-QString findBrowserProgram(const QString& bundleID, const QStringList& searchPath,
-                           const QString& rootDir) {
+namespace {
+// The absolute folders of `searchPath`, or of $PATH when it is empty.
+QStringList absoluteFolders(const QStringList& searchPath) {
     const QStringList given =
         searchPath.isEmpty()
             ? qEnvironmentVariable("PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts)
@@ -64,6 +65,13 @@ QString findBrowserProgram(const QString& bundleID, const QStringList& searchPat
     for (const QString& folder : given)
         if (QDir::isAbsolutePath(folder))
             folders.append(folder);
+    return folders;
+}
+} // namespace
+
+QString findBrowserProgram(const QString& bundleID, const QStringList& searchPath,
+                           const QString& rootDir) {
+    const QStringList folders = absoluteFolders(searchPath);
     const BrowserLauncher launcher = launcherFor(bundleID);
     if (!folders.isEmpty()) {
         for (const QString& command : launcher.commands) {
@@ -88,6 +96,14 @@ bool startBrowserProgram(const QString& program, const QStringList& arguments) {
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     return process.startDetached();
+}
+
+bool openWithDesktopOpener(const QUrl& url, const QStringList& searchPath) {
+    const QStringList folders = absoluteFolders(searchPath);
+    const QString opener =
+        folders.isEmpty() ? QString()
+                          : QStandardPaths::findExecutable(QStringLiteral("xdg-open"), folders);
+    return !opener.isEmpty() && startBrowserProgram(opener, {url.toString(QUrl::FullyEncoded)});
 }
 
 bool isBrowserTableID(const QString& bundleID) {

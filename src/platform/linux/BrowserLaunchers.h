@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -34,6 +35,11 @@ QString findBrowserProgram(const QString& bundleID, const QStringList& searchPat
 // Starts a browser program on its own, with no shell. It reads nothing from us and its output
 // goes to /dev/null, not to the terminal Brisko was started from. False when it did not start.
 bool startBrowserProgram(const QString& program, const QStringList& arguments);
+
+// Opens an address with the desktop's own opener (xdg-open, looked up as above), started as a
+// browser is: its output, and that of the browser it starts, go to /dev/null. False when
+// there is no opener or it did not start.
+bool openWithDesktopOpener(const QUrl& url, const QStringList& searchPath = {});
 
 // Every identifier of the browser table, with or without a Linux build: a stand-in
 // identifier for some other program must never be mistaken for one of these.

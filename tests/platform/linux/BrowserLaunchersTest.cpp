@@ -35,11 +35,12 @@ protected:
         QDir::setCurrent(oldCwd);
     }
     QString path(const char* relative) const { return home.filePath(QLatin1String(relative)); }
-    QString makeBrowser(const char* folder) {
-        const QString program = path(folder) + QStringLiteral("/chromium");
+    QString makeBrowser(const char* folder, const char* name = "chromium") {
+        const QString program = path(folder) + QLatin1Char('/') + QLatin1String(name);
         writeFile(program, "#!/bin/sh\n"
                            "fds=$(for fd in 0 1 2; do readlink /proc/$$/fd/$fd; done)\n"
                            "printf '%s\\n' \"$fds\" > \"$0.fds\"\n"
+                           "printf '%s' \"$*\" > \"$0.args\"\n"
                            "echo 'chromium: a line on its output'\n"
                            "echo 'chromium: a line on its errors' >&2\n");
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -109,6 +110,29 @@ TEST_F(BrowserLaunchersTest, AStartedBrowserReadsNothingFromUsAndWritesToNoTermi
             waitFor([&] { return readAll(program + QStringLiteral(".fds")).count('\n') == 3; }));
         EXPECT_EQ(readAll(program + QStringLiteral(".fds")), "/dev/null\n/dev/null\n/dev/null\n");
     }
+}
+
+// A page of ours (the help page "Fix…" opens) goes to the desktop's opener, which starts the
+// user's browser with its output away from ours too.
+TEST_F(BrowserLaunchersTest, TheDesktopsOpenerStartsWithItsOutputAway) {
+    const QString opener = makeBrowser("bin", "xdg-open");
+    qputenv("PATH", QFile::encodeName(path("bin")) + ":/usr/bin:/bin");
+    X11Workspace workspace = desktop();
+    ASSERT_TRUE(workspace.openUrl(QUrl(QStringLiteral("https://example.org/help?x=1"))));
+    ASSERT_TRUE(waitFor([&] {
+        return readAll(opener + QStringLiteral(".fds")).count('\n') == 3 &&
+               QFileInfo::exists(opener + QStringLiteral(".args"));
+    }));
+    QTest::qWait(50);
+    EXPECT_EQ(readAll(opener + QStringLiteral(".fds")), "/dev/null\n/dev/null\n/dev/null\n");
+    EXPECT_EQ(readAll(opener + QStringLiteral(".args")), "https://example.org/help?x=1");
+
+    // Only from an absolute folder of the path.
+    QFile::remove(opener + QStringLiteral(".fds"));
+    makeBrowser("work", "xdg-open");
+    QDir::setCurrent(path("work"));
+    EXPECT_FALSE(
+        openWithDesktopOpener(QUrl(QStringLiteral("https://example.org/")), {QStringLiteral(".")}));
 }
 
 } // namespace

@@ -50,7 +50,9 @@ X11Workspace::X11Workspace(X11WorkspaceOptions options, QObject* parent)
                         QStringLiteral("/help")};
     }
     if (!m_options.openWithDesktop)
-        m_options.openWithDesktop = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        m_options.openWithDesktop = [path = m_options.searchPath](const QUrl& url) {
+            return openWithDesktopOpener(url, path) || QDesktopServices::openUrl(url);
+        };
 
     if (m_x->isOpen()) {
         m_activeAtom = m_x->atom("_NET_ACTIVE_WINDOW");
