@@ -26,7 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cat_cost import (ROOT, TreeSampler, end, program_environment,  # noqa: E402
                       start_display, start_program)
 
-TITLE = "Brisko for Mac Settings"
+TITLE = "Brisko Settings"
 
 
 def settings_window(env):

@@ -348,6 +348,13 @@ PatternPiece::PatternPiece(const QString& piece) {
     if (ruleHost.startsWith(u"www."))
         ruleHost = ruleHost.mid(4);
     m_host = ruleHost.toString();
+    // Browsers report a host in its ASCII form ("xn--bcher-kva.de"); a rule may name it as
+    // people write it ("bücher.de").
+    if (std::any_of(m_host.cbegin(), m_host.cend(), [](QChar c) { return c.unicode() > 0x7f; })) {
+        const QByteArray ascii = QUrl::toAce(m_host);
+        if (!ascii.isEmpty())
+            m_host = QString::fromLatin1(ascii);
+    }
     // "/" and the path part (the piece from its first "/" on), or the root.
     m_path = withoutTrailingSlash(m_hasPath ? p.mid(slash) : QStringView(u"/")).toString();
 }

@@ -782,6 +782,13 @@ TEST_F(RuleDecision, PatternIsLoweredAsAWholeSoSchemeAndDollarWorkInAnyCase) {
     EXPECT_EQ(decide("https://example.com/a/b", false), std::nullopt);
 }
 
+TEST_F(RuleDecision, AHostWrittenInUnicodeMatchesTheAsciiFormBrowsersReport) {
+    settings->setRules({SiteRule::make("Books", QStringLiteral("b\u00fccher.de/neu"))});
+    EXPECT_EQ(decide("https://xn--bcher-kva.de/neu/liste", false), QString("Books"));
+    EXPECT_EQ(decide("https://www.xn--bcher-kva.de/neu", false), QString("Books"));
+    EXPECT_EQ(decide("https://xn--bcher-kva.de/alt", false), std::nullopt);
+}
+
 TEST_F(RuleDecision, PatternOfOnlySeparatorsNeverMatches) {
     settings->setRules({SiteRule::make("Blank", " , ")});
     EXPECT_EQ(decide("https://example.com/", true), std::nullopt);

@@ -39,6 +39,13 @@ BrowserListView::BrowserListView(BrowserScript& script, Workspace& workspace, Sc
     m_rows->setSpacing(0);
     connect(m_model, &BrowserPermissions::browsersChanged, this, &BrowserListView::rebuild);
     connect(m_model, &BrowserPermissions::stateChanged, this, &BrowserListView::updateRow);
+    connect(m_model, &BrowserPermissions::launchedInFront, this, [this] {
+        QWidget* w = window();
+        if (!w->isVisible())
+            return;
+        w->raise();
+        w->activateWindow();
+    });
     rebuild();
 }
 
@@ -125,5 +132,7 @@ void BrowserListView::updateRow(const QString& bundleID) {
                                                    "white; border-radius: 5px; padding: 3px "
                                                    "12px; }")
                                   : QString());
+        // Another style is another size: the row is laid out again.
+        button->updateGeometry();
     }
 }

@@ -9,6 +9,7 @@
 #include "settings/view/CatGrid.h"
 
 #include <QAbstractAnimation>
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
@@ -573,20 +574,27 @@ TEST_F(WelcomeWindowTest, TheKeyboardsFocusShowsOnEveryControlOfEveryStep) {
         SCOPED_TRACE(step);
         WelcomeWindow* w = openAt(step);
         QApplication::setActiveWindow(w);
+        // A group of exclusive choices (the cat grid, the size picker) is one stop of the Tab
+        // key, as radio buttons are; the arrow keys move within it.
+        const auto stop = [](QWidget* c) {
+            const auto* choice = qobject_cast<QAbstractButton*>(c);
+            return choice && choice->autoExclusive() ? c->parentWidget() : c;
+        };
         QSet<QWidget*> controls;
-        for (QWidget* c : w->findChildren<QWidget*>()) {
+        const QList<QWidget*> widgets = w->findChildren<QWidget*>();
+        for (QWidget* c : widgets) {
             if (c->isVisibleTo(w) && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus))
-                controls.insert(c);
+                controls.insert(stop(c));
         }
         ASSERT_FALSE(controls.isEmpty());
         QSet<QWidget*> reached;
-        for (int i = 0; i < 3 * controls.size() && reached != controls; ++i) {
+        for (int i = 0; i < 3 * widgets.size() && reached != controls; ++i) {
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w,
                             Qt::Key_Tab);
             QWidget* focus = QApplication::focusWidget();
-            if (!focus || !controls.contains(focus))
+            if (!focus || !controls.contains(stop(focus)))
                 continue;
-            reached.insert(focus);
+            reached.insert(stop(focus));
             // It looks otherwise with the focus than without it.
             const QRect around = QRect(focus->mapTo(w, QPoint(0, 0)), focus->size())
                                      .adjusted(-5, -5, 5, 5)

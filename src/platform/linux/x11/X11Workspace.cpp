@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
@@ -43,9 +42,7 @@ X11Workspace::X11Workspace(X11WorkspaceOptions options, QObject* parent)
     : Workspace(parent), m_options(std::move(options)),
       m_x(std::make_unique<X11Connection>(m_options.displayName)) {
     if (!m_options.startProgram) {
-        m_options.startProgram = [](const QString& program, const QStringList& arguments) {
-            return QProcess::startDetached(program, arguments);
-        };
+        m_options.startProgram = startBrowserProgram;
     }
     if (!m_options.helpFolders) {
         m_options.helpFolders =
@@ -53,7 +50,9 @@ X11Workspace::X11Workspace(X11WorkspaceOptions options, QObject* parent)
                         QStringLiteral("/help")};
     }
     if (!m_options.openWithDesktop)
-        m_options.openWithDesktop = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        m_options.openWithDesktop = [path = m_options.searchPath](const QUrl& url) {
+            return openWithDesktopOpener(url, path) || QDesktopServices::openUrl(url);
+        };
 
     if (m_x->isOpen()) {
         m_activeAtom = m_x->atom("_NET_ACTIVE_WINDOW");
@@ -236,18 +235,7 @@ qint64 X11Workspace::ownPid() const {
 }
 
 QString X11Workspace::executableFor(const QString& bundleID) const {
-    const BrowserLauncher launcher = launcherFor(bundleID);
-    for (const QString& command : launcher.commands) {
-        const QString found = QStandardPaths::findExecutable(command, m_options.searchPath);
-        if (!found.isEmpty())
-            return found;
-    }
-    for (const QString& path : launcher.absolutePaths) {
-        const QFileInfo info(m_options.rootDir + path);
-        if (info.isFile() && info.isExecutable())
-            return info.filePath();
-    }
-    return {};
+    return findBrowserProgram(bundleID, m_options.searchPath, m_options.rootDir);
 }
 
 bool X11Workspace::isInstalled(const QString& bundleID) const {
