@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <unistd.h>
 #include <utility>
@@ -150,6 +151,24 @@ protected:
             << "the panel shows no icon";
     }
 
+    // Clicks the icon where the panel shows it now until `done` holds: a panel still laying out
+    // its icons (or building its menu from ours) on a loaded machine can lose a first click, and
+    // a user clicks again. Escape puts away whatever the lost click opened.
+    bool clickIconUntil(const char* button, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (const std::optional<QPoint> now = iconOnPanel(panelHeight))
+                icon = now;
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {"mousemove", QString::number(icon->x()), QString::number(icon->y()),
+                               "click", button});
+            if (waitFor(done, 4000))
+                return true;
+            QProcess::execute(QStringLiteral("xdotool"), {"key", "Escape"});
+            QTest::qWait(1000);
+        }
+        return false;
+    }
+
     std::optional<std::pair<QString, QString>> item;
     std::optional<QPoint> icon;
     int panelHeight = 28;
@@ -161,9 +180,7 @@ TEST_F(TraySni, TheItemCarriesOurNameAndAClickOnThePanelOpensThePopover) {
     EXPECT_EQ(itemProperty(*item, QStringLiteral("Title")).toString(), "Brisko");
     EXPECT_EQ(tray().trayIcon(), nullptr) << "no XEmbed icon beside the exported one";
     shot("sni-panel");
-    QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(icon->x()),
-                                                  QString::number(icon->y()), "click", "1"});
-    ASSERT_TRUE(waitFor([&] { return popover().isVisible(); }, 10000))
+    ASSERT_TRUE(clickIconUntil("1", [&] { return popover().isVisible(); }))
         << "the panel's activation did not open the popover";
     // No icon geometry here: hung from where the click was, below the panel, on the screen.
     const QRect at = popover().geometry();
@@ -213,12 +230,8 @@ TEST_F(TraySni, ARightClickOnThePanelShowsOurMenuAndItsItemsWork) {
     ASSERT_TRUE(waitFor([&] { return exported->hostReads() > 0; }, 10000));
     QTest::qWait(1000);
     QSignalSpy opened(exported, &StatusNotifierItem::menuOpened);
-    QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(icon->x()),
-                                                  QString::number(icon->y()), "click", "3"});
-    const bool ours = waitFor([&] { return !opened.isEmpty(); }, 5000);
+    const bool ours = clickIconUntil("3", [&] { return !opened.isEmpty(); });
     shot("sni-menu");
-    if (!ours)
-        QProcess::execute(QStringLiteral("xdotool"), {"key", "Escape"});
     ASSERT_TRUE(ours) << "the panel showed another menu than ours";
     // From the bottom: "Quit Brisko", then "Settings…".
     QProcess::execute(QStringLiteral("xdotool"), {"key", "Up", "Up", "Return"});
