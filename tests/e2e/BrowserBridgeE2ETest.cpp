@@ -388,26 +388,27 @@ public:
         m_profile = path("profiles") + u'/' + QString::fromLatin1(run.name) + u'-' + profile;
         ASSERT_TRUE(QDir().mkpath(m_profile));
         m_withExtension = withExtension;
-        if (!run.firefox) {
-            // What the program writes for the user's own profile, in this one.
-            QString why;
-            ASSERT_EQ(NativeHostManifests::keep(m_profile + QStringLiteral("/NativeMessagingHosts"),
-                                                QStringLiteral(BRISKO_NATIVE_HOST), &why),
-                      NativeHostManifests::Outcome::Written)
-                << why.toStdString();
+        // What the program writes for the user: a Chromium-family browser started on its own
+        // profile folder reads it there, Firefox below the home folder.
+        const QString hosts =
+            run.firefox ? path("home") + QStringLiteral("/.mozilla/native-messaging-hosts")
+                        : m_profile + QStringLiteral("/NativeMessagingHosts");
+        QString why;
+        const NativeHostManifests::Outcome kept = NativeHostManifests::keep(
+            hosts,
+            run.firefox ? HostManifestKind::allowedExtensions : HostManifestKind::allowedOrigins,
+            QStringLiteral(BRISKO_NATIVE_HOST), &why);
+        ASSERT_TRUE(kept == NativeHostManifests::Outcome::Written ||
+                    kept == NativeHostManifests::Outcome::Kept)
+            << why.toStdString();
+        if (!run.firefox)
             return;
-        }
-        // Firefox's description and the extension in the profile, as the install script puts
-        // them there.
-        QStringList install{QStringLiteral("--host"),
-                            QStringLiteral(BRISKO_NATIVE_HOST),
-                            QStringLiteral("--xpi"),
-                            QStringLiteral(BRISKO_FIREFOX_XPI),
-                            QStringLiteral("--firefox-into"),
-                            path("home") + QStringLiteral("/.mozilla/native-messaging-hosts")};
-        if (withExtension)
-            install << QStringLiteral("--firefox-profile") << m_profile;
         ASSERT_TRUE(prepareFirefoxProfile());
+        if (!withExtension)
+            return;
+        // The extension in the profile, as the install script puts it there.
+        const QStringList install{QStringLiteral("--xpi"), QStringLiteral(BRISKO_FIREFOX_XPI),
+                                  QStringLiteral("--firefox-profile"), m_profile};
         QProcess installer;
         installer.start(QStringLiteral(BRISKO_SOURCE_DIR "/scripts/install-browser-bridge.sh"),
                         install);
