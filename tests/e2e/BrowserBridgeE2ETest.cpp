@@ -49,6 +49,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
@@ -1395,11 +1398,11 @@ TEST(FirefoxEndToEnd, HostStartedForAnotherExtensionIsRefusedAndOursGetsIn) {
                           QString::fromLatin1(bridge::kHostName) + QStringLiteral(".json");
     QFile description(hosts);
     ASSERT_TRUE(description.open(QIODevice::ReadOnly));
-    QByteArray text = description.readAll();
+    QJsonObject edited = QJsonDocument::fromJson(description.readAll()).object();
     description.close();
-    text.replace("[\"" + QByteArray(bridge::kFirefoxExtensionId) + "\"]",
-                 "[\"" + QByteArray(bridge::kFirefoxExtensionId) + "\", \"" + other.toUtf8() +
-                     "\"]");
+    ASSERT_EQ(edited.value(QLatin1String("path")).toString(), QStringLiteral(BRISKO_NATIVE_HOST));
+    edited.insert(QStringLiteral("allowed_extensions"),
+                  QJsonArray{QLatin1String(bridge::kFirefoxExtensionId), other});
     // Our host as Firefox starts it, its notes kept in a file of the test's: the shell gives
     // way to it, so that its parent is still the browser.
     const QString notes = work + QStringLiteral("/host-notes.log");
@@ -1411,10 +1414,9 @@ TEST(FirefoxEndToEnd, HostStartedForAnotherExtensionIsRefusedAndOursGetsIn) {
     script.close();
     ASSERT_TRUE(
         QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    text.replace("\"" BRISKO_NATIVE_HOST "\"", "\"" + QFile::encodeName(wrapper) + "\"");
-    ASSERT_TRUE(text.contains(other.toUtf8()) && text.contains(QFile::encodeName(wrapper)));
+    edited.insert(QStringLiteral("path"), wrapper);
     ASSERT_TRUE(description.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    description.write(text);
+    description.write(QJsonDocument(edited).toJson());
     description.close();
 
     desk.launchBrowser(desk.pageUrl("example.org", "/article"));

@@ -22,6 +22,11 @@
 #include <sys/stat.h>
 #include <tuple>
 
+// Named in the cases' names, found there by argument lookup (the kind is a global type).
+static void PrintTo(HostManifestKind kind, std::ostream* out) {
+    *out << (kind == HostManifestKind::allowedExtensions ? "Firefox's" : "Chromium's");
+}
+
 namespace {
 
 using NativeHostManifests::Outcome;
