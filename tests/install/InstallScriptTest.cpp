@@ -44,8 +44,8 @@ protected:
         writeFile(stub, installed ? "#!/bin/sh\necho /usr/lib/mozilla/extensions/x/" +
                                         QByteArray(bridge::kFirefoxExtensionId) + ".xpi\n"
                                   : "#!/bin/sh\nexit 1\n");
-        ASSERT_TRUE(QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner |
-                                                    QFile::ExeOwner));
+        ASSERT_TRUE(
+            QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     Ran runScript() const {
@@ -100,7 +100,8 @@ TEST_F(InstallScript, WithThePackageInstalledAddsNothingAndSaysToRestartFirefox)
     const Ran ran = runScript();
     ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
     EXPECT_EQ(QDir(profile).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
-    EXPECT_TRUE(ran.out.contains(QLatin1String("There is nothing to add"))) << ran.out.toStdString();
+    EXPECT_TRUE(ran.out.contains(QLatin1String("There is nothing to add")))
+        << ran.out.toStdString();
     EXPECT_TRUE(ran.out.contains(QLatin1String("start it once more")));
 }
 
