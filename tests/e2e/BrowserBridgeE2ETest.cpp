@@ -840,8 +840,13 @@ TEST_P(BrowserEndToEnd, WithoutTheExtensionTheFirstReadBooksNotPermitted) {
 
     // A browser that has only just started raises no alert yet.
     EXPECT_EQ(desk.query().query(id, false), AutomationError::wouldAsk);
+    // The read books the missing extension, unless an earlier case's host of this browser left
+    // only moments ago: then it is on its way back, which raises no alert either.
+    const std::optional<double> left = desk.bridge().disconnectedFor(id);
     EXPECT_FALSE(readNow());
-    EXPECT_EQ(desk.scripts().lastError(id), AutomationError::notPermitted);
+    EXPECT_EQ(desk.scripts().lastError(id), left && *left < BridgeAutomationQuery::kStartingSeconds
+                                                ? AutomationError::wouldAsk
+                                                : AutomationError::notPermitted);
     EXPECT_FALSE(desk.bridge().isConnected(id));
 
     // The guard says nothing while the browser is starting, then reports it once.
