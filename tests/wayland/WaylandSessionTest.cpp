@@ -118,6 +118,7 @@ public:
         if (withExtension) {
             // Our host's description in the profile, as the program writes it in the user's.
             NativeHostManifests::keep(m_profile + QStringLiteral("/NativeMessagingHosts"),
+                                      HostManifestKind::allowedOrigins,
                                       QStringLiteral(BRISKO_NATIVE_HOST));
         }
         QProcessEnvironment env = g_session->environment(QProcessEnvironment());
