@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts Brisko on the user's X11 desktop. Says nothing of its own when
+# Sets up, builds and starts Brisko on the user's desktop. Says nothing of its own when
 # there is nothing to install or build. BRISKO_BUILD_DIR names another build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BRISKO_BUILD_DIR:-build}"
 if [ -z "${DISPLAY:-}" ]; then
-  echo "Brisko needs an X11 desktop, and no display is set (DISPLAY is empty). Start it from your desktop session." >&2
+  echo "Brisko needs an X display (an X11 desktop, or Xwayland in a Wayland session), and no display is set (DISPLAY is empty). Start it from your desktop session." >&2
   exit 1
 fi
 mkdir -p "$build"

@@ -126,8 +126,9 @@ void prepareWebEngine(int argc, char** argv) {
 
 int runApplication(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "Brisko needs an X11 desktop, and no display is set (DISPLAY is "
-                             "empty). Start it from your desktop session.\n");
+        std::fprintf(stderr, "Brisko needs an X display (an X11 desktop, or Xwayland in a "
+                             "Wayland session), and no display is set (DISPLAY is empty). "
+                             "Start it from your desktop session.\n");
         return 1;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
