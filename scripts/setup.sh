@@ -9,6 +9,7 @@ packages=(
   libxss-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils xdotool openbox xcompmgr imagemagick trayer xfce4-panel dbus-daemon
+  lxqt-panel x11-xserver-utils
   chromium openssl
   firefox-esr libnss3-tools
   libqrencode-dev zbar-tools

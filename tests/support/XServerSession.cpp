@@ -89,9 +89,11 @@ QString XServerSession::start(const XServerOptions& options) {
         m_server.setStandardErrorFile(QDir(m_logDir).filePath(QStringLiteral("xvfb.log")),
                                       QIODevice::Append);
     m_server.start(program("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                    QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp")});
+                   QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"),
+                               QStringLiteral("-screen"), QStringLiteral("0"),
+                               QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp")} +
+                       options.serverArguments);
     if (!m_server.waitForStarted(5000))
         return QStringLiteral("Xvfb did not start");
     QByteArray number;

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -27,6 +28,8 @@ struct XServerOptions {
     std::optional<QProcessEnvironment> environment;
     // The helpers' output goes to files here (xvfb.log, openbox.log, xcompmgr.log); else away.
     QString logDir;
+    // More of Xvfb's arguments, after ours: a later "-screen 0 WxHxD" takes the place of ours.
+    QStringList serverArguments;
 };
 
 class XServerSession {
