@@ -59,11 +59,15 @@ bool apart(QRgb a, QRgb b) {
            48;
 }
 
-// Where a panel along the bottom of the only screen, holding nothing but our icon at its
-// right end, draws it: the box of the strip's pixels that stand apart from the panel's
-// background, which each row shows at its left end.
+// Where a panel along the bottom, holding nothing but our icon at its right end, draws it: the
+// box of the pixels of the rightmost screen's bottom strip that stand apart from the panel's
+// background, which each row shows at its left end. In the desktop's coordinates.
 std::optional<QRect> iconInBottomPanel(int panelHeight) {
-    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    QScreen* screen = QGuiApplication::screenAt(desktop.bottomRight());
+    if (!screen)
+        return std::nullopt;
+    // Relative to the screen, as its grab takes them.
     const QRect strip(0, screen->geometry().height() - panelHeight, screen->geometry().width(),
                       panelHeight);
     const QImage image =
@@ -79,7 +83,7 @@ std::optional<QRect> iconInBottomPanel(int panelHeight) {
     }
     if (box.isEmpty())
         return std::nullopt;
-    return box.translated(strip.topLeft());
+    return box.translated(strip.topLeft() + screen->geometry().topLeft());
 }
 
 class BottomTray : public ::testing::Test, public TrayDesk {
@@ -168,6 +172,9 @@ TEST_F(BottomTray, ThePopoverOpensAboveTheIconWithinItsScreenAndStaysThereAsItGr
     }
     const QScreen* screen = QGuiApplication::screenAt(icon.center());
     ASSERT_TRUE(screen) << "icon at " << text(icon);
+    if (desk == QLatin1String("lxqt-two-monitors")) {
+        ASSERT_EQ(QGuiApplication::screens().size(), 2) << screensText();
+    }
     if (desk == QLatin1String("second-screen")) {
         ASSERT_EQ(QGuiApplication::screens().size(), 2) << screensText();
         EXPECT_NE(screen, QGuiApplication::primaryScreen()) << "icon at " << text(icon);
@@ -181,6 +188,11 @@ TEST_F(BottomTray, ThePopoverOpensAboveTheIconWithinItsScreenAndStaysThereAsItGr
             << "popover " << text(at) << " outside the usable " << text(usable);
         EXPECT_LT(at.bottom(), icon.top()) << "popover " << text(at) << " icon " << text(icon);
         EXPECT_FALSE(at.intersects(icon));
+        // A panel's whole strip stays clear, not only the icon in it.
+        if (panelHeight > 0) {
+            EXPECT_LE(at.bottom(), screen->geometry().bottom() - panelHeight)
+                << "popover " << text(at) << " over the panel";
+        }
         EXPECT_LE(at.left(), icon.center().x());
         EXPECT_GE(at.right(), icon.center().x());
     };

@@ -10,13 +10,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -61,9 +62,30 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_helpers;
 };
 
+// One screen 2560 wide shown as two monitors side by side (RandR's monitors, which Qt makes
+// its screens from). A window manager's connection (openbox's) keeps the server from
+// resetting, which would drop the monitors.
+QString twoMonitors(Desk& desk) {
+    desk.options.serverArguments = {"-screen", "0", "2560x800x24"};
+    if (const QString whyNot = desk.startServer(); !whyNot.isEmpty())
+        return whyNot;
+    for (const QStringList& monitor :
+         {QStringList{"--setmonitor", "left", "1280/339x800/212+0+0", "screen"},
+          QStringList{"--setmonitor", "right", "1280/339x800/212+1280+0", "none"}}) {
+        QProcess xrandr;
+        xrandr.setProcessEnvironment(desk.env);
+        xrandr.setProcessChannelMode(QProcess::MergedChannels);
+        xrandr.start(QStringLiteral("xrandr"), monitor);
+        if (!xrandr.waitForFinished(10000) || xrandr.exitCode() != 0)
+            return QStringLiteral("xrandr did not make the monitors: ") +
+                   QString::fromLocal8Bit(xrandr.readAll());
+    }
+    return {};
+}
+
 // lxqt-panel along the bottom with only its status notifier in it, from a configuration of
-// the test's own, on a session bus of the test's own.
-QString lxqtPanelAtTheBottom(Desk& desk) {
+// the test's own, on a session bus of the test's own, on a desk whose server runs.
+QString lxqtPanelAtTheBottomOf(Desk& desk) {
     constexpr int kPanelHeight = 32;
     const QString config = desk.home.filePath(QStringLiteral(".config"));
     if (!QDir().mkpath(config + QStringLiteral("/lxqt")))
@@ -94,8 +116,6 @@ type=statusnotifier
                     .toUtf8());
     panel.close();
 
-    if (const QString whyNot = desk.startServer(); !whyNot.isEmpty())
-        return whyNot;
     desk.env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     desk.env.insert(QStringLiteral("XDG_CACHE_HOME"), desk.home.filePath(QStringLiteral(".cache")));
     desk.env.remove(QStringLiteral("SESSION_MANAGER"));
@@ -103,36 +123,41 @@ type=statusnotifier
         desk.env.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/bus");
     desk.env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                     QStringLiteral("unix:path=") + socket);
-    if (!desk.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--nopidfile",
-                                                    "--address=unix:path=" + socket}))
+    if (!desk.start(QStringLiteral("dbus-daemon"),
+                    {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket}))
         return QStringLiteral("dbus-daemon did not start");
     if (!waitFor([&] { return QFile::exists(socket); }, 10000))
         return QStringLiteral("no session bus");
-    if (!desk.start(QStringLiteral("lxqt-panel"), {}))
-        return QStringLiteral("lxqt-panel did not start");
     desk.env.insert(QStringLiteral("BRISKO_PANEL_HEIGHT"), QString::number(kPanelHeight));
     return {};
 }
 
-// One screen 2560 wide shown as two monitors side by side (RandR's monitors, which Qt makes
-// its screens from), and trayer at the bottom right of the second, reserving its strip.
-QString trayerOnTheSecondScreen(Desk& desk) {
-    desk.options.serverArguments = {"-screen", "0", "2560x800x24"};
-    // The window manager's connection keeps the server from resetting, which would drop the
-    // monitors.
+QString startLxqtPanel(Desk& desk) {
+    if (!desk.start(QStringLiteral("lxqt-panel"), {}))
+        return QStringLiteral("lxqt-panel did not start");
+    return {};
+}
+
+QString lxqtPanelAtTheBottom(Desk& desk) {
     if (const QString whyNot = desk.startServer(); !whyNot.isEmpty())
         return whyNot;
-    for (const QStringList& monitor :
-         {QStringList{"--setmonitor", "left", "1280/339x800/212+0+0", "screen"},
-          QStringList{"--setmonitor", "right", "1280/339x800/212+1280+0", "none"}}) {
-        QProcess xrandr;
-        xrandr.setProcessEnvironment(desk.env);
-        xrandr.setProcessChannelMode(QProcess::MergedChannels);
-        xrandr.start(QStringLiteral("xrandr"), monitor);
-        if (!xrandr.waitForFinished(10000) || xrandr.exitCode() != 0)
-            return QStringLiteral("xrandr did not make the monitors: ") +
-                   QString::fromLocal8Bit(xrandr.readAll());
-    }
+    if (const QString whyNot = lxqtPanelAtTheBottomOf(desk); !whyNot.isEmpty())
+        return whyNot;
+    return startLxqtPanel(desk);
+}
+
+// Two screens and a panel that starts after the program, as when it restarts: Qt may count each
+// screen usable whole there, and the panel's strip must stay clear all the same.
+QString lxqtPanelOnTwoMonitors(Desk& desk) {
+    if (const QString whyNot = twoMonitors(desk); !whyNot.isEmpty())
+        return whyNot;
+    return lxqtPanelAtTheBottomOf(desk);
+}
+
+// trayer at the bottom right of the second monitor, reserving its strip.
+QString trayerOnTheSecondScreen(Desk& desk) {
+    if (const QString whyNot = twoMonitors(desk); !whyNot.isEmpty())
+        return whyNot;
     // No session bus: no StatusNotifierItem host, so Qt embeds the icon in trayer (XEmbed).
     desk.env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     if (!desk.start(QStringLiteral("trayer"),
@@ -147,6 +172,8 @@ struct DeskCase {
     const char* name;
     std::vector<const char*> tools;
     std::function<QString(Desk&)> build;
+    // What starts once the checks run, if anything.
+    std::function<QString(Desk&)> late = {};
 };
 
 void PrintTo(const DeskCase& c, std::ostream* os) {
@@ -157,6 +184,10 @@ std::vector<DeskCase> desks() {
     return {
         {"lxqt-bottom", {"lxqt-panel", "dbus-daemon", "xdotool", "import"}, lxqtPanelAtTheBottom},
         {"second-screen", {"trayer", "xrandr", "xdotool", "import"}, trayerOnTheSecondScreen},
+        {"lxqt-two-monitors",
+         {"lxqt-panel", "dbus-daemon", "xrandr", "xdotool", "import"},
+         lxqtPanelOnTwoMonitors,
+         startLxqtPanel},
     };
 }
 
@@ -187,6 +218,12 @@ TEST_P(BottomTrayDesks, ThePopoverOpensAboveTheIconWithinItsScreenAndStaysThereA
     checks.setProcessChannelMode(QProcess::MergedChannels);
     checks.start(program, {QStringLiteral("--gtest_color=no")});
     ASSERT_TRUE(checks.waitForStarted(5000));
+    if (c.late) {
+        // Once the checks' Qt has looked at the screens.
+        QThread::msleep(1500);
+        const QString lateWhyNot = c.late(desk);
+        ASSERT_TRUE(lateWhyNot.isEmpty()) << lateWhyNot.toStdString();
+    }
     const bool finished = checks.waitForFinished(60000);
     const QString output = QString::fromLocal8Bit(checks.readAll());
     if (!finished)
