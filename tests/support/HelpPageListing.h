@@ -50,12 +50,12 @@ inline HelpPageListing helpPageListing(const QByteArray& html) {
     if (sentence.hasMatch())
         out.sentence = sortedNames(sentence.captured(1).simplified());
     QRegularExpressionMatchIterator rows =
-        QRegularExpression(
-            QStringLiteral("<tr><td>([^<]*)</td><td><code>([^<]*)</code></td></tr>"))
+        QRegularExpression(QStringLiteral("<tr><td>([^<]*)</td><td><code>([^<]*)</code></td></tr>"))
             .globalMatch(page);
     while (rows.hasNext()) {
         const QRegularExpressionMatch row = rows.next();
-        EXPECT_FALSE(out.pages.contains(row.captured(2))) << "twice: " << row.captured(2).toStdString();
+        EXPECT_FALSE(out.pages.contains(row.captured(2)))
+            << "twice: " << row.captured(2).toStdString();
         out.pages[row.captured(2)] = sortedNames(row.captured(1));
     }
     return out;

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -147,7 +149,7 @@ QByteArray fill(const QByteArray& page, const QList<ListedBrowser>& browsers,
 
     const QString folder =
         extensionFolder.isEmpty() ? QStringLiteral("resources/browser-extension") : extensionFolder;
-    const QList<std::pair<const char*, QString>> parts = {
+    const QHash<QString, QString> parts = {
         {"chromium-family-heading", heading.join(QStringLiteral(", "))},
         {"chromium-family", escapedNames(family).join(QStringLiteral(", "))},
         {"chromium-extensions-pages", rows.join(u'\n')},
@@ -162,10 +164,18 @@ QByteArray fill(const QByteArray& page, const QList<ListedBrowser>& browsers,
         {"chromium-system-extensions", chromiumExtensions},
         {"extension-folder", escaped(folder)},
     };
-    QByteArray out = page;
-    for (const auto& [key, value] : parts)
-        out.replace(QByteArray("{{") + key + "}}", value.toUtf8());
-    return out;
+    // In one pass, so that nothing filled in is read as a place to fill.
+    const QString text = QString::fromUtf8(page);
+    static const QRegularExpression place(QStringLiteral("\\{\\{([a-z-]+)\\}\\}"));
+    QString out;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch& m : place.globalMatch(text)) {
+        out += QStringView(text).mid(from, m.capturedStart() - from);
+        out += parts.value(m.captured(1), m.captured(0));
+        from = m.capturedEnd();
+    }
+    out += QStringView(text).mid(from);
+    return out.toUtf8();
 }
 
 QString extensionFolder() {

@@ -59,10 +59,11 @@ TEST(AutomationHelpPage, TheTemplateNamesNoBrowserOfTheTable) {
 }
 
 // A table of our own: a family of two browsers (one a channel of the other), a second
-// extensions page, a browser without a Linux build, and names and facts a page must escape.
+// extensions page, a browser without a Linux build, and names and facts a page must escape
+// or must not read as its own.
 TEST(AutomationHelpPage, ListsTheBrowsersOfAnyTableEscaped) {
     const QList<ListedBrowser> table = {
-        {QStringLiteral("Fox & Co"),
+        {QStringLiteral("Fox & Co {{extension-folder}}"),
          false,
          {.bundleID = "fox",
           .programFiles = {{{"/fox"}}},
@@ -109,14 +110,16 @@ TEST(AutomationHelpPage, ListsTheBrowsersOfAnyTableEscaped) {
     EXPECT_TRUE(page.contains("<code>about:&lt;fox&gt;</code>"));
     // The package's paragraph: who takes the extension and who is told of the helper.
     EXPECT_TRUE(page.contains("Debian's\nFox &lt;ESR&gt; and Nav&lt;i&gt;gator&lt;/i&gt; for"));
-    EXPECT_TRUE(page.contains("tells Fox &amp; Co and Nav&lt;i&gt;gator&lt;/i&gt;\nwhere"));
+    // A name is not read as a place to fill.
+    EXPECT_TRUE(page.contains(
+        "tells Fox &amp; Co {{extension-folder}} and Nav&lt;i&gt;gator&lt;/i&gt;\nwhere"));
     EXPECT_TRUE(page.contains("<code>/usr/lib/fox&lt;ext&gt;/</code>"));
     EXPECT_TRUE(page.contains("<code>/usr/lib/fox&quot;hosts</code>"));
     EXPECT_TRUE(page.contains("Nav&lt;i&gt;gator&lt;/i&gt; loads it from "
                               "<code>/usr/share/nav&amp;ext</code> at every start;"));
     EXPECT_FALSE(page.contains("Gone"));
     EXPECT_FALSE(page.contains("<i>"));
-    EXPECT_FALSE(page.contains("{{"));
+    EXPECT_EQ(page.count("{{"), 1);
 }
 
 } // namespace
