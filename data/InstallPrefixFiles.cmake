@@ -32,14 +32,6 @@ function(brisko_exec_value out path)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
-function(brisko_html out text)
-  string(REPLACE "&" "&amp;" text "${text}")
-  string(REPLACE "<" "&lt;" text "${text}")
-  string(REPLACE ">" "&gt;" text "${text}")
-  string(REPLACE "\"" "&quot;" text "${text}")
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-
 brisko_full(brisko_bin "${brisko_bindir}")
 brisko_full(brisko_data "${brisko_datadir}")
 
@@ -54,11 +46,13 @@ string(REPLACE "@BRISKO_APP_ID@" "${brisko_app_id}" brisko_entry "${brisko_entry
 file(WRITE "${brisko_out}/${brisko_app_id}.desktop" "${brisko_entry}")
 file(INSTALL "${brisko_out}/${brisko_app_id}.desktop" DESTINATION "${brisko_data}/applications")
 
-file(READ "${brisko_help_page}" brisko_page)
-brisko_html(brisko_folder "${brisko_data}/brisko-desk/browser-extension")
-string(REPLACE "<code id=\"extension-folder\">resources/browser-extension</code>"
-  "<code id=\"extension-folder\">${brisko_folder}</code>" brisko_page "${brisko_page}")
-file(WRITE "${brisko_out}/automation.html" "${brisko_page}")
+# The help page is filled in from the browser table by the program's own code.
+execute_process(COMMAND "${brisko_browser_files}" help "${brisko_help_page}"
+    "${brisko_out}/automation.html" "${brisko_data}/brisko-desk/browser-extension"
+  RESULT_VARIABLE brisko_result)
+if(NOT brisko_result EQUAL 0)
+  message(FATAL_ERROR "The help page could not be made: ${brisko_result}")
+endif()
 file(INSTALL "${brisko_out}/automation.html" DESTINATION "${brisko_data}/brisko-desk/help")
 
 file(REMOVE_RECURSE "${brisko_out}")

@@ -5,30 +5,40 @@
 # each browser's folder of native-messaging hosts). With Brisko's Debian package installed,
 # Debian's Firefox ESR has the extension already and nothing is added here.
 #
-#   scripts/install-browser-bridge.sh [--xpi PATH] [--firefox-profile DIR]
+#   scripts/install-browser-bridge.sh [--build DIR] [--xpi PATH] [--firefox-profile DIR]
 #
+#   --build DIR             Brisko's build folder (default: build)
 #   --xpi PATH              the extension packed for Firefox
-#                           (default: build/bridge@brisko.desk.xpi)
+#                           (default: the one in the build folder)
 #   --firefox-profile DIR   add the extension to this Firefox profile only
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-xpi="$root/build/bridge@brisko.desk.xpi"
+build="$root/build"
+xpi=""
 firefox_profile=""
 while [ $# -gt 0 ]; do
   case "$1" in
+    --build) build="$2"; shift 2 ;;
     --xpi) xpi="$2"; shift 2 ;;
     --firefox-profile) firefox_profile="$2"; shift 2 ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     *) echo "Unknown argument: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
 
-id="ijhceackebhgapoicbocldaobefeeomb"
-firefox_id="bridge@brisko.desk"
+# The browsers' facts and our extension's ids come from the program's browser table, through
+# the build's browser-files.
+browser_files="$build/data/browser-files"
+if [ ! -x "$browser_files" ]; then
+  echo "Brisko is not built yet ($browser_files). Run scripts/build.sh first." >&2
+  exit 1
+fi
+firefox_id="$("$browser_files" id firefox)"
+[ -n "$xpi" ] || xpi="$build/$firefox_id.xpi"
 
 # The copy the build stages beside the program, else the source folder itself.
-extension="$root/build/share/brisko-desk/browser-extension"
+extension="$build/share/brisko-desk/browser-extension"
 [ -f "$extension/manifest.json" ] || extension="$root/resources/browser-extension"
 
 # Firefox takes an extension that is not signed by Mozilla only where its signature check
@@ -119,24 +129,5 @@ EOF
   fi
 fi
 
-cat <<TEXT
-Brisko tells your browsers where its helper is each time it starts: start it once
-(scripts/run.sh) before you add the extension.
-
-Then add Brisko's extension, once in each Chromium-family browser you use (Chromium,
-Google Chrome, Brave, Microsoft Edge, Vivaldi, Opera):
-
-  1. Open the browser's extensions page: its menu, then Extensions, then Manage
-     Extensions (or type chrome://extensions in the address bar).
-  2. Turn on "Developer mode" (the switch at the top of the extensions page).
-  3. Click "Load unpacked" and choose this folder:
-       $extension
-  4. "Brisko" appears in the list (id $id). Leave it on.
-
-Brisko sees the browser a second or two later. A browser installed as a snap or flatpak
-may not be allowed to start Brisko's helper.
-
-For every user of the computer at once, install Brisko's Debian package: it adds the
-extension to Debian's Firefox ESR and Chromium and tells Firefox, Chromium, Google Chrome
-and Microsoft Edge where the helper is (README, "Install").
-TEXT
+# How to add the extension to each browser of the Chromium family.
+"$browser_files" steps "$extension"

@@ -14,8 +14,17 @@
 //       description into each browser's folder under /etc (files there would have to be
 //       configuration files, which outlive the package's removal) and take the links away
 //       again. Everything outside /etc is the package's own and goes with it.
+//   browser-files help <template> <out> <extension folder>
+//       Writes our help page to <out> from its <template>, with the browsers, their pages
+//       and folders and our extension's ids from the table, and <extension folder>.
+//   browser-files steps <extension folder>
+//       Prints how to add our extension to a browser of the Chromium family by hand, for
+//       scripts/install-browser-bridge.sh.
+//   browser-files id chromium|firefox
+//       Prints our extension's id in that kind of browser.
 
 #include "platform/linux/LinuxBrowsers.h"
+#include "platform/linux/bridge/AutomationHelpPage.h"
 #include "platform/linux/bridge/NativeHostManifests.h"
 #include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
@@ -23,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -225,6 +235,111 @@ bool scripts(const QString& out, const QString& dataFolder) {
            write(out + QStringLiteral("/postrm"), postrm.toUtf8(), executable);
 }
 
+bool help(const QString& from, const QString& out, const QString& extensionFolder) {
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read %1").arg(from));
+    const QByteArray page = AutomationHelpPage::fill(
+        source.readAll(), AutomationHelpPage::tableBrowsers(), extensionFolder);
+    if (!QDir().mkpath(QFileInfo(out).absolutePath()))
+        return fail(QStringLiteral("cannot make the folder of %1").arg(out));
+    QSaveFile file(out);
+    if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size() || !file.commit())
+        return fail(QStringLiteral("cannot write %1").arg(out));
+    return true;
+}
+
+// `text` in lines of at most 90 characters, the first after `first`, the others after `rest`.
+QString wrapped(const QString& text, const QString& first, const QString& rest) {
+    QString out = first;
+    qsizetype line = first.size();
+    bool empty = true;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (!empty && line + 1 + word.size() > 90) {
+            out += u'\n' + rest;
+            line = rest.size();
+            empty = true;
+        }
+        if (!empty) {
+            out += u' ';
+            ++line;
+        }
+        out += word;
+        line += word.size();
+        empty = false;
+    }
+    return out + u'\n';
+}
+
+QString wrapped(const QString& text) {
+    return wrapped(text, QString(), QString());
+}
+
+void steps(const QString& extensionFolder) {
+    using namespace AutomationHelpPage;
+    const QList<ListedBrowser> browsers = tableBrowsers();
+    QStringList family;
+    for (const ListedBrowser& b : chromiumFamily(browsers))
+        family << b.name;
+    const QList<ExtensionsPage> pages = extensionsPages(browsers);
+
+    QString open = QStringLiteral("Open the browser's extensions page: its menu, then Extensions, "
+                                  "then Manage Extensions ");
+    QString pageList;
+    if (pages.size() == 1) {
+        open += QStringLiteral("(or type %1 in the address bar).").arg(pages[0].page);
+    } else {
+        open += QStringLiteral("(or type its address in the address bar):");
+        qsizetype width = 0;
+        for (const ExtensionsPage& p : pages)
+            width = std::max(width, p.names.join(QStringLiteral(", ")).size());
+        for (const ExtensionsPage& p : pages)
+            pageList += QStringLiteral("       ") +
+                        p.names.join(QStringLiteral(", ")).leftJustified(width + 3) + p.page +
+                        u'\n';
+    }
+
+    QStringList extensionBrowsers;
+    QStringList hostBrowsers;
+    for (const ListedBrowser& b : inLists(browsers)) {
+        if (!b.facts.systemExtensionsFolder.empty())
+            extensionBrowsers << (b.facts.systemExtensionsBuilds.empty()
+                                      ? b.name
+                                      : toQString(b.facts.systemExtensionsBuilds));
+        if (!b.facts.systemNativeMessagingFolder.empty())
+            hostBrowsers << b.name;
+    }
+
+    const QString text =
+        wrapped(QStringLiteral("Brisko tells your browsers where its helper is each time it "
+                               "starts: start it once (scripts/run.sh) before you add the "
+                               "extension.")) +
+        u'\n' +
+        wrapped(QStringLiteral("Then add Brisko's extension, once in each Chromium-family "
+                               "browser you use (%1):")
+                    .arg(family.join(QStringLiteral(", ")))) +
+        u'\n' + wrapped(open, QStringLiteral("  1. "), QStringLiteral("     ")) + pageList +
+        wrapped(QStringLiteral("Turn on \"Developer mode\" (the switch at the top of the "
+                               "extensions page)."),
+                QStringLiteral("  2. "), QStringLiteral("     ")) +
+        wrapped(QStringLiteral("Click \"Load unpacked\" and choose this folder:"),
+                QStringLiteral("  3. "), QStringLiteral("     ")) +
+        QStringLiteral("       ") + extensionFolder + u'\n' +
+        wrapped(QStringLiteral("\"Brisko\" appears in the list (id %1). Leave it on.")
+                    .arg(QLatin1String(bridge::kExtensionId)),
+                QStringLiteral("  4. "), QStringLiteral("     ")) +
+        u'\n' +
+        wrapped(QStringLiteral("Brisko sees the browser a second or two later. A browser "
+                               "installed as a snap or flatpak may not be allowed to start "
+                               "Brisko's helper.")) +
+        u'\n' +
+        wrapped(QStringLiteral("For every user of the computer at once, install Brisko's Debian "
+                               "package: it adds the extension to Debian's %1 and tells %2 where "
+                               "the helper is (README, \"Install\").")
+                    .arg(spokenList(extensionBrowsers), spokenList(hostBrowsers)));
+    std::fputs(text.toUtf8().constData(), stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -234,7 +349,26 @@ int main(int argc, char** argv) {
         return stage(args[2], args[3], args[4], args[5]) ? 0 : 1;
     if (args.size() == 4 && args[1] == QLatin1String("scripts"))
         return scripts(args[2], args[3]) ? 0 : 1;
+    if (args.size() == 5 && args[1] == QLatin1String("help"))
+        return help(args[2], args[3], args[4]) ? 0 : 1;
+    if (args.size() == 3 && args[1] == QLatin1String("steps")) {
+        steps(args[2]);
+        return 0;
+    }
+    if (args.size() == 3 && args[1] == QLatin1String("id")) {
+        if (args[2] == QLatin1String("chromium")) {
+            std::puts(bridge::kExtensionId);
+            return 0;
+        }
+        if (args[2] == QLatin1String("firefox")) {
+            std::puts(bridge::kFirefoxExtensionId);
+            return 0;
+        }
+    }
     std::fprintf(stderr, "usage: browser-files stage <folder> <data folder> <host> <xpi>\n"
-                         "       browser-files scripts <folder> <data folder>\n");
+                         "       browser-files scripts <folder> <data folder>\n"
+                         "       browser-files help <template> <out> <extension folder>\n"
+                         "       browser-files steps <extension folder>\n"
+                         "       browser-files id chromium|firefox\n");
     return 2;
 }

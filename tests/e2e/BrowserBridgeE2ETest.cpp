@@ -410,8 +410,12 @@ public:
         if (!withExtension)
             return;
         // The extension in the profile, as the install script puts it there.
-        const QStringList install{QStringLiteral("--xpi"), QStringLiteral(BRISKO_FIREFOX_XPI),
-                                  QStringLiteral("--firefox-profile"), m_profile};
+        const QStringList install{QStringLiteral("--build"),
+                                  QStringLiteral(BRISKO_BUILD_DIR),
+                                  QStringLiteral("--xpi"),
+                                  QStringLiteral(BRISKO_FIREFOX_XPI),
+                                  QStringLiteral("--firefox-profile"),
+                                  m_profile};
         QProcess installer;
         installer.start(QStringLiteral(BRISKO_SOURCE_DIR "/scripts/install-browser-bridge.sh"),
                         install);

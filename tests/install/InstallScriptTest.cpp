@@ -1,14 +1,18 @@
 // scripts/install-browser-bridge.sh as a user of a build from source runs it: it adds the
 // extension to each Firefox profile the user has, wherever Firefox keeps them, and writes no
 // host description (the program does that at its start); with Brisko's package installed it
-// adds nothing.
+// adds nothing. The steps it prints for the Chromium family come from the browser table.
 
 #include "InstallTest.h"
 #include "TestFiles.h"
 
+#include "guard/Browser.h"
+#include "platform/linux/LinuxBrowsers.h"
 #include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +57,9 @@ protected:
         env.insert(QStringLiteral("HOME"), home());
         env.insert(QStringLiteral("PATH"), home("bin") + u':' + qEnvironmentVariable("PATH"));
         return run(sourcePath("scripts/install-browser-bridge.sh"),
-                   {QStringLiteral("--xpi"), m_xpi}, env, 30);
+                   {QStringLiteral("--build"), QStringLiteral(BRISKO_BUILD_DIR),
+                    QStringLiteral("--xpi"), m_xpi},
+                   env, 30);
     }
 
     static void expectHasTheExtension(const QString& profile) {
@@ -111,6 +117,51 @@ TEST_F(InstallScript, WithoutAProfileSaysHowToGetOne) {
     ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
     EXPECT_TRUE(ran.out.contains(QLatin1String("no profile found"))) << ran.out.toStdString();
     EXPECT_TRUE(ran.out.contains(QLatin1String("--firefox-profile")));
+}
+
+// Each browser of the family with a Linux build is named with its extensions page, and the
+// extension is shown by the id it gets from the folder printed.
+TEST_F(InstallScript, PrintsTheStepsForEachChromiumFamilyBrowserOfTheTable) {
+    packageInstalled(false);
+    const Ran ran = runScript();
+    ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
+    const QString family = ran.out.mid(ran.out.indexOf(QLatin1String("Chromium-family")));
+    const QStringList lines = family.split(u'\n');
+    int named = 0;
+    for (const LinuxBrowser& b : kLinuxBrowsers) {
+        const std::optional<Browser> row = Browser::find(toQString(b.bundleID));
+        ASSERT_TRUE(row);
+        if (row->flavor != Browser::Flavor::chromium || !b.hasLinuxBuild() || !b.channelOf.empty())
+            continue;
+        SCOPED_TRACE(row->name.toStdString());
+        ++named;
+        EXPECT_TRUE(family.simplified().contains(row->name)) << family.toStdString();
+        // Its page on the line that names it.
+        const bool onItsLine = std::any_of(lines.cbegin(), lines.cend(), [&](const QString& l) {
+            return l.contains(row->name) && l.trimmed().endsWith(toQString(b.extensionsPage));
+        });
+        EXPECT_TRUE(onItsLine) << family.toStdString();
+    }
+    EXPECT_GT(named, 0);
+    EXPECT_TRUE(
+        family.contains(QStringLiteral("(id %1)").arg(QLatin1String(bridge::kExtensionId))));
+    EXPECT_TRUE(
+        family.contains(QStringLiteral(BRISKO_BUILD_DIR "/share/brisko-desk/browser-extension")));
+}
+
+TEST_F(InstallScript, WithoutABuildSaysToBuildAndChangesNothing) {
+    packageInstalled(false);
+    const QString profile = addProfile(".mozilla/firefox", "abc.default-esr");
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), home());
+    env.insert(QStringLiteral("PATH"), home("bin") + u':' + qEnvironmentVariable("PATH"));
+    const Ran ran = run(sourcePath("scripts/install-browser-bridge.sh"),
+                        {QStringLiteral("--build"), m_dir.filePath(QStringLiteral("no-build")),
+                         QStringLiteral("--xpi"), m_xpi},
+                        env, 30);
+    EXPECT_EQ(ran.code, 1);
+    EXPECT_TRUE(ran.err.contains(QLatin1String("scripts/build.sh"))) << ran.err.toStdString();
+    EXPECT_EQ(QDir(profile).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
 }
 
 } // namespace

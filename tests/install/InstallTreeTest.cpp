@@ -4,6 +4,7 @@
 // and the installed program, started on an X server of the test's own, finds its files and
 // shows its cat.
 
+#include "HelpPageListing.h"
 #include "InstallTest.h"
 #include "TestFiles.h"
 #include "XServerSession.h"
@@ -206,12 +207,14 @@ TEST_F(InstallTree, TheManPageReadsWithoutWarnings) {
     EXPECT_TRUE(ran.out.contains(QLatin1String("--version")));
 }
 
-TEST_F(InstallTree, TheHelpPageNamesTheInstalledExtensionFolder) {
+// Filled in at install time from the browser table, as the program fills its own.
+TEST_F(InstallTree, TheHelpPageNamesTheInstalledExtensionFolderAndTheTablesBrowsers) {
     const QByteArray page =
         readAll(at(QStringLiteral("/usr/share/brisko-desk/help/automation.html")));
     EXPECT_TRUE(page.contains(
         "<code id=\"extension-folder\">/usr/share/brisko-desk/browser-extension</code>"));
     EXPECT_TRUE(page.contains("Load unpacked"));
+    expectListsTheTable(page);
 }
 
 // ---- the installed program, run --------------------------------------------------------------

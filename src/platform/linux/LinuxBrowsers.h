@@ -3,8 +3,9 @@
 // How each browser of the browser table shows up on Linux: its program files, its window
 // class, what starts it, where it reads native-messaging hosts and what kind of description
 // it takes there, and where the user sees our extension. Every Linux fact about a browser
-// lives in this one table: the program writes each user's host descriptions from it, and the
-// Debian package's browser files and maintainer scripts are generated from it at build time.
+// lives in this one table: the program writes each user's host descriptions from it, the
+// Debian package's browser files and maintainer scripts are generated from it at build time,
+// and the help page and the install script's steps list the browsers from it.
 //
 // Plain constant data in the header: the native-messaging host is built from a handful of
 // our sources and reads it too.
@@ -61,6 +62,13 @@ struct LinuxBrowser {
     ExtensionForm systemExtensionForm = ExtensionForm::unpackedFolder;
     // Its application id on Flathub, which a flatpak's desktop entry runs.
     std::string_view flatpakApp;
+    // How the help page lists it: a channel of another browser goes by that browser's name
+    // (its identifier here); a heading of the whole family takes the short name (empty: its
+    // name); and which of its builds loads from systemExtensionsFolder (empty: every build,
+    // by its name).
+    std::string_view channelOf;
+    std::string_view shortName;
+    std::string_view systemExtensionsBuilds;
 
     constexpr bool hasLinuxBuild() const { return !programFiles[0].prefix.empty(); }
 };
@@ -95,6 +103,7 @@ inline constexpr std::array<LinuxBrowser, 12> kLinuxBrowsers{{
             "/usr/lib/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}",
         .systemExtensionForm = LinuxBrowser::ExtensionForm::packedById,
         .flatpakApp = "org.mozilla.firefox",
+        .systemExtensionsBuilds = "Firefox ESR",
     },
     {.bundleID = "com.apple.Safari"},
     {.bundleID = "com.apple.SafariTechnologyPreview"},
@@ -108,6 +117,7 @@ inline constexpr std::array<LinuxBrowser, 12> kLinuxBrowsers{{
         .extensionsPage = "chrome://extensions",
         .systemNativeMessagingFolder = "/etc/opt/chrome/native-messaging-hosts",
         .flatpakApp = "com.google.Chrome",
+        .shortName = "Chrome",
     },
     {
         .bundleID = "com.google.Chrome.beta",
@@ -119,6 +129,7 @@ inline constexpr std::array<LinuxBrowser, 12> kLinuxBrowsers{{
         .extensionsPage = "chrome://extensions",
         // Every channel of Chrome reads the stable one's.
         .systemNativeMessagingFolder = "/etc/opt/chrome/native-messaging-hosts",
+        .channelOf = "com.google.Chrome",
     },
     {
         .bundleID = "com.google.Chrome.canary",
@@ -129,6 +140,7 @@ inline constexpr std::array<LinuxBrowser, 12> kLinuxBrowsers{{
         .nativeMessagingFolder = "google-chrome-unstable/NativeMessagingHosts",
         .extensionsPage = "chrome://extensions",
         .systemNativeMessagingFolder = "/etc/opt/chrome/native-messaging-hosts",
+        .channelOf = "com.google.Chrome",
     },
     {
         .bundleID = "org.chromium.Chromium",
@@ -166,6 +178,7 @@ inline constexpr std::array<LinuxBrowser, 12> kLinuxBrowsers{{
         .extensionsPage = "edge://extensions",
         .systemNativeMessagingFolder = "/etc/opt/edge/native-messaging-hosts",
         .flatpakApp = "com.microsoft.Edge",
+        .shortName = "Edge",
     },
     {
         .bundleID = "com.vivaldi.Vivaldi",

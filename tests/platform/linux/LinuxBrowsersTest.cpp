@@ -4,6 +4,8 @@
 #include "platform/linux/LinuxBrowsers.h"
 #include "guard/Browser.h"
 
+#include "platform/linux/bridge/protocol/BridgeProtocol.h"
+
 #include "TestFiles.h"
 
 #include <QFile>
@@ -106,13 +108,26 @@ TEST(LinuxBrowsers, SystemFoldersAreWholePathsAMaintainerScriptCanList) {
     }
 }
 
-// The install script keeps no copy of the facts: it only says how to add the extension.
+// The install script keeps no copy of the facts: it asks the table for the steps it prints
+// and for our extension's ids.
 TEST(InstallBridgeScript, KeepsNoTableOfTheBrowsers) {
     QFile file(sourcePath("scripts/install-browser-bridge.sh"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString script = QString::fromUtf8(file.readAll());
+    EXPECT_FALSE(script.contains(QLatin1String(bridge::kExtensionId)));
+    EXPECT_FALSE(script.contains(QLatin1String(bridge::kFirefoxExtensionId)));
     for (const LinuxBrowser& b : kLinuxBrowsers) {
         SCOPED_TRACE(text(b.bundleID));
+        // Its name, but for the two that name a kind of browser in the script's own words.
+        const std::optional<Browser> row = Browser::find(toQString(b.bundleID));
+        ASSERT_TRUE(row);
+        if (b.hasLinuxBuild() && row->name != QLatin1String("Firefox") &&
+            row->name != QLatin1String("Chromium")) {
+            EXPECT_FALSE(script.contains(row->name)) << row->name.toStdString();
+        }
+        if (!b.extensionsPage.empty() && row->flavor == Browser::Flavor::chromium) {
+            EXPECT_FALSE(script.contains(toQString(b.extensionsPage))) << b.extensionsPage;
+        }
         for (const ProgramFile& f : filled(b.programFiles))
             EXPECT_FALSE(script.contains(toQString(f.prefix))) << f.prefix;
         for (std::string_view l : filled(b.launchers))

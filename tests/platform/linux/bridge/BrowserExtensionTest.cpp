@@ -57,10 +57,8 @@ TEST(BrowserExtension, ManifestKeyGivesTheIdTheHostAllows) {
     EXPECT_EQ(files,
               (QStringList{QStringLiteral("background.js"), QStringLiteral("manifest.json")}));
 
-    // The install script names the same host and ids.
+    // The install script names the same host (it takes the ids from the program).
     const QByteArray script = sourceFile("scripts/install-browser-bridge.sh");
-    EXPECT_TRUE(script.contains(bridge::kExtensionId));
-    EXPECT_TRUE(script.contains(bridge::kFirefoxExtensionId));
     EXPECT_TRUE(script.contains(bridge::kHostName));
     EXPECT_TRUE(sourceFile("resources/browser-extension/background.js")
                     .contains("\"" + QByteArray(bridge::kHostName) + "\""));
