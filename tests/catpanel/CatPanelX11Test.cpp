@@ -9,6 +9,7 @@
 #include "cat/view/CatPanel.h"
 
 #include "Waiting.h"
+#include "XDesk.h"
 #include "XServerSession.h"
 
 #include "FakeCatRenderer.h"
@@ -82,34 +83,9 @@ QString describe(QRgb c) {
 }
 
 // The test's own X client: the "other program" and the eyes on the server.
-class Desk {
+class Desk : public XDesk {
 public:
-    Desk() : display(XOpenDisplay(nullptr)) {}
-    ~Desk() {
-        if (display)
-            XCloseDisplay(display);
-    }
-
-    Atom atom(const char* name) const { return XInternAtom(display, name, False); }
-    Window root() const { return DefaultRootWindow(display); }
-
-    std::vector<unsigned long> longs(Window window, const char* property, Atom type) const {
-        return windowLongs(display, window, atom(property), type);
-    }
-
     bool compositing() const { return XGetSelectionOwner(display, atom("_NET_WM_CM_S0")) != None; }
-    Window activeWindow() const {
-        const auto v = longs(root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        return v.empty() ? 0 : v.front();
-    }
-    std::vector<unsigned long> stacking() const {
-        return longs(root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
-    }
-    int stackIndex(Window w) const {
-        const auto list = stacking();
-        const auto it = std::find(list.begin(), list.end(), w);
-        return it == list.end() ? -1 : int(it - list.begin());
-    }
     bool hasState(Window w, const char* state) const {
         const auto states = longs(w, "_NET_WM_STATE", XA_ATOM);
         return std::find(states.begin(), states.end(), atom(state)) != states.end();
@@ -187,8 +163,6 @@ public:
         XSync(display, False);
     }
 
-    Display* display;
-
 private:
     std::vector<Window> m_others;
 };
@@ -244,12 +218,7 @@ protected:
         if (!s_desk->display)
             return;
         // openbox names itself on the root window before it manages anything.
-        s_wmReady = waitFor(
-            [] {
-                return !s_desk->longs(s_desk->root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW)
-                            .empty();
-            },
-            10000);
+        s_wmReady = s_desk->waitForWindowManager(10000);
     }
     static void TearDownTestSuite() {
         delete s_desk;

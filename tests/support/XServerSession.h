@@ -65,7 +65,6 @@ private:
     bool m_compositorStarted = false;
 };
 
-// A 32-bit property of `window` as a list; empty when it is missing or of another type.
 // The environment of a program on the session's display: this one's, with HOME at `home`
 // and a private XDG_RUNTIME_DIR under it, no accessibility bridge.
 QProcessEnvironment desktopEnvironment(const XServerSession& desktop, const QString& home);
@@ -75,6 +74,7 @@ void endWithTest(QProcess& process);
 // Asks the process to end by its pid, and kills it when it does not.
 void stopProcess(QProcess& process);
 
+// A 32-bit property of `window` as a list; empty when it is missing or of another type.
 // Window and Atom as Xlib has them.
 std::vector<unsigned long> windowLongs(Display* display, unsigned long window,
                                        unsigned long property, unsigned long type);

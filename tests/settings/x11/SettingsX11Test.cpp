@@ -6,6 +6,7 @@
 #include "FakeDesk.h"
 #include "FakeLoginItem.h"
 #include "Waiting.h"
+#include "XDesk.h"
 #include "XServerSession.h"
 #include "cat/view/CatWebView.h"
 #include "menubar/FocusLength.h"
@@ -40,31 +41,8 @@ namespace {
 const QString kChromium = QStringLiteral("org.chromium.Chromium");
 
 // The test's own eyes on the server.
-class Desk {
+class Desk : public XDesk {
 public:
-    Desk() : display(XOpenDisplay(nullptr)) {}
-    ~Desk() {
-        if (display)
-            XCloseDisplay(display);
-    }
-    Atom atom(const char* name) const { return XInternAtom(display, name, False); }
-    Window root() const { return DefaultRootWindow(display); }
-    std::vector<unsigned long> longs(Window w, const char* property, Atom type) const {
-        XSync(display, False);
-        return windowLongs(display, w, atom(property), type);
-    }
-    Window activeWindow() const {
-        const auto v = longs(root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        return v.empty() ? 0 : v.front();
-    }
-    std::vector<unsigned long> stacking() const {
-        return longs(root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
-    }
-    int stackIndex(Window w) const {
-        const auto list = stacking();
-        const auto it = std::find(list.begin(), list.end(), w);
-        return it == list.end() ? -1 : int(it - list.begin());
-    }
     QByteArray text(Window w, const char* property) const {
         XSync(display, False);
         Atom type = 0;
@@ -94,8 +72,6 @@ public:
         }
         return 0;
     }
-
-    Display* display;
 };
 
 bool xdotool(const QStringList& args) {
@@ -121,12 +97,7 @@ protected:
         s_desk = new Desk;
         if (!s_desk->display)
             return;
-        s_wmReady = waitFor(
-            [] {
-                return !s_desk->longs(s_desk->root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW)
-                            .empty();
-            },
-            10000);
+        s_wmReady = s_desk->waitForWindowManager(10000);
     }
     static void TearDownTestSuite() {
         delete s_desk;

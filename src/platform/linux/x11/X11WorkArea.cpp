@@ -2,8 +2,8 @@
 
 #include "platform/linux/x11/X11Connection.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 std::optional<QRect> x11WorkArea(X11Connection& x) {
     if (!x.isOpen())
