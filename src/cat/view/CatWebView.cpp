@@ -1,11 +1,13 @@
 #include "cat/view/CatWebView.h"
 
+#include "cat/view/CatLoop.h"
 #include "platform/Clock.h"
 #include "platform/Scheduler.h"
 
 #include <QImage>
 #include <QWidget>
 
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -163,8 +165,14 @@ protected:
             painter.drawImage(rect(), m_still);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parent() && event->type() == QEvent::Resize)
+        if (watched != parent())
+            return false;
+        if (event->type() == QEvent::Resize)
             setGeometry(parentWidget()->rect());
+        // A new page's drawing comes in on top; the picture stays over it.
+        if (event->type() == QEvent::ChildPolished && !isHidden() &&
+            static_cast<QChildEvent*>(event)->child() != this)
+            QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
         return false;
     }
 
@@ -212,9 +220,22 @@ public:
             qWarning("BriskoDesk: desk-renderer.html missing (run node tools/build-renderer)");
         m_page = makePage();
         show(m_page);
-        if (m_pageExists)
-            m_page->load(QUrl(QString::fromLatin1(kPageUrl)));
+        // Loaded as soon as the program is back in its event loop, or before when its view is
+        // asked for (a view shown with a page not loaded yet would have the engine start an
+        // empty one first); unless an owner says by then that it waits to be used: a loaded
+        // page is a web content process.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_whenUsed)
+                    load();
+            },
+            Qt::QueuedConnection);
     }
+
+    void open() override { load(); }
+
+    void openWhenUsed() override { m_whenUsed = true; }
 
     ~WebEnginePort() override {
         // The view may sit in someone's layout; it goes first, the pages before their profile
@@ -226,7 +247,10 @@ public:
         }
     }
 
-    QWidget* view() const override { return m_view; }
+    QWidget* view() const override {
+        load();
+        return m_view;
+    }
 
     void runScript(const QString& script) override {
         if (m_page)
@@ -258,6 +282,7 @@ public:
         if (!m_still)
             m_still = new StillView(m_view);
         m_still->showStill(picture);
+        m_stillOfReleased = false;
     }
 
     void release() override {
@@ -268,6 +293,7 @@ public:
                 m_still = new StillView(m_view);
             // Also of a hidden view: the cat is back at once when it is shown again.
             m_still->showStill(stillOf(m_view));
+            m_stillOfReleased = true;
         }
         // At once, not later: nothing of the page's is on the stack here. The view lets go of
         // a page as it goes; the next one loaded takes its place.
@@ -282,6 +308,7 @@ public:
     }
 
     void reload() override {
+        m_loaded = true;
         // Not from inside the termination signal.
         QMetaObject::invokeMethod(this, &WebEnginePort::openPage, Qt::QueuedConnection);
     }
@@ -305,8 +332,11 @@ private:
         m_shown = page;
         if (m_view)
             m_view->setPage(page);
-        if (m_still)
+        // The still of a page let go makes way for the new one; pictures the program plays
+        // over the page (perhaps since before it finished loading) stay.
+        if (m_still && m_stillOfReleased)
             m_still->drop();
+        m_stillOfReleased = false;
         if (old)
             drop(old);
     }
@@ -357,6 +387,14 @@ private:
         return page;
     }
 
+    void load() const {
+        if (m_loaded)
+            return;
+        m_loaded = true;
+        if (m_pageExists && m_page)
+            m_page->load(QUrl(QString::fromLatin1(kPageUrl)));
+    }
+
     static QWebEngineScript bridgeScript() {
         QFile channelJs(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
         QString source;
@@ -376,7 +414,10 @@ private:
     QWebEnginePage* m_page = nullptr;
     QWebEnginePage* m_shown = nullptr;
     StillView* m_still = nullptr;
+    bool m_stillOfReleased = false;
     bool m_pageExists = false;
+    mutable bool m_loaded = false;
+    bool m_whenUsed = false;
     QPointer<QWebEngineView> m_view;
 };
 
@@ -400,8 +441,16 @@ CatWebView::CatWebView(std::unique_ptr<CatWebPort> port, Scheduler* scheduler, c
 }
 
 CatWebView::~CatWebView() {
-    // The page may report its end while it goes; by then nothing of ours may hear it.
+    // The page may report its end while it goes, and a page that goes answers what it was
+    // asked with nothing: by then nothing of ours may hear it. The port goes first, while
+    // the rest is still there to tell the answers to go away.
+    m_ending = true;
     disconnect(m_port.get(), nullptr, this, nullptr);
+    m_port.reset();
+}
+
+bool CatWebView::alive(const QPointer<CatWebView>& self) {
+    return self && !self->m_ending;
 }
 
 QWidget* CatWebView::webView() const {
@@ -505,7 +554,23 @@ void CatWebView::evaluate(const Call& call) {
     const bool pause = call.script == paused;
     // Paused once the call has run: by this call, or by an earlier one that still holds.
     const bool pausedAfter = call.kind == Kind::SetPlaying ? pause : m_lastSetPlaying == paused;
+    if (call.kind == Kind::SetPlaying && !pause) {
+        // A pose that plays from its pictures, or whose pictures are at hand, needs no page
+        // to draw it: waking the page would draw it twice.
+        const Loop* loop = m_loopTimer ? nullptr : cachedLoop();
+        if (m_loopTimer || loop) {
+            remember(call);
+            ++m_pauses;
+            if (loop) {
+                ++m_calls;
+                playPictures(*loop);
+            }
+            return;
+        }
+    }
     ++m_calls;
+    if (call.kind != Kind::SetPlaying)
+        ++m_poses;
     // The page draws again, unless it is to stay paused: then the picture on show stays.
     if (m_loopTimer)
         stopPictures(!pausedAfter);
@@ -531,7 +596,7 @@ void CatWebView::handBackToPage() {
     const int calls = m_calls;
     QPointer<CatWebView> self(this);
     const auto hide = [self, calls] {
-        if (self && self->m_calls == calls && self->m_pictureShown && !self->m_loopTimer) {
+        if (alive(self) && self->m_calls == calls && self->m_pictureShown && !self->m_loopTimer) {
             self->m_pictureShown = false;
             self->m_port->showPicture(QImage());
         }
@@ -541,52 +606,77 @@ void CatWebView::handBackToPage() {
         return;
     }
     m_port->ask(QStringLiteral("0"), [self, hide](const QJsonValue&) {
-        if (self && self->m_scheduler)
+        if (alive(self) && self->m_scheduler)
             self->m_scheduler->after(kHandBackSeconds, self, hide);
     });
 }
 
-QString CatWebView::loopKey() const {
+bool CatWebView::paused() const {
+    return m_lastSetPlaying == QLatin1String("Desk.setPlaying(false)");
+}
+
+QSize CatWebView::viewPixels() const {
     const QWidget* view = m_port->view();
-    const QSize size = view ? view->size() : QSize();
+    if (!view)
+        return {};
+    const qreal ratio = view->devicePixelRatioF();
+    return {int(std::lround(view->width() * ratio)), int(std::lround(view->height() * ratio))};
+}
+
+QString CatWebView::loopKey() const {
+    const QSize size = viewPixels();
     return m_lastConfigure + QLatin1Char('|') + m_lastPlay + QLatin1Char('|') +
            QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height());
 }
 
-void CatWebView::askForLoop() {
-    // A looping pose repeats itself: drawn once, its pictures play while the page sleeps.
+bool CatWebView::canPlayPictures() const {
     // Timed on the scheduler and the clock; without them the page draws as ever.
-    if (!m_scheduler || !m_clock || !m_port->canShowPictures())
-        return;
+    return m_scheduler && m_clock && m_port->canShowPictures();
+}
+
+const CatWebView::Loop* CatWebView::cachedLoop() {
+    if (!canPlayPictures())
+        return nullptr;
     const QString key = loopKey();
     for (qsizetype i = 0; i < m_loops.size(); ++i) {
         if (m_loops[i].first == key) {
             m_loops.move(i, m_loops.size() - 1);
-            playPictures(m_loops.last().second);
-            return;
+            return &m_loops.last().second;
         }
     }
-    const int asked = m_calls;
+    return nullptr;
+}
+
+void CatWebView::askForLoop() {
+    // A looping pose repeats itself: drawn once, its pictures play while the page sleeps.
+    if (!canPlayPictures())
+        return;
+    if (const Loop* loop = cachedLoop()) {
+        playPictures(*loop);
+        return;
+    }
+    const QString key = loopKey();
+    // Only a newer cat or pose makes the answer stale: the pause and its end may come and go
+    // while the page draws (they do when a page comes back for a user who is back).
+    const int asked = m_poses;
     QPointer<CatWebView> self(this);
-    m_port->ask(QStringLiteral("DeskStills.loop()"), [self, asked, key](const QJsonValue& value) {
-        if (!self || self->m_calls != asked || !self->m_ready || self->loopKey() != key)
+    // At the view's size: the page may not have heard of its latest one yet.
+    const QSize size = viewPixels();
+    const QString question =
+        size.isEmpty()
+            ? QStringLiteral("DeskStills.loop()")
+            : QStringLiteral("DeskStills.loop(%1, %2)").arg(size.width()).arg(size.height());
+    m_port->ask(question, [self, asked, key](const QJsonValue& value) {
+        if (!alive(self) || self->m_poses != asked || !self->m_ready || self->loopKey() != key)
             return;
-        const QJsonObject answer = value.toObject();
-        Loop loop;
-        loop.fps = answer.value(QStringLiteral("fps")).toDouble();
-        const QByteArray prefix("data:image/png;base64,");
-        for (const QJsonValue& frame : answer.value(QStringLiteral("frames")).toArray()) {
-            const QByteArray url = frame.toString().toLatin1();
-            if (!url.startsWith(prefix))
-                return;
-            loop.pictures << QByteArray::fromBase64(url.mid(prefix.size()));
-        }
-        if (loop.fps <= 0 || loop.fps > 60 || loop.pictures.isEmpty())
+        const auto pictures = CatLoop::pngs(value);
+        if (!pictures)
             return;
-        self->m_loops.append({key, loop});
+        self->m_loops.append({key, Loop{pictures->first, pictures->second}});
         while (self->m_loops.size() > kLoopsKept)
             self->m_loops.removeFirst();
-        self->playPictures(self->m_loops.last().second);
+        if (!self->paused() && !self->m_loopTimer)
+            self->playPictures(self->m_loops.last().second);
     });
 }
 
@@ -645,7 +735,8 @@ void CatWebView::releaseWhenStillPaused() {
         return;
     const int pause = m_pauses;
     m_scheduler->after(kReleaseAfter, this, [this, pause] {
-        if (pause == m_pauses && m_ready && !m_stayDown)
+        // Not while it draws for others: the last drawing plans the release again.
+        if (pause == m_pauses && m_ready && !m_stayDown && m_drawings.isEmpty())
             release();
     });
 }
@@ -666,6 +757,52 @@ void CatWebView::wake() {
     restart();
 }
 
+void CatWebView::drawLoop(const QString& breed, const QString& anim, const QSize& pixels,
+                          QObject* receiver, std::function<void(std::optional<CatLoop>)> done) {
+    const QString expression = QStringLiteral("DeskStills.loopOf(%1, %2, {\"facing\":1}, %3, %4)")
+                                   .arg(literal(breed), literal(anim))
+                                   .arg(pixels.width())
+                                   .arg(pixels.height());
+    m_drawings.append({++m_lastDrawing, expression, receiver, std::move(done)});
+    if (m_released)
+        wake();
+    else if (m_ready)
+        askDrawings();
+    else
+        m_port->open();
+}
+
+void CatWebView::askDrawings() {
+    m_drawings.removeIf([](const Drawing& d) { return !d.receiver; });
+    QPointer<CatWebView> self(this);
+    const int load = m_loads;
+    for (Drawing& drawing : m_drawings) {
+        if (drawing.askedOf == load)
+            continue;
+        drawing.askedOf = load;
+        m_port->ask(drawing.expression, [self, id = drawing.id, load](const QJsonValue& answer) {
+            if (alive(self))
+                self->drawn(id, load, answer);
+        });
+    }
+}
+
+void CatWebView::drawn(int id, int load, const QJsonValue& answer) {
+    // A page that went meanwhile answers nothing worth having: the next one is asked again.
+    if (load != m_loads || !m_ready)
+        return;
+    const auto it = std::find_if(m_drawings.begin(), m_drawings.end(),
+                                 [id](const Drawing& d) { return d.id == id; });
+    if (it == m_drawings.end())
+        return;
+    const Drawing drawing = *it;
+    m_drawings.erase(it);
+    if (drawing.receiver)
+        drawing.done(CatLoop::read(answer));
+    if (m_drawings.isEmpty() && paused())
+        releaseWhenStillPaused();
+}
+
 void CatWebView::receive(const QJsonValue& body) {
     if (!body.isObject())
         return;
@@ -676,13 +813,19 @@ void CatWebView::receive(const QJsonValue& body) {
     const QString kind = type.toString();
     if (kind == QLatin1String("ready")) {
         m_ready = true;
+        ++m_loads;
         if (!m_readySince)
             m_readySince = now();
+        if (m_restartsLogged) {
+            m_restartsLogged = false;
+            qWarning("BriskoDesk: the renderer page is back after %d restarts", m_restarts);
+        }
         const QList<Call> calls = m_restore + m_queue;
         m_restore.clear();
         m_queue.clear();
         for (const Call& call : calls)
             evaluate(call);
+        askDrawings();
     } else if (kind == QLatin1String("box")) {
         const auto number = [&](const char* key) {
             const QJsonValue v = message.value(QLatin1String(key));
@@ -717,18 +860,27 @@ void CatWebView::processEnded() {
     if (m_readySince && at - *m_readySince >= kSteadySeconds)
         m_restarts = 0;
     m_readySince.reset();
-    constexpr int kMaxRestarts = int(std::size(kRestartWaits));
-    if (m_restarts >= kMaxRestarts) {
-        // Reloading a page that cannot live only keeps the machine busy.
-        m_stayDown = true;
-        qWarning("BriskoDesk: the renderer page stopped %d times in a row; it stays stopped",
-                 kMaxRestarts + 1);
-        return;
-    }
-    const double wait = kRestartWaits[m_restarts++];
     if (!m_scheduler) {
+        // Nothing to wait on: a few tries at once, then no more.
+        if (m_restarts >= kQuietRestarts) {
+            m_stayDown = true;
+            qWarning("BriskoDesk: the renderer page stopped %d times in a row; it stays stopped",
+                     m_restarts + 1);
+            return;
+        }
+        ++m_restarts;
         restart();
         return;
+    }
+    // A page that cannot live is tried again less and less often, and said so while the wait
+    // grows (and once an hour after); the guard goes on closing tabs meanwhile.
+    constexpr int kWaits = int(std::size(kRestartWaits));
+    const double wait = kRestartWaits[std::min(m_restarts, kWaits - 1)];
+    ++m_restarts;
+    if (m_restarts > kQuietRestarts && (m_restarts <= kWaits || m_restarts % 60 == 0)) {
+        m_restartsLogged = true;
+        qWarning("BriskoDesk: the renderer page stopped %d times in a row; trying again in %g s",
+                 m_restarts, wait);
     }
     m_restartPending = true;
     m_scheduler->after(wait, this, [this] {

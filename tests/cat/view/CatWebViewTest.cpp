@@ -323,29 +323,36 @@ protected:
     std::unique_ptr<CatWebView> cat;
 };
 
-TEST_F(Restarts, APageThatKeepsDyingComesBackLaterEachTimeThenStaysDownWithOneLogLine) {
+// A page that cannot live is never given up while the program runs: the waits double up to
+// a minute, and the log says so while they grow (and that the page came back).
+TEST_F(Restarts, APageThatKeepsDyingIsTriedAgainLaterAndLaterUpToOnceAMinute) {
     LogCapture log;
     page->postReady();
-    for (double expected : {0.0, 1.0, 2.0, 4.0, 8.0}) {
-        SCOPED_TRACE(expected);
-        const auto took = endAndTimeTheRestart();
-        ASSERT_TRUE(took);
-        EXPECT_NEAR(*took, expected, 0.06);
+    const double waits[] = {0, 1, 2, 4, 8, 16, 32, 60, 60, 60, 60};
+    for (int i = 0; i < int(std::size(waits)); ++i) {
+        SCOPED_TRACE(i + 1);
+        const auto took = endAndTimeTheRestart(100.0);
+        ASSERT_TRUE(took) << "not tried again";
+        EXPECT_NEAR(*took, waits[i], 0.06);
         // Ready again, but not for long.
         page->postReady();
         clock.advance(1.0);
+        if (i + 1 == 5) {
+            EXPECT_EQ(linesWith(log, "renderer"), 0) << "the first few are not worth a line";
+        }
     }
-    EXPECT_EQ(linesWith(log, "renderer"), 0);
+    EXPECT_EQ(page->reloads, int(std::size(waits)));
+    const QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0],
+              "BriskoDesk: the renderer page stopped 6 times in a row; trying again in 16 s");
+    EXPECT_EQ(lines[1], "BriskoDesk: the renderer page is back after 6 restarts");
+    EXPECT_EQ(lines[4],
+              "BriskoDesk: the renderer page stopped 8 times in a row; trying again in 60 s");
 
-    EXPECT_FALSE(endAndTimeTheRestart(600.0)) << "restarted once more";
-    EXPECT_EQ(linesWith(log, "renderer page stopped"), 1) << log.lines().join('\n').toStdString();
-    page->endProcess();
-    scheduler.advance(600.0);
-    EXPECT_EQ(page->reloads, 5);
-    EXPECT_EQ(linesWith(log, "renderer page stopped"), 1) << "logged once only";
-
-    cat->setPlaying(false);
-    EXPECT_TRUE(page->scripts.isEmpty()) << "a page that is down runs nothing";
+    // Quitting still ends it.
+    cat->stopRestarting();
+    EXPECT_FALSE(endAndTimeTheRestart(600.0));
 }
 
 struct SteadyCase {
@@ -646,7 +653,7 @@ TEST_F(RestingLoop, AnAnswerAboutAnOlderPoseIsNotUsed) {
     EXPECT_TRUE(cat->isPlayingPictures());
 }
 
-TEST_F(RestingLoop, PausedThePictureOnShowStaysAndGoesWhenThePageDrawsAgain) {
+TEST_F(RestingLoop, PausedThePictureOnShowStaysAndResumedThePicturesPlayOnWithoutThePage) {
     cat->play(QStringLiteral("sleep"), 1, true);
     page->answerLoop(6, 3);
     page->scripts.clear();
@@ -656,11 +663,75 @@ TEST_F(RestingLoop, PausedThePictureOnShowStaysAndGoesWhenThePageDrawsAgain) {
     EXPECT_EQ(page->scripts, QStringList{"Desk.setPlaying(false)"}) << "no wake in between";
     scheduler.advance(1);
     EXPECT_TRUE(page->shown.isEmpty()) << "the last picture stays";
+
+    page->scripts.clear();
+    page->questions.clear();
     cat->setPlaying(true);
+    EXPECT_TRUE(cat->isPlayingPictures());
+    EXPECT_FALSE(page->scripts.contains("Desk.setPlaying(true)")) << "the page sleeps on";
+    EXPECT_TRUE(page->questions.isEmpty()) << "the pictures are at hand";
+    scheduler.advance(1);
+    EXPECT_FALSE(page->shown.isEmpty());
+    EXPECT_FALSE(page->shown.contains(-1));
+
+    // A pose that ends is the page's to draw again.
+    page->shown.clear();
+    cat->play(QStringLiteral("stretch"), 1, true);
     page->caughtUp();
     scheduler.advance(1);
     EXPECT_EQ(page->shown, QList<int>{-1});
 }
+
+struct AwayCase {
+    const char* scenario;
+    // The pose the cat took while the user was away, if it took one.
+    const char* poseWhileAway;
+};
+
+void PrintTo(const AwayCase& c, std::ostream* out) {
+    *out << c.scenario;
+}
+
+class BackFromAway : public RestingLoop, public ::testing::WithParamInterface<AwayCase> {};
+
+// The user goes away, the page is let go; the user comes back: the page that comes back for
+// them replays the cat, its pose and its drawing, and the resting pose plays from pictures at
+// once again, the page asleep (it drew live until the next pose before).
+TEST_P(BackFromAway, TheRestingPosePlaysFromPicturesAgainAtOnce) {
+    cat->play(QStringLiteral("idle"), 1, true);
+    page->answerLoop(10, 3);
+    ASSERT_TRUE(cat->isPlayingPictures());
+    cat->setPlaying(false);
+    scheduler.advance(CatWebView::kReleaseAfter + 0.1);
+    ASSERT_TRUE(cat->isReleased());
+    if (GetParam().poseWhileAway)
+        cat->play(QLatin1String(GetParam().poseWhileAway), 1, true);
+
+    cat->setPlaying(true);
+    ASSERT_EQ(page->reloads, 1);
+    page->scripts.clear();
+    page->questions.clear();
+    page->postReady();
+    if (GetParam().poseWhileAway) {
+        ASSERT_EQ(page->questions, QStringList{"DeskStills.loop()"});
+        clock.advance(0.3);
+        page->answerLoop(6, 4);
+    } else {
+        EXPECT_TRUE(page->questions.isEmpty()) << "the pictures of before are at hand";
+    }
+    EXPECT_TRUE(cat->isPlayingPictures());
+    ASSERT_FALSE(page->scripts.isEmpty());
+    EXPECT_EQ(page->scripts.last(), QStringLiteral("Desk.setPlaying(false)")) << "the page sleeps";
+    page->shown.clear();
+    scheduler.advance(1);
+    EXPECT_GE(page->shown.size(), 6);
+    EXPECT_FALSE(page->shown.contains(-1));
+}
+
+INSTANTIATE_TEST_SUITE_P(RestingLoop, BackFromAway,
+                         ::testing::Values(AwayCase{"SamePose", nullptr},
+                                           AwayCase{"NappedMeanwhile", "sleep"}),
+                         [](const auto& info) { return std::string(info.param.scenario); });
 
 TEST_F(RestingLoop, APoseChosenWhilePausedDoesNotWakeThePage) {
     cat->play(QStringLiteral("sleep"), 1, true);
