@@ -180,6 +180,48 @@ private:
     QImage m_still;
 };
 
+// What the program shows of the page: the web view and, over it, the picture that stands in
+// for it; both fill the box.
+// Tells when the window it is in moves.
+class CatBox : public QWidget {
+public:
+    explicit CatBox(std::function<void()> moved) : m_moved(std::move(moved)) {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->setGeometry(rect());
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+            followWindow();
+        return QWidget::event(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::Move && m_moved)
+            m_moved();
+        return false;
+    }
+
+private:
+    void followWindow() {
+        QWidget* top = window();
+        if (top == m_window || top == this)
+            return;
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = top;
+        m_window->installEventFilter(this);
+    }
+
+    std::function<void()> m_moved;
+    QPointer<QWidget> m_window;
+};
+
 } // namespace
 
 // Registered on the web channel as "desk". It holds the port weakly, so a message that arrives
@@ -209,11 +251,13 @@ public:
         Q_UNUSED(once);
 
         m_gate = new ResourceGate(this);
-        m_view = new QWebEngineView();
+        m_box = new CatBox([this] { emit viewMoved(); });
+        m_box->resize(200, 160);
+        m_view = new QWebEngineView(m_box);
+        m_view->setGeometry(m_box->rect());
         m_view->setContextMenuPolicy(Qt::NoContextMenu);
         m_view->setFocusPolicy(Qt::NoFocus);
         m_view->setAcceptDrops(false);
-        m_view->resize(200, 160);
 
         m_pageExists = QFile::exists(QString::fromLatin1(kPagePath));
         if (!m_pageExists)
@@ -240,7 +284,7 @@ public:
     ~WebEnginePort() override {
         // The view may sit in someone's layout; it goes first, the pages before their profile
         // and their gate.
-        delete m_view.data();
+        delete m_box.data();
         for (QWebEnginePage* page : findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly)) {
             disconnect(page, nullptr, this, nullptr);
             delete page;
@@ -249,7 +293,7 @@ public:
 
     QWidget* view() const override {
         load();
-        return m_view;
+        return m_box;
     }
 
     void runScript(const QString& script) override {
@@ -268,31 +312,41 @@ public:
     // Only in a see-through window: in any other, the page's own last frame would show
     // around the cat under the picture.
     bool canShowPictures() const override {
-        return m_view && m_view->window()->testAttribute(Qt::WA_TranslucentBackground);
+        return m_box && m_box->window()->testAttribute(Qt::WA_TranslucentBackground);
     }
 
+    // While a picture stands in for the page the web view is hidden: the engine then neither
+    // draws the page nor hears of every move of the window.
     void showPicture(const QImage& picture) override {
-        if (!m_view)
+        if (!m_box)
             return;
         if (picture.isNull()) {
+            revealPage();
             if (m_still)
                 m_still->drop();
             return;
         }
         if (!m_still)
-            m_still = new StillView(m_view);
+            m_still = new StillView(m_box);
         m_still->showStill(picture);
         m_stillOfReleased = false;
+        if (m_view && !m_view->isHidden())
+            m_view->hide();
+    }
+
+    void revealPage() override {
+        if (m_view && m_view->isHidden())
+            m_view->show();
     }
 
     void release() override {
         if (!m_shown && !m_page)
             return;
-        if (m_view) {
+        if (m_box) {
             if (!m_still)
-                m_still = new StillView(m_view);
+                m_still = new StillView(m_box);
             // Also of a hidden view: the cat is back at once when it is shown again.
-            m_still->showStill(stillOf(m_view));
+            m_still->showStill(stillOf(m_box));
             m_stillOfReleased = true;
         }
         // At once, not later: nothing of the page's is on the stack here. The view lets go of
@@ -334,8 +388,10 @@ private:
             m_view->setPage(page);
         // The still of a page let go makes way for the new one; pictures the program plays
         // over the page (perhaps since before it finished loading) stay.
-        if (m_still && m_stillOfReleased)
+        if (m_still && m_stillOfReleased) {
+            revealPage();
             m_still->drop();
+        }
         m_stillOfReleased = false;
         if (old)
             drop(old);
@@ -418,6 +474,7 @@ private:
     bool m_pageExists = false;
     mutable bool m_loaded = false;
     bool m_whenUsed = false;
+    QPointer<QWidget> m_box;
     QPointer<QWebEngineView> m_view;
 };
 
@@ -436,6 +493,7 @@ CatWebView::CatWebView(std::unique_ptr<CatWebPort> port, Scheduler* scheduler, c
     : QObject(parent), m_port(std::move(port)), m_scheduler(scheduler), m_clock(clock) {
     connect(m_port.get(), &CatWebPort::message, this, &CatWebView::receive);
     connect(m_port.get(), &CatWebPort::processEnded, this, &CatWebView::processEnded);
+    connect(m_port.get(), &CatWebPort::viewMoved, this, &CatWebView::followMove);
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &CatWebView::stopRestarting);
 }
@@ -591,8 +649,10 @@ void CatWebView::evaluate(const Call& call) {
 }
 
 void CatWebView::handBackToPage() {
-    // What the page drew reaches the screen a frame or two after the script has run: the
-    // picture on show stays until then, so the cat never flashes an older frame.
+    // What the page drew reaches the screen a frame or two after the script has run (a few
+    // more when its view was hidden): the picture on show stays until then, so the cat never
+    // flashes an older frame.
+    m_port->revealPage();
     const int calls = m_calls;
     QPointer<CatWebView> self(this);
     const auto hide = [self, calls] {
@@ -698,6 +758,16 @@ void CatWebView::playPictures(const Loop& loop) {
     // A moving pose keeps the screen's every frame; a resting one may wait a little.
     const double gap = 1.0 / m_loopFps;
     m_loopTimer = m_scheduler->repeating(gap, m_loopFps >= 30 ? 0.0 : gap / 10, RunLoopMode::Common,
+                                         [this] { showPictureAt(); });
+}
+
+void CatWebView::followMove() {
+    // A moving pose plays while the cat walks: its next picture goes with the window's move,
+    // and the timer only takes over when the window stands still.
+    if (!m_loopTimer || m_loopFps < 30)
+        return;
+    showPictureAt();
+    m_loopTimer = m_scheduler->repeating(1.0 / m_loopFps, 0.0, RunLoopMode::Common,
                                          [this] { showPictureAt(); });
 }
 

@@ -57,6 +57,9 @@ public:
     virtual void ask(const QString& expression, std::function<void(const QJsonValue&)> answer);
     // Shows a picture over the page, filling the view, until a null one takes it away.
     virtual void showPicture(const QImage& picture);
+    // The page is about to draw again: it shows under the picture, which stays until the
+    // page has drawn.
+    virtual void revealPage() {}
     // A picture can stand in for the page: nothing but the cat is drawn there.
     virtual bool canShowPictures() const { return true; }
 
@@ -66,6 +69,8 @@ signals:
     // The page's web content process has gone, or something other than the page took its
     // place: either way the page has to be loaded again.
     void processEnded();
+    // The window that shows the view moved on the screen.
+    void viewMoved();
 };
 
 // The bridge between the program and the renderer page: typed calls become script calls on the
@@ -87,7 +92,7 @@ public:
     // A page paused this long is let go, and made again when drawing resumes.
     static constexpr double kReleaseAfter = 5.0;
     // After the page ran a call, its picture is on the screen this much later.
-    static constexpr double kHandBackSeconds = 0.05;
+    static constexpr double kHandBackSeconds = 0.12;
     // Looping poses kept as pictures, the latest ones.
     static constexpr int kLoopsKept = 16;
 
@@ -166,6 +171,7 @@ private:
     void askForLoop();
     void playPictures(const Loop& loop);
     void showPictureAt();
+    void followMove();
     void stopPictures(bool pageDraws);
     void handBackToPage();
     void release();

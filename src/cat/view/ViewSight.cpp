@@ -26,8 +26,7 @@ QRect rectOf(const WindowInfo& w) {
 bool near(const QRect& a, const QRect& b) {
     constexpr int kSlack = 2;
     return std::abs(a.x() - b.x()) <= kSlack && std::abs(a.y() - b.y()) <= kSlack &&
-           std::abs(a.width() - b.width()) <= kSlack &&
-           std::abs(a.height() - b.height()) <= kSlack;
+           std::abs(a.width() - b.width()) <= kSlack && std::abs(a.height() - b.height()) <= kSlack;
 }
 
 } // namespace
@@ -47,8 +46,7 @@ void ViewSight::setWindowList(const WindowList* windows) {
     s_windows = windows;
 }
 
-bool ViewSight::covered(const QList<WindowInfo>& frontToBack, qint64 ownerPid,
-                        const QRect& frame) {
+bool ViewSight::covered(const QList<WindowInfo>& frontToBack, qint64 ownerPid, const QRect& frame) {
     QRegion open(frame);
     for (const WindowInfo& window : frontToBack) {
         const QRect rect = rectOf(window);

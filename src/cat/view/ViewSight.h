@@ -35,8 +35,7 @@ public:
     // Whether the window of `ownerPid` at `frame` (global points, y down from the primary
     // screen's top-left, as the list gives them) is covered whole by windows in front of it.
     // A window the list does not show is not.
-    static bool covered(const QList<WindowInfo>& frontToBack, qint64 ownerPid,
-                        const QRect& frame);
+    static bool covered(const QList<WindowInfo>& frontToBack, qint64 ownerPid, const QRect& frame);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

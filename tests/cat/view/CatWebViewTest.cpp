@@ -891,8 +891,8 @@ TEST_F(RealBridge, PageCannotReadOtherFiles) {
 }
 
 TEST_F(RealBridge, KilledRendererComesBackAsItWas) {
-    page.view()->resize(410, 320);
-    page.view()->show();
+    page.shown()->resize(410, 320);
+    page.shown()->show();
     page.cat->configure(QStringLiteral("pip"), QStringLiteral("sketch"));
     page.cat->play(QStringLiteral("walk"), -1, true);
     page.cat->setPlaying(false);
@@ -921,7 +921,7 @@ TEST_F(RealBridge, KilledRendererComesBackSeeThroughWithoutAskingThePanelToActiv
     FakeScheduler scheduler{clock};
     CatPanel panel(scheduler);
     panel.setFrame({100, 100, 410, 320});
-    panel.setCatView(page.view());
+    panel.setCatView(page.shown());
     page.cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
     page.cat->play(QStringLiteral("idle"), 1, true);
     panel.orderFrontWithoutActivating();
@@ -967,7 +967,7 @@ TEST(RealPausedPage, LetGoItsProcessEndsItsPictureStaysAndResumingBringsTheCatBa
     ASSERT_TRUE(page.waitReady());
     CatPanel panel(scheduler);
     panel.setFrame({100, 100, 410, 320});
-    panel.setCatView(page.view());
+    panel.setCatView(page.shown());
     page.cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
     page.cat->play(QStringLiteral("sleep"), 1, true);
     panel.orderFrontWithoutActivating();
@@ -1013,7 +1013,7 @@ TEST(RealRestingLoop, ThePanelShowsThePagesOwnPicturesWhileThePageSleeps) {
     ASSERT_TRUE(page.waitReady());
     CatPanel panel(scheduler);
     panel.setFrame({100, 100, 410, 320});
-    panel.setCatView(page.view());
+    panel.setCatView(page.shown());
     page.cat->configure(QStringLiteral("mochi"), QStringLiteral("sketch"));
     panel.orderFrontWithoutActivating();
     page.cat->play(QStringLiteral("idle3"), 1, true);
@@ -1052,7 +1052,7 @@ TEST(RealRestingLoop, InAWindowThatIsNotSeeThroughThePageDrawsItself) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(page.view());
+    layout->addWidget(page.shown());
     window.resize(410, 320);
     window.show();
     page.cat->configure(QStringLiteral("mochi"), QStringLiteral("sketch"));
@@ -1060,8 +1060,8 @@ TEST(RealRestingLoop, InAWindowThatIsNotSeeThroughThePageDrawsItself) {
     ASSERT_TRUE(page.sync());
     LivePage::pause(500);
     EXPECT_FALSE(page.cat->isPlayingPictures());
-    layout->removeWidget(page.view());
-    page.view()->setParent(nullptr);
+    layout->removeWidget(page.shown());
+    page.shown()->setParent(nullptr);
 }
 
 TEST(LiveCatViewWidget, ShowsTheCatOverItsWindowsBackground) {

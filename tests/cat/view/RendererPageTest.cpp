@@ -214,8 +214,8 @@ TEST_F(RendererPage, UnknownAnimationPlaysIdleAndSaysSo) {
 }
 
 TEST_F(RendererPage, PageIsTransparentAroundTheCat) {
-    page.view()->resize(410, 320);
-    page.view()->show();
+    page.shown()->resize(410, 320);
+    page.shown()->show();
     page.cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
     played(QStringLiteral("idle"), 1);
     EXPECT_EQ(page.view()->page()->backgroundColor(), QColor(Qt::transparent));
@@ -236,8 +236,8 @@ TEST_F(RendererPage, PageIsTransparentAroundTheCat) {
 }
 
 TEST_F(RendererPage, PausedPageKeepsItsFrameAndResumesWhenAsked) {
-    page.view()->resize(410, 320);
-    page.view()->show();
+    page.shown()->resize(410, 320);
+    page.shown()->show();
     page.cat->configure(QStringLiteral("mochi"), QStringLiteral("sketch"));
     played(QStringLiteral("run"), 1);
     LivePage::pause(400);
