@@ -320,14 +320,14 @@
     gapAfter: (name, t, raw) => gapAfter(name, t, playOptions(name, raw, named('nori'), 3)),
     simulate,
   });
-  // The frames of one round of a pose at its own rate, drawn on a canvas of w by h pixels as
-  // the live view would draw them there. A pose that ends gives its frames up to its end, the
+  // The frames of one round of a pose at its own rate (or at most maxFps), drawn on a canvas
+  // of w by h pixels as the live view would draw them there. A pose that ends gives its frames up to its end, the
   // last one its resting picture, and `holds` says so.
-  function framesOf(breed, name, opts, w, h, loopsOnly) {
+  function framesOf(breed, name, opts, w, h, loopsOnly, maxFps) {
     const a = ANIMS[name];
     const holds = a.loop === undefined;
     if (holds && loopsOnly) return null;
-    const fps = a.fps || 30;
+    const fps = Math.min(a.fps || 30, maxFps || Infinity);
     const length = holds ? (a.length ? a.length(opts) : a.duration) : a.loop;
     const n = Math.max(1, Math.round(length * fps));
     const k = Math.min(w / SCENE_W, h / SCENE_H), ox = (w - SCENE_W * k) / 2, oy = (h - SCENE_H * k) / 2;
@@ -354,13 +354,14 @@
     const size = (v, own) => (typeof v === 'number' && isFinite(v) ? Math.max(1, Math.min(2048, Math.round(v))) : own);
     return framesOf(state.breed, state.name, state.opts, size(width, canvas.width), size(height, canvas.height), true);
   }
-  // The same for any cat and pose at a view's size in pixels, leaving what is on show alone:
-  // the program's other windows play them.
-  function loopOf(breedId, name, raw, width, height) {
+  // The same for any cat and pose at a view's size in pixels, at most maxFps frames a second,
+  // leaving what is on show alone: the program's other windows play them.
+  function loopOf(breedId, name, raw, width, height, maxFps) {
     if (!Object.prototype.hasOwnProperty.call(ANIMS, name)) return null;
     const size = (v) => Math.max(1, Math.min(2048, Math.round(num(v, 1))));
     const breed = named(breedId);
-    return framesOf(breed, name, playOptions(name, raw, breed, 3), size(width), size(height), false);
+    const rate = Math.max(1, Math.min(60, num(maxFps, 60)));
+    return framesOf(breed, name, playOptions(name, raw, breed, 3), size(width), size(height), false, rate);
   }
 
   window.DeskStills = Object.freeze({

@@ -828,11 +828,14 @@ void CatWebView::wake() {
 }
 
 void CatWebView::drawLoop(const QString& breed, const QString& anim, const QSize& pixels,
-                          QObject* receiver, std::function<void(std::optional<CatLoop>)> done) {
-    const QString expression = QStringLiteral("DeskStills.loopOf(%1, %2, {\"facing\":1}, %3, %4)")
-                                   .arg(literal(breed), literal(anim))
-                                   .arg(pixels.width())
-                                   .arg(pixels.height());
+                          double maxFps, QObject* receiver,
+                          std::function<void(std::optional<CatLoop>)> done) {
+    const QString expression =
+        QStringLiteral("DeskStills.loopOf(%1, %2, {\"facing\":1}, %3, %4, %5)")
+            .arg(literal(breed), literal(anim))
+            .arg(pixels.width())
+            .arg(pixels.height())
+            .arg(maxFps);
     m_drawings.append({++m_lastDrawing, expression, receiver, std::move(done)});
     if (m_released)
         wake();

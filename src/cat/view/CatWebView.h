@@ -128,12 +128,12 @@ public:
     // Evaluates the script now when the page is ready, else queues it.
     void run(const QString& script);
 
-    // Draws one round of a pose of any cat, facing right, at a view's size in device pixels,
-    // leaving the cat on show alone, and hands the pictures to `done` while `receiver` lives
-    // (none when the page cannot draw them). A page let go comes back for it and, paused, goes
-    // again once it has drawn.
-    void drawLoop(const QString& breed, const QString& anim, const QSize& pixels, QObject* receiver,
-                  std::function<void(std::optional<CatLoop>)> done);
+    // Draws one round of a pose of any cat, facing right, at a view's size in device pixels
+    // and at most `maxFps` pictures a second, leaving the cat on show alone, and hands the
+    // pictures to `done` while `receiver` lives (none when the page cannot draw them). A page
+    // let go comes back for it and, paused, goes again once it has drawn.
+    void drawLoop(const QString& breed, const QString& anim, const QSize& pixels, double maxFps,
+                  QObject* receiver, std::function<void(std::optional<CatLoop>)> done);
     // Drawings asked for and not handed back yet.
     int drawingsPending() const { return int(m_drawings.size()); }
 

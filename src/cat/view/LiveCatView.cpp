@@ -157,21 +157,22 @@ void LiveCatView::askForPictures() {
         return; // already under way for another view
     // The program's page, or this view's own when the program has none.
     CatWebView* page = shared.page ? shared.page.data() : &m_coordinator.cat();
-    page->drawLoop(m_breed, m_anim, pixels(), page, [key](std::optional<CatLoop> drawn) {
-        Pictures& shared = pictures();
-        const QList<QPointer<LiveCatView>> views = shared.waiting.take(key);
-        std::shared_ptr<const CatLoop> loop;
-        if (drawn) {
-            loop = std::make_shared<const CatLoop>(std::move(*drawn));
-            for (auto it = shared.loops.begin(); it != shared.loops.end();)
-                it = it.value().expired() ? shared.loops.erase(it) : std::next(it);
-            shared.loops.insert(key, loop);
-        }
-        for (const QPointer<LiveCatView>& view : views) {
-            if (view)
-                view->take(key, loop);
-        }
-    });
+    page->drawLoop(m_breed, m_anim, pixels(), kPicturesASecond, page,
+                   [key](std::optional<CatLoop> drawn) {
+                       Pictures& shared = pictures();
+                       const QList<QPointer<LiveCatView>> views = shared.waiting.take(key);
+                       std::shared_ptr<const CatLoop> loop;
+                       if (drawn) {
+                           loop = std::make_shared<const CatLoop>(std::move(*drawn));
+                           for (auto it = shared.loops.begin(); it != shared.loops.end();)
+                               it = it.value().expired() ? shared.loops.erase(it) : std::next(it);
+                           shared.loops.insert(key, loop);
+                       }
+                       for (const QPointer<LiveCatView>& view : views) {
+                           if (view)
+                               view->take(key, loop);
+                       }
+                   });
 }
 
 void LiveCatView::take(const QString& key, const std::shared_ptr<const CatLoop>& loop) {

@@ -14,14 +14,17 @@ struct CatLoop;
 
 // One cat playing one animation, for the settings and welcome windows. Its pose is drawn once
 // into pictures by the program's one renderer page (see drawWith) and played here with
-// QPainter while the view can be seen: hidden, minimised, covered or on another desktop it
-// draws nothing, and a while later keeps only the picture on show. The owner sets the breed
-// and the animation whenever its bound values change.
+// QPainter, at most kPicturesASecond, while the view can be seen: hidden, minimised, covered or on
+// another desktop it draws nothing, and a while later keeps only the picture on show. The owner
+// sets the breed and the animation whenever its bound values change.
 class LiveCatView : public QWidget {
     Q_OBJECT
 public:
     // Pictures out of sight for this long are let go, but the one on show.
     static constexpr int kLetGoMs = 5000;
+    // Pictures a second at most: a window's cat moves smoothly at this rate, at half the cost
+    // of the screen's every frame.
+    static constexpr double kPicturesASecond = 30;
 
     // Sends only what changed since the last update.
     class Coordinator {
