@@ -1,11 +1,14 @@
 #include "cat/view/CatWebView.h"
+#include "cat/CatFixture.h"
+#include "cat/view/CatLoop.h"
 #include "cat/view/CatPanel.h"
-#include "cat/view/LiveCatView.h"
+#include "cat/view/CatWebRenderer.h"
 
 #include "FakeCatWebPort.h"
 #include "FakeClock.h"
 #include "FakeScheduler.h"
 #include "LivePage.h"
+#include "PicturePort.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -211,9 +214,18 @@ INSTANTIATE_TEST_SUITE_P(
                               QRectF(0, 0, 0, 4.5)}),
     [](const auto& info) { return std::string(info.param.scenario); });
 
+// A box nobody hears is dropped, not kept for an owner who comes later, and the bridge goes
+// on as before.
 TEST_F(Bridge, BoxWithoutAnOwnerIsIgnored) {
     page->post(box({{"x", 1}}));
-    SUCCEED();
+    QList<QRectF> told;
+    cat->onBox = [&](const QRectF& r) { told << r; };
+    page->postReady();
+    cat->play(QStringLiteral("idle"), 1, true);
+    EXPECT_TRUE(told.isEmpty()) << "the box of before";
+    EXPECT_EQ(page->scripts.size(), 1);
+    page->post(box({{"x", 2}, {"w", 3}}));
+    EXPECT_EQ(told, QList<QRectF>{QRectF(2, 0, 3, 0)});
 }
 
 TEST_F(Bridge, ErrorsFromThePageAreLoggedWithAQuestionMarkWhenTheyHaveNoText) {
@@ -431,13 +443,6 @@ TEST_F(Bridge, WithoutASchedulerAPageIsRestartedAtOnceAndStillGivenUp) {
 
 // ---- letting a paused page go ------------------------------------------------------------
 
-// A recording page that also counts how often it was let go.
-class ReleasingPort : public FakeCatWebPort {
-public:
-    void release() override { ++releases; }
-    int releases = 0;
-};
-
 class PausedPage : public ::testing::Test {
 protected:
     PausedPage() {
@@ -540,52 +545,6 @@ TEST_F(Bridge, WithoutASchedulerAPausedPageStays) {
 }
 
 // ---- resting loops played from pictures -------------------------------------------------
-
-// A recording page whose questions the test answers, and which keeps the pictures shown.
-class PicturePort : public ReleasingPort {
-public:
-    void ask(const QString& expression, std::function<void(const QJsonValue&)> answer) override {
-        if (expression == QLatin1String("0")) {
-            // Only asked so the answer comes once the page has run what came before.
-            drawn.push_back(std::move(answer));
-            return;
-        }
-        questions << expression;
-        answers.push_back(std::move(answer));
-    }
-    // The page has run every script so far.
-    void caughtUp() {
-        auto waiting = std::move(drawn);
-        drawn.clear();
-        for (auto& answer : waiting)
-            answer(QJsonValue(0));
-    }
-    std::vector<std::function<void(const QJsonValue&)>> drawn;
-    void showPicture(const QImage& picture) override {
-        shown << (picture.isNull() ? -1 : picture.pixelColor(0, 0).red());
-    }
-    // Answers the oldest open question with a loop of `count` pictures, the nth one with red n.
-    void answerLoop(double fps, int count) {
-        QJsonArray frames;
-        for (int n = 0; n < count; ++n) {
-            QImage picture(4, 4, QImage::Format_ARGB32);
-            picture.fill(QColor(n, 0, 0));
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            picture.save(&buffer, "PNG");
-            frames.append(QStringLiteral("data:image/png;base64,") +
-                          QString::fromLatin1(png.toBase64()));
-        }
-        auto answer = std::move(answers.front());
-        answers.erase(answers.begin());
-        answer(QJsonObject{{QStringLiteral("fps"), fps}, {QStringLiteral("frames"), frames}});
-    }
-    QStringList questions;
-    std::vector<std::function<void(const QJsonValue&)>> answers;
-    // The red of each picture shown, -1 for none.
-    QList<int> shown;
-};
 
 class RestingLoop : public ::testing::Test {
 protected:
@@ -752,54 +711,175 @@ TEST_F(RestingLoop, WithThePagePausedNoLoopIsAskedFor) {
     EXPECT_TRUE(page->questions.isEmpty());
 }
 
-// ---- the live view's coordinator ---------------------------------------------------------
+// ---- drawing for the program's other views ------------------------------------------------
 
-class LiveView : public ::testing::Test {
+// The desk cat's page, asked for the pictures of another cat in another pose.
+class DrawingForOthers : public ::testing::Test {
 protected:
-    LiveView() {
-        auto port = std::make_unique<FakeCatWebPort>();
+    DrawingForOthers() {
+        auto port = std::make_unique<PicturePort>();
         page = port.get();
-        auto cat = std::make_unique<CatWebView>(std::move(port));
+        cat = std::make_unique<CatWebView>(std::move(port), &scheduler, &clock);
         page->postReady();
-        coordinator = std::make_unique<LiveCatView::Coordinator>(std::move(cat));
+        cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
+        cat->play(QStringLiteral("idle"), 1, true);
+        page->answerLoop(10, 3);
+        page->questions.clear();
+        page->scripts.clear();
     }
-    FakeCatWebPort* page;
-    std::unique_ptr<LiveCatView::Coordinator> coordinator;
+    // Asks for yuki's cheer at 150 by 112 pixels; what comes back goes to `got`.
+    void ask(QObject* receiver) {
+        cat->drawLoop(QStringLiteral("yuki"), QStringLiteral("cheer"), {150, 112}, 30, receiver,
+                      [this](std::optional<CatLoop> loop) {
+                          ++answers;
+                          got = std::move(loop);
+                      });
+    }
+
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    PicturePort* page;
+    std::unique_ptr<CatWebView> cat;
+    QObject receiver;
+    int answers = 0;
+    std::optional<CatLoop> got;
 };
 
-TEST_F(LiveView, SendsOnlyWhatChanged) {
-    const QString play = QStringLiteral("Desk.play(\"%1\", {\"facing\":1,\"restart\":true})");
-    coordinator->apply(QStringLiteral("nori"), QStringLiteral("happy"));
-    coordinator->apply(QStringLiteral("nori"), QStringLiteral("happy"));
-    ASSERT_EQ(page->scripts.size(), 2);
-    EXPECT_TRUE(page->scripts[0].startsWith(QLatin1String("Desk.configure({")));
-    EXPECT_TRUE(page->scripts[0].contains(QLatin1String("\"breed\":\"nori\"")));
-    EXPECT_TRUE(page->scripts[0].contains(QLatin1String("\"style\":\"sketch\"")));
-    EXPECT_EQ(page->scripts[1], play.arg("happy"));
+TEST_F(DrawingForOthers, DrawsAnyCatAtTheSizeAskedLeavingTheCatOnShowAlone) {
+    ask(&receiver);
+    ASSERT_EQ(page->questions,
+              QStringList{R"(DeskStills.loopOf("yuki", "cheer", {"facing":1}, 150, 112, 30))"});
+    page->answer(PicturePort::loop(30, 3, {150, 112}, QRect(20, 10, 60, 80)));
+    ASSERT_EQ(answers, 1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->fps, 30);
+    EXPECT_FALSE(got->holds);
+    EXPECT_EQ(got->size, QSize(150, 112));
+    ASSERT_EQ(got->frames.size(), 3);
+    // Only the cat's part of each picture is kept, with where it goes.
+    EXPECT_EQ(got->frames[2].rect(), QRect(20, 10, 60, 80));
+    EXPECT_EQ(got->frames[2].picture.pixelColor(5, 5), QColor(2, 0, 0));
+    EXPECT_EQ(got->frameAt(0.07), 2);
+    EXPECT_EQ(got->frameAt(0.1), 0) << "round again";
+    EXPECT_TRUE(page->scripts.isEmpty()) << "the cat on show is not touched";
+    EXPECT_TRUE(cat->isPlayingPictures());
+    EXPECT_EQ(cat->drawingsPending(), 0);
 
-    coordinator->apply(QStringLiteral("nori"), QStringLiteral("cheer"));
-    ASSERT_EQ(page->scripts.size(), 3);
-    EXPECT_EQ(page->scripts[2], play.arg("cheer"));
-
-    coordinator->apply(QStringLiteral("yuki"), QStringLiteral("cheer"));
-    ASSERT_EQ(page->scripts.size(), 5);
-    EXPECT_TRUE(page->scripts[3].contains(QLatin1String("\"breed\":\"yuki\"")));
-    EXPECT_EQ(page->scripts[4], play.arg("cheer"));
-    EXPECT_FALSE(page->scripts.join(' ').contains(QLatin1String("setPlaying")));
+    // A page that cannot draw it hands back nothing.
+    ask(&receiver);
+    page->answer(QJsonValue());
+    EXPECT_EQ(answers, 2);
+    EXPECT_FALSE(got);
 }
 
-TEST(LiveCatViewWidget, AppliesItsCatWhenMadeAndWhenChanged) {
-    auto port = std::make_unique<FakeCatWebPort>();
-    FakeCatWebPort* page = port.get();
-    LiveCatView view(std::make_unique<CatWebView>(std::move(port)), QStringLiteral("miso"),
-                     QStringLiteral("happy"));
-    EXPECT_TRUE(page->scripts.isEmpty()) << "the page is not ready yet";
-    EXPECT_EQ(view.coordinator().cat().queue().size(), 2);
+TEST_F(DrawingForOthers, APageLetGoComesBackToDrawAndGoesAgainOnceItHas) {
+    cat->setPlaying(false);
+    scheduler.advance(CatWebView::kReleaseAfter + 0.1);
+    ASSERT_TRUE(cat->isReleased());
+    ask(&receiver);
+    EXPECT_EQ(page->reloads, 1) << "a page to draw with";
     page->postReady();
-    view.setAnim(QStringLiteral("cheer"));
-    view.setBreed(QStringLiteral("miso"));
-    ASSERT_EQ(page->scripts.size(), 3);
-    EXPECT_TRUE(page->scripts[2].startsWith(QLatin1String("Desk.play(\"cheer\"")));
+    ASSERT_EQ(page->questions.size(), 1);
+    EXPECT_TRUE(page->scripts.contains("Desk.setPlaying(false)")) << "paused as it was";
+    scheduler.advance(CatWebView::kReleaseAfter * 3);
+    EXPECT_EQ(page->releases, 1) << "not let go while it draws";
+    page->answer(PicturePort::loop(30, 2));
+    EXPECT_EQ(answers, 1);
+    scheduler.advance(CatWebView::kReleaseAfter + 0.1);
+    EXPECT_EQ(page->releases, 2) << "let go again once it has drawn";
+}
+
+TEST_F(DrawingForOthers, APageThatEndsWhileDrawingIsAskedAgainOnceBack) {
+    ask(&receiver);
+    page->endProcess();
+    scheduler.advance(0.1);
+    ASSERT_EQ(page->reloads, 1);
+    page->answer(QJsonValue()); // the dead page's answer is worth nothing
+    EXPECT_EQ(answers, 0);
+    page->postReady();
+    ASSERT_EQ(page->questions.size(), 2) << "asked again";
+    page->answer(PicturePort::loop(30, 2));
+    EXPECT_EQ(answers, 1);
+    EXPECT_TRUE(got);
+}
+
+TEST_F(DrawingForOthers, NothingIsHandedToAReceiverThatWent) {
+    auto gone = std::make_unique<QObject>();
+    ask(gone.get());
+    gone.reset();
+    page->answer(PicturePort::loop(30, 2));
+    EXPECT_EQ(answers, 0);
+    EXPECT_EQ(cat->drawingsPending(), 0);
+}
+
+// A page that cannot live for minutes: the cat goes on chasing and swatting on time, and the
+// page is tried again all the while (it used to stay down after its sixth end).
+class DyingPage : public CatFixture {
+protected:
+    // Always the same whim: an idle brain that mostly rests.
+    struct SteadyRandom : RandomSource {
+        double unit() override { return 0.9; }
+    };
+
+    void makeDeskCat() {
+        prefs.seed(QStringLiteral("catSize"), 150.0);
+        settings = std::make_unique<DeskSettings>(prefs);
+        stats = std::make_unique<DeskStats>(prefs, clock);
+        geometry = std::make_unique<ScreenGeometry>(screens, windows);
+        auto port = std::make_unique<FakeCatWebPort>();
+        page = port.get();
+        auto ownedStage = std::make_unique<FakeCatStage>();
+        stage = ownedStage.get();
+        cat = std::make_unique<CatController>(
+            CatController::Services{*settings, *stats, clock, scheduler, steady, *geometry, screens,
+                                    workspace, idle, [] { return false; }},
+            std::move(ownedStage),
+            std::make_unique<CatWebRenderer>(
+                std::make_unique<CatWebView>(std::move(port), &scheduler, &clock)));
+        auto ownedWatcher = std::make_unique<FakeCatWatcher>();
+        watcher = ownedWatcher.get();
+        cat->setWatcher(std::move(ownedWatcher));
+    }
+    // Lets `seconds` pass with the page ending each time it is loaded again.
+    void dieFor(double seconds) {
+        int reloads = page->reloads;
+        for (double t = 0; t < seconds; t += 0.05) {
+            advance(0.05);
+            if (page->reloads > reloads) {
+                reloads = page->reloads;
+                page->endProcess();
+            }
+        }
+    }
+
+    SteadyRandom steady;
+    FakeCatWebPort* page = nullptr;
+};
+
+TEST_F(DyingPage, TheCatGoesOnClosingTabsWhileThePageIsTriedAgain) {
+    makeDeskCat();
+    page->postReady();
+    page->endProcess();
+    dieFor(200); // waits of 0, 1, 2, 4, 8, 16, 32, 60, 60: nine restarts
+    EXPECT_GE(page->reloads, 8) << "the page was given up";
+
+    Drift drift;
+    drift.browser = Browser{"org.chromium.Chromium", "Chromium", Browser::Flavor::chromium};
+    drift.pid = 501;
+    drift.tab = TabInfo{QUrl(QStringLiteral("https://www.youtube.com/shorts/abc")), 1, 1};
+    drift.ruleName = QStringLiteral("YouTube Shorts");
+    drift.ruleID = QUuid::createUuid();
+    drift.scope = RuleScope::Always;
+    drift.window = Rect{100, 100, 1200, 780};
+    drift.tabPoint = Point{700, 860};
+    watcher->setCurrent(drift);
+    cat->chase(drift, false);
+    const int before = page->reloads;
+    dieFor(30);
+    ASSERT_EQ(watcher->closed.size(), 1) << "the tab was not closed";
+    EXPECT_EQ(watcher->closed.first().tab.url, drift.tab.url);
+    dieFor(90);
+    EXPECT_GT(page->reloads, before) << "and the page is still tried";
 }
 
 // ---- the bridge over the real engine ----------------------------------------------------
@@ -1062,34 +1142,6 @@ TEST(RealRestingLoop, InAWindowThatIsNotSeeThroughThePageDrawsItself) {
     EXPECT_FALSE(page.cat->isPlayingPictures());
     layout->removeWidget(page.shown());
     page.shown()->setParent(nullptr);
-}
-
-TEST(LiveCatViewWidget, ShowsTheCatOverItsWindowsBackground) {
-    QWidget window;
-    window.setAutoFillBackground(true);
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, QColor(200, 30, 30));
-    window.setPalette(palette);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new LiveCatView(QStringLiteral("yuki"), QStringLiteral("happy"));
-    layout->addWidget(view);
-    window.resize(380, 285);
-    window.show();
-
-    int boxes = 0;
-    QObject::connect(view->coordinator().cat().port(), &CatWebPort::message,
-                     [&](const QJsonValue& body) {
-                         if (body.toObject().value("type").toString() == QLatin1String("box"))
-                             ++boxes;
-                     });
-    ASSERT_TRUE(LivePage::waitFor([&] { return boxes > 0; }));
-    LivePage::pause(600);
-    const QImage shot = window.grab().toImage();
-    EXPECT_EQ(shot.pixelColor(4, 4), QColor(200, 30, 30)) << "the window shows round the cat";
-    // a white cat in the middle of the lower half
-    const QColor middle = shot.pixelColor(shot.width() / 2 + 10, int(shot.height() * 0.72));
-    EXPECT_GT(middle.lightness(), 200);
 }
 
 } // namespace
