@@ -457,8 +457,9 @@ TEST(LiveCatOnX11, DrawsNothingMinimisedCoveredOrOnAnotherDesktop) {
     QProcess run;
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_filter=LiveCatOnX11.*"), QStringLiteral("--gtest_color=no")});
+    run.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=LiveCatOnX11.*"), QStringLiteral("--gtest_color=no")});
     ASSERT_TRUE(run.waitForStarted(5000));
     const bool finished = run.waitForFinished(90000);
     const QString output = QString::fromLocal8Bit(run.readAll());
