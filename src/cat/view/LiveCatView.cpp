@@ -68,7 +68,11 @@ LiveCatView::LiveCatView(std::unique_ptr<CatWebView> cat, const QString& breed, 
     m_askSoon.setSingleShot(true);
     m_askSoon.setInterval(50);
     connect(&m_askSoon, &QTimer::timeout, this, &LiveCatView::askForPictures);
+    m_backdropSoon.setSingleShot(true);
+    m_backdropSoon.setInterval(kBackdropAfterMs);
+    connect(&m_backdropSoon, &QTimer::timeout, this, &LiveCatView::takeBackdrop);
     m_sight = std::make_unique<ViewSight>(this, [this] { sightChanged(); });
+    watchAncestors();
 }
 
 LiveCatView::~LiveCatView() {
@@ -123,8 +127,78 @@ QString LiveCatView::key() const {
 
 void LiveCatView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    dropBackdrop();
     if (isSeen())
         m_askSoon.start();
+}
+
+bool LiveCatView::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) {
+        dropBackdrop();
+        watchAncestors();
+    } else if (event->type() == QEvent::Move) {
+        dropBackdrop();
+    }
+    return QWidget::event(event);
+}
+
+void LiveCatView::watchAncestors() {
+    for (const QPointer<QWidget>& ancestor : std::as_const(m_ancestors)) {
+        if (ancestor)
+            ancestor->removeEventFilter(this);
+    }
+    m_ancestors.clear();
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        ancestor->installEventFilter(this);
+        m_ancestors << ancestor;
+        if (ancestor->isWindow())
+            break;
+    }
+}
+
+bool LiveCatView::eventFilter(QObject* watched, QEvent* event) {
+    // Something under the view was drawn anew in this very pass (the view is drawn after it):
+    // the view shows over that, and takes what lies under it again once all is still.
+    // (Without one, the view's own pictures have what is under it drawn too: those are not
+    // told apart, and a new backdrop is simply tried a while later.)
+    if (event->type() == QEvent::Paint && !m_backdrop.isNull() && !m_takingBackdrop &&
+        watched->isWidgetType()) {
+        auto* ancestor = static_cast<QWidget*>(watched);
+        const QRect mine(mapTo(ancestor, QPoint(0, 0)), size());
+        if (static_cast<QPaintEvent*>(event)->region().intersects(mine)) {
+            dropBackdrop();
+            if (isPlaying())
+                m_backdropSoon.start();
+        }
+    } else if (event->type() == QEvent::ParentChange || event->type() == QEvent::Move) {
+        dropBackdrop();
+    }
+    return false;
+}
+
+void LiveCatView::takeBackdrop() {
+    QWidget* top = window();
+    if (!isPlaying() || top == this || size().isEmpty())
+        return;
+    const qreal ratio = devicePixelRatioF();
+    QImage backdrop(pixels(), QImage::Format_ARGB32_Premultiplied);
+    backdrop.setDevicePixelRatio(ratio);
+    backdrop.fill(Qt::transparent);
+    m_takingBackdrop = true;
+    top->render(&backdrop, QPoint(), QRegion(QRect(mapTo(top, QPoint(0, 0)), size())),
+                QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    m_takingBackdrop = false;
+    m_backdrop = backdrop;
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void LiveCatView::dropBackdrop() {
+    if (m_backdrop.isNull())
+        return;
+    m_backdrop = QImage();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    if (isPlaying())
+        m_backdropSoon.start();
 }
 
 void LiveCatView::sightChanged() {
@@ -135,6 +209,8 @@ void LiveCatView::sightChanged() {
     } else {
         // Out of sight nothing is drawn; a while later only the picture on show stays.
         m_frames.stop();
+        m_backdropSoon.stop();
+        dropBackdrop();
         if (m_loop && !m_stillOnly)
             m_letGo.start();
     }
@@ -197,6 +273,7 @@ void LiveCatView::take(const QString& key, const std::shared_ptr<const CatLoop>&
 void LiveCatView::play() {
     if (!m_loop || m_stillOnly || !isSeen() || m_frames.isActive())
         return;
+    m_backdropSoon.start();
     if (m_loop->holds && m_shown == m_loop->frames.size() - 1)
         return;
     // A moving pose keeps every frame of the screen; a slower one no more than it needs.
@@ -237,14 +314,23 @@ void LiveCatView::letGo() {
     m_stillOnly = true;
 }
 
-void LiveCatView::paintEvent(QPaintEvent*) {
+void LiveCatView::paintEvent(QPaintEvent* event) {
+    if (m_takingBackdrop)
+        return;
+    QPainter painter(this);
+    if (!m_backdrop.isNull()) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(event->rect(), m_backdrop,
+                          QRectF(QPointF(event->rect().topLeft()) * m_backdrop.devicePixelRatio(),
+                                 QSizeF(event->rect().size()) * m_backdrop.devicePixelRatio()));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     if (!m_loop || m_shown < 0 || m_shown >= m_loop->frames.size())
         return;
     const CatLoop::Frame& frame = m_loop->frames[m_shown];
     if (frame.picture.isNull())
         return;
     const qreal ratio = m_loop->size.width() > 0 ? m_loop->size.width() / qreal(width()) : 1.0;
-    QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(frame.at.x() / ratio, frame.at.y() / ratio,
                              frame.picture.width() / ratio, frame.picture.height() / ratio),

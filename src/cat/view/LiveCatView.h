@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -22,6 +24,8 @@ class LiveCatView : public QWidget {
 public:
     // Pictures out of sight for this long are let go, but the one on show.
     static constexpr int kLetGoMs = 5000;
+    // Nothing under a playing view drawn anew for this long: it takes what lies under it.
+    static constexpr int kBackdropAfterMs = 2000;
     // Pictures a second at most: a window's cat moves smoothly at this rate, at half the cost
     // of the screen's every frame.
     static constexpr double kPicturesASecond = 30;
@@ -76,6 +80,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void sightChanged();
@@ -101,5 +107,14 @@ private:
     QTimer m_frames;
     QTimer m_letGo;
     QTimer m_askSoon;
+    // What lies under the view, taken from the window when nothing under it has changed for a
+    // while: the view then draws it itself, and a new picture repaints nothing else.
+    void watchAncestors();
+    void takeBackdrop();
+    void dropBackdrop();
+    QImage m_backdrop;
+    bool m_takingBackdrop = false;
+    QTimer m_backdropSoon;
+    QList<QPointer<QWidget>> m_ancestors;
     std::unique_ptr<ViewSight> m_sight;
 };

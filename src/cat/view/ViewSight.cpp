@@ -59,9 +59,9 @@ bool ViewSight::covered(const QList<WindowInfo>& frontToBack, qint64 ownerPid, c
 }
 
 bool ViewSight::shown() const {
-    if (!m_widget->isVisible() || !m_window || !m_window->isExposed())
-        return false;
-    return !(m_window->windowStates() & Qt::WindowMinimized);
+    // A minimised window, or one on another desktop, is unmapped and so not exposed. Qt's own
+    // minimised state is not asked: it can lag behind, still minimised for a window restored.
+    return m_widget->isVisible() && m_window && m_window->isExposed();
 }
 
 void ViewSight::follow() {

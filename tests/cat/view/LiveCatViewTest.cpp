@@ -397,11 +397,16 @@ TEST(LiveCatOnX11, DrawsNothingMinimisedCoveredOrOnAnotherDesktop) {
         auto* view = new LiveCatView(QStringLiteral("nori"), QStringLiteral("happy"), &window);
         view->setGeometry(10, 10, 150, 112);
         window.show();
-        const auto waitFor = [](const std::function<bool()>& done) {
-            return LivePage::waitFor(done, 15000);
+        // The page draws whenever asked (pictures out of sight a while are let go).
+        const auto waitFor = [page](const std::function<bool()>& done) {
+            return LivePage::waitFor(
+                [&] {
+                    while (!page->answers.empty())
+                        page->answer(PicturePort::loop(30, 10, {150, 112}, QRect(40, 20, 50, 50)));
+                    return done();
+                },
+                15000);
         };
-        ASSERT_TRUE(waitFor([&] { return !page->questions.isEmpty(); }));
-        page->answer(PicturePort::loop(30, 10, {150, 112}, QRect(40, 20, 50, 50)));
         ASSERT_TRUE(waitFor([&] { return view->isPlaying(); })) << "not playing when shown";
 
         window.showMinimized();
