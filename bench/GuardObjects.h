@@ -8,12 +8,12 @@
 #include "model/DeskStats.h"
 
 #include "FakeAutomationQuery.h"
+#include "FakeBrowserTabs.h"
 #include "FakeClock.h"
 #include "FakeNotifications.h"
 #include "FakePreferences.h"
 #include "FakeScheduler.h"
 #include "FakeScreens.h"
-#include "FakeScriptRunner.h"
 #include "FakeWindowList.h"
 #include "FakeWorkspace.h"
 
@@ -23,7 +23,7 @@ struct GuardObjects {
     FakeScheduler scheduler{clock};
     FakePreferences prefs;
     FakeWorkspace workspace;
-    FakeScriptRunner runner;
+    FakeBrowserTabs tabs;
     FakeAutomationQuery automation;
     FakeWindowList windows;
     FakeScreens screens;
@@ -31,7 +31,7 @@ struct GuardObjects {
     DeskSettings settings{prefs};
     DeskStats stats{prefs, clock};
     FocusSession focus{clock, scheduler, workspace, notifications, stats, settings};
-    BrowserScript script{runner, automation, workspace, clock};
+    BrowserScript script{tabs, automation, workspace, clock};
     ScreenGeometry geometry{screens, windows};
     DriftWatcher watcher{settings, stats, focus, script, geometry, workspace, scheduler, clock};
 };

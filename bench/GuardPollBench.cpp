@@ -22,9 +22,9 @@ struct GuardedDesk : GuardObjects {
         windows.add(kChromePid, 80, 40, 1400, 960);
         workspace.setFrontmost(kChromePid, chrome.bundleID);
         automation.setCode(chrome.bundleID, AutomationError::none);
-        runner.answer(
-            BrowserScript::wrapped(BrowserScript::readScript(chrome)),
-            ScriptResult::success(QStringLiteral("https://www.tiktok.com/@cat/video/1\n3\n7")));
+        tabs.answerReads(
+            chrome.bundleID,
+            FakeBrowserTabs::tab(QStringLiteral("https://www.tiktok.com/@cat/video/1"), 3, 7));
         watcher.onDrift = [this](const Drift&) { ++drifts; };
         watcher.tick();
     }
@@ -39,9 +39,9 @@ void BM_GuardPollRefreshingADrift(benchmark::State& state) {
     int polls = 0;
     for (auto _ : state) {
         desk.watcher.tick();
-        // The fake keeps every script text; keep that record from growing through the run.
+        // The fake keeps every request; keep that record from growing through the run.
         if (++polls % 4096 == 0)
-            desk.runner.clearTexts();
+            desk.tabs.clearRequests();
     }
     if (desk.drifts != 1 || !desk.watcher.current())
         state.SkipWithError("a refresh reported the page again");

@@ -31,7 +31,7 @@ from cat_cost import (ROOT, WIDTH, Pointer, busy_cpu, end, measure_rest,  # noqa
                       print_window_rows, program_environment, pss_mib, sample_tree,
                       settle_time, start_display, start_program, timeline)
 
-TITLE = "Brisko for Mac Settings"
+TITLE = "Brisko Settings"
 # The panes in the sidebar, and where each is, from the window's top-left.
 PANES = [("General", 92), ("Your Cat", 124), ("Blocked Sites", 168), ("Focus Sessions", 200),
          ("Browsers", 232)]

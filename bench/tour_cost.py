@@ -27,7 +27,8 @@ from cat_cost import (ROOT, WIDTH, Pointer, busy_cpu, end, measure_rest,  # noqa
                       print_window_rows, program_environment, pss_mib, sample_tree,
                       settle_time, start_display, start_program, timeline)
 
-TITLE = "Welcome to Brisko for Mac"
+# Matches the title with or without a "for Mac" after it.
+TITLE = "Welcome to Brisko"
 STEPS = 6
 
 

@@ -10,7 +10,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils xdotool openbox xcompmgr imagemagick trayer xfce4-panel dbus-daemon
   chromium openssl
+  firefox-esr libnss3-tools
   libqrencode-dev zbar-tools
+  libglib2.0-dev
+  dpkg-dev lintian desktop-file-utils appstream man-db
+  libwayland-dev wayland-protocols plasma-wayland-protocols
+  sway mutter kwin-wayland xwayland grim wtype foot zenity waybar
 )
 
 missing=()

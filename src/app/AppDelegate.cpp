@@ -163,6 +163,7 @@ int AppDelegate::runAlertDialog(const AutomationAlertText& text) {
     // The guard's default-mode poll holds back while the alert is up.
     ModalScope modal(m_services.scheduler);
     QMessageBox box;
+    box.setWindowTitle(text.title);
     box.setIcon(QMessageBox::Warning);
     box.setText(text.message);
     box.setInformativeText(text.informative);
@@ -237,14 +238,14 @@ std::optional<ClosedTabToast> AppDelegate::toastFor(const Drift& drift) {
     const QString bundleID = drift.browser.bundleID;
     const QUrl address = drift.tab.url;
     FocusSession* focus = &m_services.focus;
-    Workspace* workspace = &m_services.workspace;
-    auto undo = [self, ruleID, bundleID, address, focus, workspace] {
+    BrowserScript* script = &m_services.script;
+    auto undo = [self, ruleID, bundleID, address, focus, script] {
         focus->allowRule(ruleID);
         // Only a web page goes back to the browser, whatever the tab held.
         const bool web = address.isValid() && (address.scheme() == QLatin1String("https") ||
                                                address.scheme() == QLatin1String("http"));
-        if (web && workspace->isInstalled(bundleID))
-            workspace->openUrl(address, bundleID);
+        if (web)
+            script->openInBrowser(bundleID, address);
         if (self && self->m_watcher)
             self->m_watcher->tick();
     };

@@ -6,6 +6,7 @@ struct Browser;
 
 // The one alert the program shows: a browser that refuses to be read.
 struct AutomationAlertText {
+    QString title;
     QString message;
     QString informative;
     QString openButton;

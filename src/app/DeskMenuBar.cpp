@@ -2,8 +2,12 @@
 
 #include "app/AppDelegate.h"
 #include "cat/CatController.h"
+#include "guard/Browser.h"
+#include "guard/DeskCore.h"
 #include "guard/DriftWatcher.h"
 #include "menubar/view/MenuBar.h"
+#include "platform/Platform.h"
+#include "settings/BrowserPermissions.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -36,6 +40,7 @@ DeskMenuBar::~DeskMenuBar() {
         m_delegate->showToast = nullptr;
     }
     m_menuBar.reset();
+    m_permissions.reset();
 }
 
 void DeskMenuBar::create() {
@@ -60,5 +65,25 @@ void DeskMenuBar::create() {
             delegate->openSettings(pane);
     };
     hooks.quit = [] { QCoreApplication::quit(); };
+    const PlatformServices& platform = m_core.platform();
+    m_permissions = std::make_unique<BrowserPermissions>(m_core.script(), *platform.workspace,
+                                                         *platform.scheduler);
+    BrowserPermissions* permissions = m_permissions.get();
+    hooks.askPermission = [permissions](const QString& bundleID, std::function<void()> answered) {
+        if (!Browser::find(bundleID)) {
+            answered();
+            return;
+        }
+        // One answer per question: the connection goes with it.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(permissions, &BrowserPermissions::stateChanged, permissions,
+                                       [connection, bundleID, answered](const QString& changed) {
+                                           if (changed != bundleID)
+                                               return;
+                                           QObject::disconnect(*connection);
+                                           answered();
+                                       });
+        permissions->ask(bundleID);
+    };
     m_menuBar = std::make_unique<MenuBar>(m_core, std::move(hooks));
 }

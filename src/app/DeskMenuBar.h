@@ -6,6 +6,7 @@
 #include <memory>
 
 class AppDelegate;
+class BrowserPermissions;
 class DeskCore;
 class MenuBar;
 
@@ -25,5 +26,7 @@ private:
 
     QPointer<AppDelegate> m_delegate;
     DeskCore& m_core;
+    // "Allow…" in the popover is the settings window's: the same question, the same help page.
+    std::unique_ptr<BrowserPermissions> m_permissions;
     std::unique_ptr<MenuBar> m_menuBar;
 };

@@ -50,10 +50,14 @@ DeskSettingsWindow::~DeskSettingsWindow() {
 void DeskSettingsWindow::open(const std::optional<QString>& pane) {
     if (!m_window) {
         const PlatformServices& p = m_core.platform();
-        SettingsServices services{&m_core.settings(), m_minutes.get(), &m_core.updater(),
+        // No updater: this build updates with the system's packages, and the window says so
+        // instead of offering switches that would do nothing.
+        SettingsServices services{&m_core.settings(), m_minutes.get(), nullptr,
                                   &m_core.script(),   p.workspace,     p.scheduler,
                                   p.loginItem,        &m_core.images()};
         services.hooks = m_delegate ? &m_delegate->windowHooks() : nullptr;
+        services.clock = p.clock;
+        services.idle = p.idle;
         services.communityURL = communityURL();
         services.feedbackURL = feedbackURL();
         m_window = std::make_unique<SettingsWindow>(std::move(services));

@@ -7,13 +7,17 @@
 #include "platform/linux/bridge/BrowserBridge.h"
 #include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
+#include <QFile>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +52,37 @@ SingleInstance::SingleInstance(QString folder, std::unique_ptr<Scheduler> ownSch
 SingleInstance::~SingleInstance() {
     for (auto& connection : m_connections)
         drop(*connection);
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+SingleInstance::Lock SingleInstance::lockFolder() {
+    // The kernel holds the lock for as long as the process lives and lets it go with it, so
+    // no lock can outlive its owner: nothing in a file can be stale, damaged or another
+    // host's. Children never inherit it (close-on-exec).
+    const int fd = ::open(QFile::encodeName(m_folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != ::getuid()) {
+        qWarning("brisko: cannot open the private folder %s: %s", qPrintable(m_folder),
+                 std::strerror(fd < 0 ? errno : EPERM));
+        if (fd >= 0)
+            ::close(fd);
+        return Lock::Failed;
+    }
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return Lock::HeldElsewhere;
+        qWarning("brisko: cannot lock the private folder %s: %s", qPrintable(m_folder),
+                 std::strerror(error));
+        return Lock::Failed;
+    }
+    m_lockFd = fd;
+    return Lock::Taken;
 }
 
 SingleInstance::Role SingleInstance::claim() {
@@ -63,9 +98,10 @@ SingleInstance::Role SingleInstance::claim() {
         return Role::Failed;
     }
     const QString socketPath = m_folder + QStringLiteral("/instance");
-    m_lock = std::make_unique<QLockFile>(m_folder + QStringLiteral("/instance.lock"));
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
+    switch (lockFolder()) {
+    case Lock::Failed:
+        return Role::Failed;
+    case Lock::Taken: {
         m_listener = std::make_unique<UnixListener>(m_scheduler);
         m_listener->onAccepted = [this](int fd, const bridge::PeerCredentials&) { take(fd); };
         QString why;
@@ -75,8 +111,9 @@ SingleInstance::Role SingleInstance::claim() {
         }
         return Role::Primary;
     }
-    if (m_lock->error() != QLockFile::LockFailedError)
-        return Role::Failed;
+    case Lock::HeldElsewhere:
+        break;
+    }
 
     // A live process holds the lock: that one runs, whether or not it can be reached.
     QLocalSocket socket;

@@ -8,14 +8,14 @@
 #include <vector>
 
 class Clock;
-class QLockFile;
 class QSocketNotifier;
 class Scheduler;
 class UnixListener;
 
-// One instance per user. The first process holds a lock and listens on a socket in our
-// private runtime folder (the browser bridge's); a later one sends the fixed reopen
-// message there and leaves, and leaves too when the running one cannot be reached.
+// One instance per user. The first process holds a lock on our private runtime folder (the
+// browser bridge's), which the kernel lets go when the process ends, and listens on a
+// socket there; a later one sends the fixed reopen message there and leaves, and leaves
+// too when the running one cannot be reached.
 //
 // A connection has kIdleDeadline seconds to deliver the message, and at most
 // kMaxConnections are held (a new one pushes out the oldest): idle connections cannot
@@ -51,6 +51,9 @@ signals:
 private:
     struct Connection;
 
+    enum class Lock { Taken, HeldElsewhere, Failed };
+    Lock lockFolder();
+
     SingleInstance(QString folder, std::unique_ptr<Scheduler> ownScheduler,
                    std::unique_ptr<Clock> ownClock, Scheduler* scheduler, const Clock* clock,
                    QObject* parent);
@@ -65,7 +68,8 @@ private:
     Scheduler& m_scheduler;
     const Clock& m_clock;
     QString m_folder;
-    std::unique_ptr<QLockFile> m_lock;
+    // The private folder, open and locked while this is the running instance.
+    int m_lockFd = -1;
     std::unique_ptr<UnixListener> m_listener;
     std::vector<std::unique_ptr<Connection>> m_connections;
     qint64 m_nextSerial = 0;

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
 #include "app/DeskCat.h"
 #include "app/DeskMenuBar.h"
 #include "app/DeskSettingsWindow.h"
@@ -7,7 +8,6 @@
 #include "app/UnixSignals.h"
 #include "cat/CatController.h"
 #include "guard/BrowserScript.h"
-#include "guard/BrowserScriptTexts.h"
 #include "guard/DeskCore.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/TourFlow.h"
@@ -138,7 +138,8 @@ int runApplication(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(BRISKO_VERSION));
 
     QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Brisko for Mac"));
+    // Qt adds it to every window title that does not already end in it.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Brisko"));
     app.setQuitOnLastWindowClosed(false);
 
     SingleInstance instance;
@@ -155,7 +156,7 @@ int runApplication(int argc, char** argv) {
     }
 
     // The services first, then the shared objects over them; they go in the reverse order.
-    auto platform = std::make_unique<LinuxPlatform>(browserScriptTexts());
+    auto platform = std::make_unique<LinuxPlatform>();
     auto core = std::make_unique<DeskCore>(platform->services());
     platform->startBridge();
     const QUrl help = LinuxPlatform::automationHelpPage();
@@ -204,5 +205,7 @@ int runApplication(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> code = handleCommandLine(argc, argv))
+        return *code;
     return runApplication(argc, argv);
 }

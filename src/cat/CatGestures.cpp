@@ -90,10 +90,13 @@ void CatGestures::frame(double now, bool userAway) {
             m_lastPointer = m_stage.mouseLocation();
         return *m_lastPointer;
     };
-    const bool through = m_settings.catHidden() || !m_placement.hitRect().contains(pointer()) ||
-                         activity == CatActivity::chasing;
-    if (!m_pressing && !m_dragging)
+    const bool takesNoMouse = m_settings.catHidden() || activity == CatActivity::chasing;
+    const bool through = takesNoMouse || !m_placement.hitRect().contains(pointer());
+    if (!m_pressing && !m_dragging) {
+        m_stage.setMouseRegion(takesNoMouse ? std::nullopt
+                                            : std::optional<Rect>(m_placement.hitRect()));
         m_placement.letMouseThrough(through);
+    }
 
     if (m_pressing && !m_dragging && activity != CatActivity::petting &&
         activity != CatActivity::chasing && now - m_pressedAt > kLongPress) {

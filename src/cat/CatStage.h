@@ -3,6 +3,7 @@
 #include "platform/Geometry.h"
 
 #include <functional>
+#include <optional>
 
 class QMenu;
 
@@ -51,6 +52,10 @@ public:
 
     virtual bool ignoresMouse() const = 0;
     virtual void setIgnoresMouse(bool ignores) = 0;
+    // Where the cat is, in global points: a stage that cannot follow the pointer elsewhere
+    // keeps taking the mouse there while it lets the rest through. None while the cat takes
+    // no mouse at all (hidden, or out on a chase).
+    virtual void setMouseRegion(const std::optional<Rect>& region) { (void)region; }
     virtual void setLevel(CatLevel level) = 0;
     virtual int collectionBehavior() const = 0;
     virtual void setCollectionBehavior(int behavior) = 0;

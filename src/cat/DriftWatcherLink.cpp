@@ -14,5 +14,6 @@ void DriftWatcherLink::clearCurrent() {
 bool DriftWatcherLink::closeIfStillDrifting(const Drift& drift) {
     if (!m_watcher)
         return false;
-    return m_watcher->closeIfStillDrifting(drift);
+    m_watcher->closeIfStillDrifting(drift);
+    return true;
 }

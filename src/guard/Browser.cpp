@@ -7,6 +7,7 @@
 const QList<Browser>& Browser::all() {
     using F = Flavor;
     static const QList<Browser> table = {
+        {QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox"), F::firefox},
         {QStringLiteral("com.apple.Safari"), QStringLiteral("Safari"), F::safari},
         {QStringLiteral("com.apple.SafariTechnologyPreview"),
          QStringLiteral("Safari Technology Preview"), F::safari},

@@ -5,21 +5,25 @@
 
 #include <QHash>
 #include <QString>
-#include <QStringView>
+#include <QUrl>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class AutomationQuery;
+class BrowserTabs;
 class Clock;
-class ScriptRunner;
 class Workspace;
+struct ActiveTab;
 
-// Talks to browsers through automation scripts: reads and closes the active tab, asks
-// for the automation permission, and keeps the latest outcome and the time-out cool-down
-// of every browser for as long as the process runs.
+// Talks to the browsers: reads and closes the active tab, opens a page, asks for the
+// automation permission, and keeps the latest outcome and the time-out cool-down of every
+// browser for as long as the process runs. Nothing here waits for a browser: the answers
+// come to the callbacks, on the main thread, at most the platform's time-out later.
 class BrowserScript {
 public:
-    // Each event a script sends may take this long before the browser counts as hung.
+    // A browser that does not answer a request this long counts as hung.
     static constexpr double kTimeout = 1.5;
     // After a time-out the guard leaves that browser alone this long.
     static constexpr double kCooldown = 15.0;
@@ -28,18 +32,24 @@ public:
     static constexpr char kAutomationSettingsAddress[] =
         "x-apple.systempreferences:com.apple.preference.security?Privacy_Automation";
 
-    BrowserScript(ScriptRunner& runner, AutomationQuery& automation, Workspace& workspace,
+    BrowserScript(BrowserTabs& tabs, AutomationQuery& automation, Workspace& workspace,
                   const Clock& clock);
+    ~BrowserScript();
 
     // The one instance the program uses, owned by the DeskCore (guard/DeskCore.h).
     static BrowserScript& shared();
 
-    // Runs `source` inside the time-out wrapper and books the outcome under `bundleID`.
-    // The result's text (possibly empty) on success, none on failure.
-    std::optional<QString> run(const QString& source, const QString& bundleID);
-    std::optional<TabInfo> readActiveTab(const Browser& browser);
-    // True when the tab was closed by a script that ran without error.
-    bool closeActiveTab(const QString& bundleID, Browser::Flavor flavor);
+    using TabRead = std::function<void(const std::optional<TabInfo>&)>;
+    // The active tab of the browser's front window, booked under its bundle identifier:
+    // none for no window, no usable address, or a failure. Never after this object is gone.
+    void readActiveTab(const Browser& browser, TabRead done);
+    // Closes the tab that `tab` names if it is still the front window's active one; true
+    // when it is gone.
+    void closeActiveTab(const Browser& browser, const TabInfo& tab,
+                        std::function<void(bool closed)> done);
+    // Opens a web address in a new tab of that browser: through the browser itself while it
+    // can be reached, else by starting it with the address.
+    void openInBrowser(const QString& bundleID, const QUrl& url);
     // Blocks until the platform answers, with `ask` until the user has: call it off the
     // main thread when `ask` is true. Touches none of the bookkeeping, so any thread may.
     AutomationState automationState(const QString& bundleID, bool ask) const;
@@ -59,27 +69,20 @@ public:
     const QHash<QString, double>& cooldownUntil() const { return m_cooldownUntil; }
     std::optional<double> cooldownUntil(const QString& bundleID) const;
 
-    // The exact script texts. A runner that does not speak the script language accepts
-    // these texts and nothing else, so they are part of our contract.
-    static QString wrapped(const QString& source);
-    static QString readScript(const Browser& browser);
-    static QString closeScript(const QString& bundleID, Browser::Flavor flavor);
-    // Arc's fallback close, in two steps: bring Arc forward, then Command-W.
-    static QString activateScript(const QString& bundleID);
-    static QString keystrokeScript();
-
-    // A read script's reply as a tab; none for no window or no usable address.
-    static std::optional<TabInfo> parseReply(const QString& reply);
-    // A whole decimal number with an optional sign, nothing around it, within 64 bits.
-    static std::optional<qint64> parseInteger(QStringView text);
+    // A browser's tab as the guard takes it; none when its address is no usable address.
+    static std::optional<TabInfo> tabInfo(const ActiveTab& tab);
     static AutomationState stateForCode(AutomationError code);
 
 private:
-    ScriptRunner& m_runner;
+    void book(const QString& bundleID, AutomationError outcome);
+
+    BrowserTabs& m_tabs;
     AutomationQuery& m_automation;
     Workspace& m_workspace;
     const Clock& m_clock;
     QString m_settingsAddress;
     QHash<QString, AutomationError> m_lastError;
     QHash<QString, double> m_cooldownUntil;
+    // Answers that come after this object is gone find it gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -33,7 +33,7 @@ DeskCore::DeskCore(const PlatformServices& platform) : m_platform(platform) {
     m_settings = std::make_unique<DeskSettings>(preferences);
     m_stats = std::make_unique<DeskStats>(preferences, clock);
     m_images = std::make_unique<CatImageCache>(p.images);
-    m_script = std::make_unique<BrowserScript>(need(p.scripts, "scripts"),
+    m_script = std::make_unique<BrowserScript>(need(p.tabs, "tabs"),
                                                need(p.automation, "automation"), workspace, clock);
     m_geometry =
         std::make_unique<ScreenGeometry>(need(p.screens, "screens"), need(p.windows, "windows"));

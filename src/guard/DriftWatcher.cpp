@@ -10,8 +10,13 @@
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
-#include <QScopeGuard>
+
+// Off unless asked for (QT_LOGGING_RULES="brisko.guard.debug=true"): when a page under a
+// rule is reported and when its tab is closed, for timing the guard from outside. Never an
+// address.
+Q_LOGGING_CATEGORY(lcGuard, "brisko.guard", QtWarningMsg)
 
 DriftWatcher::DriftWatcher(DeskSettings& settings, DeskStats& stats, FocusSession& focus,
                            BrowserScript& script, ScreenGeometry& geometry, Workspace& workspace,
@@ -48,12 +53,16 @@ void DriftWatcher::start() {
 
 void DriftWatcher::tick() {
     // The permission alert runs modally inside a poll, and timers, activations and answers
-    // keep arriving meanwhile; a second poll then would alert twice or undo the first's work.
+    // keep arriving meanwhile, as they do while the browser is asked; a second poll then
+    // would alert twice or undo the first's work.
     if (m_polling)
         return;
     m_polling = true;
-    const auto done = qScopeGuard([this] { m_polling = false; });
     poll();
+}
+
+void DriftWatcher::finishPoll() {
+    m_polling = false;
 }
 
 void DriftWatcher::poll() {
@@ -61,22 +70,22 @@ void DriftWatcher::poll() {
     const bool guarding = isGuarding();
     // The user is in our own windows.
     if (front && front->pid == m_workspace.ownPid() && guarding)
-        return;
+        return finishPoll();
     if (!guarding) {
         clear(false);
-        return;
+        return finishPoll();
     }
     const std::optional<Browser> browser = front ? Browser::find(front->bundleID) : std::nullopt;
     if (!browser) {
         clear(true);
-        return;
+        return finishPoll();
     }
     const QString& id = browser->bundleID;
 
     // A browser that just hung is left alone, and so is its drift.
     if (const std::optional<double> until = m_script.cooldownUntil(id);
         until && *until > m_clock.wallTime())
-        return;
+        return finishPoll();
 
     switch (automationState(*browser)) {
     case AutomationState::denied:
@@ -86,17 +95,37 @@ void DriftWatcher::poll() {
                 onPermissionProblem(*browser);
         }
         clear(false);
-        return;
+        return finishPoll();
     case AutomationState::notAsked:
     case AutomationState::notRunning:
         clear(false);
-        return;
+        return finishPoll();
     case AutomationState::granted:
     case AutomationState::unknown:
         break;
     }
 
-    const std::optional<TabInfo> tab = m_script.readActiveTab(*browser);
+    QPointer<DriftWatcher> self(this);
+    const qint64 pid = front->pid;
+    const qint64 closesBefore = m_closes;
+    m_script.readActiveTab(
+        *browser, [self, browser = *browser, pid, closesBefore](const std::optional<TabInfo>& tab) {
+            if (!self)
+                return;
+            // A close at the swat ended meanwhile: this read may show the tab it closed.
+            if (self->m_closes == closesBefore)
+                self->pollRead(browser, pid, tab);
+            self->finishPoll();
+        });
+}
+
+void DriftWatcher::pollRead(const Browser& browser, qint64 pid, const std::optional<TabInfo>& tab) {
+    const QString& id = browser.bundleID;
+    // The switch may have been turned off while the browser answered.
+    if (!isGuarding()) {
+        clear(false);
+        return;
+    }
     if (!tab) {
         if (m_script.lastError(id) == AutomationError::notPermitted) {
             // The next polls report the denial.
@@ -119,17 +148,20 @@ void DriftWatcher::poll() {
         return;
     }
 
-    Drift drift{*browser, front->pid, *tab, rule->name, rule->id, rule->scope, {}, {}};
-    drift.window = m_geometry.frontWindowFrame(front->pid);
+    Drift drift{browser, pid, *tab, rule->name, rule->id, rule->scope, {}, {}};
+    drift.window = m_geometry.frontWindowFrame(pid);
     if (drift.window)
-        drift.tabPoint = ScreenGeometry::tabPoint(browser->flavor, *tab, *drift.window);
+        drift.tabPoint = ScreenGeometry::tabPoint(browser.flavor, *tab, *drift.window);
 
     // Same page in the same browser: refresh the target and the rule quietly while the
     // cat is busy with it.
     const bool samePage =
         m_current && m_current->tab.url == drift.tab.url && m_current->browser == drift.browser;
     m_current = drift;
-    if (!samePage && onDrift)
+    if (samePage)
+        return;
+    qCDebug(lcGuard, "drift: %s in %s", qPrintable(rule->name), qPrintable(browser.bundleID));
+    if (onDrift)
         onDrift(drift);
 }
 
@@ -181,41 +213,64 @@ void DriftWatcher::askInBackground(const Browser& browser) {
         });
 }
 
-bool DriftWatcher::closeIfStillDrifting(const Drift& drift) {
+void DriftWatcher::closeIfStillDrifting(const Drift& drift, std::function<void(bool)> done) {
+    const auto answer = [done](bool closed) {
+        if (done)
+            done(closed);
+    };
     if (!isGuarding()) {
         clear(false);
-        return false;
+        return answer(false);
     }
-    const std::optional<TabInfo> fresh = m_script.readActiveTab(drift.browser);
-    if (!fresh) {
-        clear(false);
-        return false;
-    }
-    const std::optional<SiteRule> rule = evaluate(*fresh);
-    if (!rule) {
-        clear(false);
-        return false;
-    }
-    // A failed close leaves everything as it was; the cat decides what comes next.
-    if (!m_script.closeActiveTab(drift.browser.bundleID, drift.browser.flavor))
-        return false;
+    QPointer<DriftWatcher> self(this);
+    m_script.readActiveTab(drift.browser,
+                           [self, drift, answer](const std::optional<TabInfo>& fresh) {
+                               if (!self)
+                                   return answer(false);
+                               // Turned off while the browser answered, or the page is gone.
+                               if (!self->isGuarding() || !fresh) {
+                                   self->clear(false);
+                                   return answer(false);
+                               }
+                               const std::optional<SiteRule> rule = self->evaluate(*fresh);
+                               if (!rule) {
+                                   self->clear(false);
+                                   return answer(false);
+                               }
+                               // Exactly the tab that was read: one the user has switched to
+                               // meanwhile stays.
+                               self->m_script.closeActiveTab(drift.browser, *fresh,
+                                                             [self, drift, fresh = *fresh,
+                                                              rule = *rule, answer](bool closed) {
+                                                                 // A failed close leaves everything
+                                                                 // as it was; the cat decides what
+                                                                 // comes next.
+                                                                 if (!self || !closed)
+                                                                     return answer(false);
+                                                                 self->closed(drift, fresh, rule);
+                                                                 answer(true);
+                                                             });
+                           });
+}
 
+void DriftWatcher::closed(const Drift& drift, const TabInfo& fresh, const SiteRule& rule) {
+    ++m_closes;
+    qCDebug(lcGuard, "closed: %s in %s", qPrintable(rule.name), qPrintable(drift.browser.bundleID));
     m_stats.recordTabClosed();
-    const UsageProperties list{{QStringLiteral("list"), scopeText(rule->scope)}};
+    const UsageProperties list{{QStringLiteral("list"), scopeText(rule.scope)}};
     trackOnce(QStringLiteral("first_tab_closed"), std::nullopt, list);
     track(QStringLiteral("tab_closed"), list);
     // Closed, not cleared: no onClear for this drift.
     m_current.reset();
 
-    Drift closed = drift;
-    closed.tab = *fresh;
-    closed.ruleName = rule->name;
-    closed.ruleID = rule->id;
-    closed.scope = rule->scope;
+    Drift closedDrift = drift;
+    closedDrift.tab = fresh;
+    closedDrift.ruleName = rule.name;
+    closedDrift.ruleID = rule.id;
+    closedDrift.scope = rule.scope;
     if (onClosed)
-        onClosed(closed);
+        onClosed(closedDrift);
     m_scheduler.after(kAfterCloseDelay, this, [this] { tick(); });
-    return true;
 }
 
 void DriftWatcher::clear(bool userMovedAway) {

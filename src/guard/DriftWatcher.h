@@ -75,15 +75,20 @@ public:
 
     // The poll timer and the activation observer. No poll runs here.
     void start();
-    // One poll. A poll asked for while one runs (from inside a callback or the modal
-    // permission alert) returns at once.
+    // One poll. It ends when the browser has answered the tab read, or its time is up; the
+    // event loop runs on meanwhile. A poll asked for while one runs (waiting for the
+    // browser, or from inside a callback or the modal permission alert) returns at once.
     void tick();
+    // A poll is under way.
+    bool polling() const { return m_polling; }
     // The rule that applies to the tab now, if any.
     std::optional<SiteRule> evaluate(const TabInfo& tab) const;
     // The cached answer, or a fresh one; starts the consent prompt for a browser never asked.
     AutomationState automationState(const Browser& browser);
-    // At the swat: reads the tab again and closes it if a rule still applies.
-    bool closeIfStillDrifting(const Drift& drift);
+    // At the swat: reads the tab again and closes it if a rule still applies. The close
+    // comes once the browser has answered, through onClosed; `done`, when given, learns
+    // whether the tab was closed.
+    void closeIfStillDrifting(const Drift& drift, std::function<void(bool closed)> done = {});
     // Ends the current drift; nothing when there is none.
     void clear(bool userMovedAway);
 
@@ -100,8 +105,13 @@ private:
         double at; // uptime
     };
 
+    // Steps of the poll until the read, and after it; `finishPoll` ends the poll.
     void poll();
+    void pollRead(const Browser& browser, qint64 pid, const std::optional<TabInfo>& tab);
+    void finishPoll();
     void askInBackground(const Browser& browser);
+    // The swat's close went through: count it and report it.
+    void closed(const Drift& drift, const TabInfo& fresh, const SiteRule& rule);
 
     DeskSettings& m_settings;
     DeskStats& m_stats;
@@ -119,4 +129,7 @@ private:
     QHash<QString, Permission> m_permissions;
     QSet<QString> m_asking;
     bool m_polling = false;
+    // Counts the closes at the swat: a read that started before one ended tells of a tab
+    // that is gone.
+    qint64 m_closes = 0;
 };

@@ -101,6 +101,21 @@ Point ScreenGeometry::tabPoint(Browser::Flavor flavor, const TabInfo& tab, const
         x = std::min(x, window.maxX() - 60);
         return {x, window.maxY() - 20};
     }
+    case Browser::Flavor::firefox: {
+        // Tabs sit in a strip under the title bar (or in it, where Firefox draws its own)
+        // after the tab list button, before the new-tab and all-tabs buttons; each between
+        // its least and its greatest width. An overflowing strip scrolls the active tab into
+        // its last slot at the latest.
+        double w = (window.width - 44 - 78) / n;
+        if (!(w >= 76)) // also catches NaN
+            w = 76;
+        else if (w > 225)
+            w = 225;
+        double x = window.minX() + 44 + (i - 0.5) * w;
+        x = std::min(x, window.maxX() - 146);
+        // Inside the tab both with and without a title bar of the window manager's above it.
+        return {x, window.maxY() - 34};
+    }
     case Browser::Flavor::arc: {
         // Tabs are listed down the sidebar.
         const double k = std::min(i, 12.0);

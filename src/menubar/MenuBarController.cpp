@@ -107,7 +107,7 @@ MenuItems MenuBarController::buildMenu() {
     menu.push_back({.title = QStringLiteral("Settings…"),
                     .command = MenuCommand::openPrefs,
                     .shortcut = QStringLiteral(",")});
-    menu.push_back({.title = QStringLiteral("Quit Brisko for Mac"),
+    menu.push_back({.title = QStringLiteral("Quit Brisko"),
                     .command = MenuCommand::quit,
                     .shortcut = QStringLiteral("q")});
     return menu;

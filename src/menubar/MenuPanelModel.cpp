@@ -110,7 +110,7 @@ QList<MenuPanelModel::GearItem> MenuPanelModel::gearMenu() const {
         {QStringLiteral("Suggest a Feature"), GearCommand::feedback,
          isWebAddress(m_services.feedbackURL)},
         {},
-        {QStringLiteral("Quit Brisko for Mac"), GearCommand::quit},
+        {QStringLiteral("Quit Brisko"), GearCommand::quit},
     };
 }
 
@@ -210,6 +210,15 @@ void MenuPanelModel::requestPermission(const Browser& browser) {
     auto refresh = m_actions.refresh;
     QPointer<MenuPanelModel> self(this);
     const QString bundleID = browser.bundleID;
+    if (m_services.askPermission) {
+        m_services.askPermission(bundleID, [self, refresh] {
+            if (self)
+                self->refreshBlocked();
+            if (refresh)
+                refresh();
+        });
+        return;
+    }
     m_services.scheduler.runInBackground<bool>(
         WorkPriority::UserInitiated,
         [query, bundleID]() {

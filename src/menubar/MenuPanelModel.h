@@ -50,6 +50,9 @@ public:
         std::function<QList<Browser>()> installedBrowsers;
         std::function<AutomationState(const QString& bundleID, bool ask)> automationState;
         std::function<void()> openAutomationSettings;
+        // "Allow…" as the rest of the program does it; `answered` runs on the main thread once
+        // it is settled. Without it the panel asks by `automationState` itself.
+        std::function<void(const QString& bundleID, std::function<void()> answered)> askPermission;
         std::function<void(const QUrl&)> openUrl;
         std::function<bool()> canCheckForUpdates;
         std::function<void()> checkForUpdates;

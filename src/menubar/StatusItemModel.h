@@ -8,7 +8,7 @@ class DeskSettings;
 class FocusSession;
 
 // The status item's name, as the icon's description and the first line of its tooltip.
-inline constexpr char kStatusItemName[] = "Brisko for Mac";
+inline constexpr char kStatusItemName[] = "Brisko";
 
 // The one-line status sentence, naming the chosen cat.
 QString statusSentence(GuardStatus status, const DeskSettings& settings);

@@ -2,20 +2,25 @@
 
 #include "platform/Preferences.h"
 
+#include <QtDebug>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
 // The cat's size divides its drawing: zero, a negative size or no number at all would
-// reach that arithmetic.
+// reach that arithmetic and stays the default. A real size is held to what the size
+// pickers offer: a panel of 5000 points is gigabytes of pixels.
 std::optional<double> usableCatSize(std::optional<double> v) {
     if (v && std::isfinite(*v) && *v > 0)
-        return v;
+        return std::clamp(*v, DeskSettings::kMinCatSize, DeskSettings::kMaxCatSize);
     return std::nullopt;
 }
 
-std::optional<double> finite(std::optional<double> v) {
+// Within the warning picker's choices.
+std::optional<double> usableWarning(std::optional<double> v) {
     if (v && std::isfinite(*v))
-        return v;
+        return std::clamp(*v, 0.0, DeskSettings::kMaxWarningSeconds);
     return std::nullopt;
 }
 
@@ -32,8 +37,8 @@ DeskSettings::DeskSettings(Preferences& store, QObject* parent) : QObject(parent
         m_guardOn = *on;
     else
         m_guardOn = m_store.text(PrefKey::guardMode).value_or(QString()) != QLatin1String("off");
-    m_warningSeconds =
-        finite(m_store.numberValue(PrefKey::warningSeconds)).value_or(kDefaultWarningSeconds);
+    m_warningSeconds = usableWarning(m_store.numberValue(PrefKey::warningSeconds))
+                           .value_or(kDefaultWarningSeconds);
     m_didOnboard = m_store.readBool(PrefKey::didOnboard);
     m_quietOnCalls = m_store.boolValue(PrefKey::quietOnCalls).value_or(true);
     m_focusWholeSites = m_store.readBool(PrefKey::focusWholeSites);
@@ -49,7 +54,10 @@ void DeskSettings::loadRules() {
     bool changed = false;
 
     const auto data = m_store.data(PrefKey::rules);
-    auto decoded = data ? decodeRules(*data) : std::nullopt;
+    QStringList problems;
+    auto decoded = data ? decodeRules(*data, &problems) : std::nullopt;
+    for (const QString& problem : std::as_const(problems))
+        qWarning().noquote() << "brisko: stored rules:" << problem;
     if (!decoded || decoded->isEmpty()) {
         // Unreadable bytes stay stored until the list next changes.
         m_rules = SiteRule::defaultRules();
@@ -121,6 +129,14 @@ void DeskSettings::setWarningSeconds(double value) {
 }
 
 void DeskSettings::setRules(QList<SiteRule> value) {
+    // What the model holds stays within the limits, so that the stored list does too.
+    if (value.size() > SiteRule::kMaxRules)
+        value.resize(SiteRule::kMaxRules);
+    if (!std::all_of(value.cbegin(), value.cend(),
+                     [](const SiteRule& r) { return r.isWithinLimits(); })) {
+        for (SiteRule& rule : value)
+            rule = rule.withinLimits();
+    }
     emit aboutToChange();
     m_rules = value;
     m_compiledRules = CompiledRules(m_rules);
@@ -153,7 +169,11 @@ void DeskSettings::saveRules() {
 std::optional<Point> DeskSettings::savedHome() const {
     if (!m_store.contains(PrefKey::homeX))
         return std::nullopt;
-    return Point{m_store.readDouble(PrefKey::homeX), m_store.readDouble(PrefKey::homeY)};
+    const Point home{m_store.readDouble(PrefKey::homeX), m_store.readDouble(PrefKey::homeY)};
+    // No point at all is no home; the cat keeps a real one on a screen itself.
+    if (!std::isfinite(home.x) || !std::isfinite(home.y))
+        return std::nullopt;
+    return home;
 }
 
 double DeskSettings::awayAfter() const {

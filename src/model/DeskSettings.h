@@ -54,7 +54,12 @@ class DeskSettings : public QObject {
     Q_OBJECT
 public:
     static constexpr double kDefaultCatSize = 150.0;
+    // The smallest and largest sizes the pickers offer; a stored size is held within them.
+    static constexpr double kMinCatSize = 110.0;
+    static constexpr double kMaxCatSize = 280.0;
     static constexpr double kDefaultWarningSeconds = 1.0;
+    // The longest warning the picker offers; a stored warning is held within 0 and it.
+    static constexpr double kMaxWarningSeconds = 10.0;
     static constexpr double kDefaultAwayAfter = 90.0;
     static constexpr int kDefaultPanelMinutes = 25;
     // The rule-list layout this build writes.

@@ -15,10 +15,16 @@
 
 namespace {
 constexpr qsizetype kHistoryDays = 14;
+// The longest day there is (a clock set back an hour), in seconds of focus.
+constexpr double kMaxFocusPerDay = 25 * 3600.0;
 
-int clampToInt(qint64 v) {
-    return static_cast<int>(
-        std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+// Counts as the program writes them: none below zero.
+int clampToCount(qint64 v) {
+    return static_cast<int>(std::clamp<qint64>(v, 0, std::numeric_limits<int>::max()));
+}
+
+double clampToFocus(double seconds) {
+    return std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, kMaxFocusPerDay);
 }
 
 // A counter read from a damaged store may sit at the top of the range.
@@ -34,7 +40,7 @@ std::optional<int> wholeNumber(const QJsonValue& v) {
     const qint64 b = v.toInteger(1);
     if (a != b || a < std::numeric_limits<int>::min() || a > std::numeric_limits<int>::max())
         return std::nullopt;
-    return static_cast<int>(a);
+    return clampToCount(a);
 }
 
 // All or nothing: any fault gives no history at all.
@@ -54,7 +60,7 @@ std::optional<QMap<QString, DeskStats::Day>> decodeHistory(const QByteArray& jso
         const QJsonValue focus = entry.value(u"focus");
         if (!closed || !selfClosed || !focus.isDouble())
             return std::nullopt;
-        history.insert(it.key(), {*closed, *selfClosed, focus.toDouble()});
+        history.insert(it.key(), {*closed, *selfClosed, clampToFocus(focus.toDouble())});
     }
     return history;
 }
@@ -76,11 +82,11 @@ std::optional<QByteArray> encodeHistory(const QMap<QString, DeskStats::Day>& his
 DeskStats::DeskStats(Preferences& store, const Clock& clock, QObject* parent)
     : QObject(parent), m_store(store), m_clock(clock) {
     m_day = m_store.text(PrefKey::statsDay).value_or(QString());
-    m_closedToday = clampToInt(m_store.readInteger(PrefKey::statsClosedToday));
-    m_selfClosedToday = clampToInt(m_store.readInteger(PrefKey::statsSelfClosedToday));
-    m_pausesToday = clampToInt(m_store.readInteger(PrefKey::statsPausesToday));
-    m_closedTotal = clampToInt(m_store.readInteger(PrefKey::statsClosedTotal));
-    m_focusSecondsToday = m_store.readDouble(PrefKey::statsFocusToday);
+    m_closedToday = clampToCount(m_store.readInteger(PrefKey::statsClosedToday));
+    m_selfClosedToday = clampToCount(m_store.readInteger(PrefKey::statsSelfClosedToday));
+    m_pausesToday = clampToCount(m_store.readInteger(PrefKey::statsPausesToday));
+    m_closedTotal = clampToCount(m_store.readInteger(PrefKey::statsClosedTotal));
+    m_focusSecondsToday = clampToFocus(m_store.readDouble(PrefKey::statsFocusToday));
 
     if (const auto data = m_store.data(PrefKey::statsHistory)) {
         if (auto history = decodeHistory(*data))

@@ -71,6 +71,19 @@ bool hostCovers(QStringView host, QStringView rule) {
            host[host.size() - rule.size() - 1] == u'.';
 }
 
+// At most `limit` UTF-16 units, never half of a surrogate pair.
+QString cutText(const QString& text, qsizetype limit) {
+    if (text.size() <= limit)
+        return text;
+    if (limit > 0 && text[limit - 1].isHighSurrogate())
+        --limit;
+    return text.left(limit);
+}
+
+bool isSeparator(QChar c) {
+    return c == u' ' || c == u',';
+}
+
 bool equalsPrefixed(QStringView text, QStringView prefix, QStringView rest) {
     return text.size() == prefix.size() + rest.size() && text.startsWith(prefix) &&
            text.endsWith(rest);
@@ -143,6 +156,29 @@ std::optional<SiteRule> SiteRule::fromJson(const QJsonObject& object) {
         if (!detail.isString())
             return std::nullopt;
         rule.detail = detail.toString();
+    }
+    return rule;
+}
+
+bool SiteRule::isWithinLimits() const {
+    return name.size() <= kMaxNameLength && pattern.size() <= kMaxPatternLength &&
+           (!detail || detail->size() <= kMaxDetailLength);
+}
+
+SiteRule SiteRule::withinLimits() const {
+    if (isWithinLimits())
+        return *this;
+    SiteRule rule = *this;
+    rule.name = cutText(name, kMaxNameLength);
+    if (detail)
+        rule.detail = cutText(*detail, kMaxDetailLength);
+    if (pattern.size() > kMaxPatternLength) {
+        qsizetype end = kMaxPatternLength;
+        while (end > 0 && !isSeparator(pattern[end]))
+            --end;
+        while (end > 0 && isSeparator(pattern[end - 1]))
+            --end;
+        rule.pattern = pattern.left(end);
     }
     return rule;
 }
@@ -224,20 +260,34 @@ size_t qHash(const SiteRule& rule, size_t seed) noexcept {
     return seed;
 }
 
-std::optional<QList<SiteRule>> decodeRules(const QByteArray& json) {
+std::optional<QList<SiteRule>> decodeRules(const QByteArray& json, QStringList* problems) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray())
         return std::nullopt;
+    const auto note = [problems](QString text) {
+        if (problems)
+            problems->push_back(std::move(text));
+    };
+    // One damaged rule must not cost the user every other one.
     const QJsonArray array = doc.array();
     QList<SiteRule> rules;
-    rules.reserve(array.size());
-    for (const QJsonValue& v : array) {
-        if (!v.isObject())
-            return std::nullopt;
-        auto rule = SiteRule::fromJson(v.toObject());
-        if (!rule)
-            return std::nullopt;
+    rules.reserve(std::min(array.size(), SiteRule::kMaxRules));
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QJsonValue v = array[i];
+        auto rule = v.isObject() ? SiteRule::fromJson(v.toObject()) : std::nullopt;
+        if (!rule) {
+            note(QStringLiteral("rule %1 cannot be read and is left out").arg(i + 1));
+            continue;
+        }
+        if (rules.size() == SiteRule::kMaxRules) {
+            note(QStringLiteral("only the first %1 rules are kept").arg(SiteRule::kMaxRules));
+            break;
+        }
+        if (!rule->isWithinLimits()) {
+            note(QStringLiteral("rule %1 is longer than a rule can be and is cut").arg(i + 1));
+            *rule = rule->withinLimits();
+        }
         rules.push_back(std::move(*rule));
     }
     return rules;
@@ -298,6 +348,13 @@ PatternPiece::PatternPiece(const QString& piece) {
     if (ruleHost.startsWith(u"www."))
         ruleHost = ruleHost.mid(4);
     m_host = ruleHost.toString();
+    // Browsers report a host in its ASCII form ("xn--bcher-kva.de"); a rule may name it as
+    // people write it ("bücher.de").
+    if (std::any_of(m_host.cbegin(), m_host.cend(), [](QChar c) { return c.unicode() > 0x7f; })) {
+        const QByteArray ascii = QUrl::toAce(m_host);
+        if (!ascii.isEmpty())
+            m_host = QString::fromLatin1(ascii);
+    }
     // "/" and the path part (the piece from its first "/" on), or the root.
     m_path = withoutTrailingSlash(m_hasPath ? p.mid(slash) : QStringView(u"/")).toString();
 }

@@ -37,6 +37,19 @@ struct SiteRule {
 
     friend bool operator==(const SiteRule&, const SiteRule&) = default;
 
+    // What the model holds of a rule, however long what was typed or stored: a host name has
+    // at most 253 characters, and a pattern of a few addresses fits in 4096.
+    static constexpr qsizetype kMaxNameLength = 253;
+    static constexpr qsizetype kMaxPatternLength = 4096;
+    static constexpr qsizetype kMaxDetailLength = 253;
+    // The longest rule list the model keeps. With the limits above it bounds the stored list.
+    static constexpr qsizetype kMaxRules = 10000;
+
+    // The rule cut to the limits: name and detail at their length, the pattern after its last
+    // whole piece that fits (a piece cut short could cover more pages than the one given).
+    SiteRule withinLimits() const;
+    bool isWithinLimits() const;
+
     // A rule with a fresh random id.
     static SiteRule make(const QString& name, const QString& pattern, bool enabled = true,
                          RuleScope scope = RuleScope::Always,
@@ -66,8 +79,10 @@ Q_DECLARE_METATYPE(SiteRule)
 // Old whole pattern to its new whole pattern, for the rule-list migration.
 const QHash<QString, QString>& patternUpgrades();
 
-// The stored rule list: a JSON array of rule objects. Reading is all or nothing.
-std::optional<QList<SiteRule>> decodeRules(const QByteArray& json);
+// The stored rule list: a JSON array of rule objects. A rule that cannot be read is left out
+// and the others kept, each within the limits, at most SiteRule::kMaxRules of them; what was
+// left out or cut goes to `problems`. None when the bytes are no JSON array at all.
+std::optional<QList<SiteRule>> decodeRules(const QByteArray& json, QStringList* problems = nullptr);
 // None when the list cannot be encoded; then nothing should be stored.
 std::optional<QByteArray> encodeRules(const QList<SiteRule>& rules);
 

@@ -5,11 +5,9 @@
 #include "model/DeskStats.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/TourFlow.h"
+#include "platform/AutomationQuery.h"
 #include "platform/Scheduler.h"
-#include "platform/ScriptRunner.h"
 #include "platform/Workspace.h"
-
-DefaultBrowser::~DefaultBrowser() = default;
 
 namespace TryStep {
 

@@ -2,7 +2,7 @@
 
 #include "guard/Browser.h"
 #include "guard/DriftWatcher.h"
-#include "onboarding/DefaultBrowser.h"
+#include "platform/DefaultBrowser.h"
 
 #include <QList>
 #include <QObject>

@@ -42,3 +42,6 @@ struct Rect {
 // A rectangle of Qt's y-down desktop in our coordinates: the origin at the primary screen's
 // bottom-left (`primary` is its Qt geometry), y growing upwards.
 Rect globalFromQt(const QRectF& qtRect, const QRectF& primary);
+
+// The reverse: a rectangle in our coordinates as Qt's y-down desktop has it.
+QRectF qtFromGlobal(const Rect& rect, const QRectF& primary);

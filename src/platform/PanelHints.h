@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QRect>
 #include <QtGlobal>
+
+#include <optional>
 
 // What the window manager should know about a panel beyond Qt's window flags.
 struct PanelHints {
@@ -14,6 +17,11 @@ struct PanelHints {
     friend bool operator==(const PanelHints&, const PanelHints&) = default;
 };
 
+// The window role (WM_WINDOW_ROLE) of our panels, which the window manager can pick them by:
+// a panel's X window is made anew when its stacking changes, and a rule on its id would not
+// follow it.
+inline constexpr char kPanelWindowRole[] = "brisko-desk-panel";
+
 // Puts those hints on one of our own windows, the way the desktop's window manager reads them.
 class WindowManagerHints {
 public:
@@ -25,4 +33,21 @@ public:
     // Whether a compositing manager runs, so that a see-through window is see-through and
     // not black.
     virtual bool compositing() = 0;
+    // The window was moved or sized to `frame` (Qt's desktop coordinates, y down). For window
+    // managers that place our windows themselves and take no window's own word for where it is.
+    virtual void placed(quintptr window, const QRect& frame) {
+        Q_UNUSED(window);
+        Q_UNUSED(frame);
+    }
+    // Whether the pointer's place is known only while it is over one of our own windows (our
+    // windows on Xwayland under a Wayland compositor, which tells X nothing of the pointer over
+    // its own windows). A panel then keeps taking the mouse where the cat is and reads the
+    // pointer from its own events.
+    virtual bool pointerOnlyOverOwnWindows() { return false; }
+    // The part of the window that takes the mouse, in the window's own coordinates; none:
+    // nowhere. For panels that set it themselves.
+    virtual void setInputRegion(quintptr window, const std::optional<QRect>& region) {
+        Q_UNUSED(window);
+        Q_UNUSED(region);
+    }
 };

@@ -1,17 +1,20 @@
 #include "platform/Platform.h"
 
+#include "platform/AutomationQuery.h"
+#include "platform/BrowserTabs.h"
 #include "platform/Cameras.h"
 #include "platform/Clock.h"
+#include "platform/DefaultBrowser.h"
 #include "platform/IdleTime.h"
 #include "platform/ImageSource.h"
 #include "platform/LoginItem.h"
 #include "platform/Notifications.h"
 #include "platform/PanelHints.h"
+#include "platform/Pointer.h"
 #include "platform/Preferences.h"
 #include "platform/RandomSource.h"
 #include "platform/Scheduler.h"
 #include "platform/Screens.h"
-#include "platform/ScriptRunner.h"
 #include "platform/UpdaterFramework.h"
 #include "platform/WindowList.h"
 #include "platform/Workspace.h"
@@ -22,7 +25,7 @@
 Clock::~Clock() = default;
 RepeatingTimer::~RepeatingTimer() = default;
 Scheduler::~Scheduler() = default;
-ScriptRunner::~ScriptRunner() = default;
+BrowserTabs::~BrowserTabs() = default;
 AutomationQuery::~AutomationQuery() = default;
 Workspace::~Workspace() = default;
 AppWindows::~AppWindows() = default;
@@ -36,6 +39,8 @@ IdleTime::~IdleTime() = default;
 RandomSource::~RandomSource() = default;
 WindowManagerHints::~WindowManagerHints() = default;
 LoginItem::~LoginItem() = default;
+DefaultBrowser::~DefaultBrowser() = default;
+Pointer::~Pointer() = default;
 
 QDateTime Clock::localDateTime() const {
     const auto ms = static_cast<qint64>(wallTime() * 1000.0);

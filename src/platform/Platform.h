@@ -2,17 +2,18 @@
 
 class AppWindows;
 class AutomationQuery;
+class BrowserTabs;
 class Cameras;
 class IdleTime;
 class Clock;
 class ImageSource;
 class LoginItem;
 class Notifications;
+class Pointer;
 class Preferences;
 class RandomSource;
 class Scheduler;
 class Screens;
-class ScriptRunner;
 class UpdaterFramework;
 class WindowList;
 class WindowManagerHints;
@@ -27,7 +28,7 @@ struct PlatformServices {
     Scheduler* scheduler = nullptr;
     Workspace* workspace = nullptr;
     AppWindows* appWindows = nullptr;
-    ScriptRunner* scripts = nullptr;
+    BrowserTabs* tabs = nullptr;
     AutomationQuery* automation = nullptr;
     WindowList* windows = nullptr;
     Screens* screens = nullptr;
@@ -39,4 +40,6 @@ struct PlatformServices {
     RandomSource* random = nullptr;
     WindowManagerHints* panelHints = nullptr;
     LoginItem* loginItem = nullptr;
+    // None where nothing tells where the pointer is.
+    Pointer* pointer = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include "guard/BrowserScript.h"
 #include "guard/Usage.h"
+#include "platform/Clock.h"
+#include "platform/IdleTime.h"
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 
@@ -50,7 +52,8 @@ QString BrowserPermissions::controlText(PermissionControl control, const QString
     case PermissionControl::allowed:
         return QStringLiteral("Allowed");
     case PermissionControl::fix:
-        return QStringLiteral("Fix in System Settings…");
+        // Opens our help page on letting the browser in, as the popover's "Fix…" does.
+        return QStringLiteral("Fix…");
     case PermissionControl::open:
         return QStringLiteral("Open ") + browserName;
     case PermissionControl::allow:
@@ -142,12 +145,55 @@ void BrowserPermissions::ask(const QString& bundleID) {
 void BrowserPermissions::open(const QString& bundleID) {
     if (!m_workspace.isInstalled(bundleID))
         return;
+    const std::optional<RunningApp> front = m_workspace.frontmost();
+    const bool oursInFront = front && front->pid == m_workspace.ownPid();
     if (!m_workspace.launch(bundleID)) {
         // It did not start: the ask finds it not running, and the row offers to open it again.
         m_scheduler.after(kAskAfterLaunch, this, [this, bundleID] { ask(bundleID); });
         return;
     }
+    if (oursInFront)
+        watchFront(bundleID);
     waitForLaunch(bundleID, 0);
+}
+
+void BrowserPermissions::setInputWatch(const Clock* clock, const IdleTime* idle) {
+    m_clock = clock;
+    m_idle = idle;
+}
+
+void BrowserPermissions::watchFront(const QString& bundleID) {
+    // A window manager puts a new window in front and nothing lets us start a program behind
+    // us, so when the browser comes to the front we take the front back: the first time, and
+    // again when it comes forward by itself (no input of the user's since we took it back, as
+    // a browser brings its window forward once it is ready). A user who went to another
+    // program meanwhile, or into the browser, keeps it.
+    disconnect(m_frontWatch);
+    m_tookBackAt.reset();
+    const int launch = ++m_launches;
+    m_frontWatch = connect(&m_workspace, &Workspace::appActivated, this,
+                           [this, bundleID](const std::optional<RunningApp>& app) {
+                               if (!app || app->pid == m_workspace.ownPid())
+                                   return;
+                               bool byItself = !m_tookBackAt;
+                               if (m_tookBackAt && m_clock && m_idle) {
+                                   const double since = m_clock->uptime() - *m_tookBackAt;
+                                   byItself = m_idle->secondsSinceLastInput() + 0.1 >= since;
+                               }
+                               if (app->bundleID != bundleID || !byItself) {
+                                   disconnect(m_frontWatch);
+                                   return;
+                               }
+                               if (m_clock)
+                                   m_tookBackAt = m_clock->uptime();
+                               else
+                                   disconnect(m_frontWatch);
+                               emit launchedInFront(bundleID);
+                           });
+    m_scheduler.after(kLaunchWaitLimit, this, [this, launch] {
+        if (launch == m_launches)
+            disconnect(m_frontWatch);
+    });
 }
 
 void BrowserPermissions::waitForLaunch(const QString& bundleID, double waited) {

@@ -12,6 +12,8 @@
 #include <optional>
 
 class BrowserScript;
+class Clock;
+class IdleTime;
 class RepeatingTimer;
 class Scheduler;
 class Workspace;
@@ -56,7 +58,10 @@ public:
     void ask(const QString& bundleID);
     // "Open <name>": starts the browser and asks once it runs.
     void open(const QString& bundleID);
-    // "Fix in System Settings…": our help page on letting the browser in.
+    // With the user's input time, a browser that comes forward again by itself after the
+    // front was taken back from it is sent back again; without, only its first time.
+    void setInputWatch(const Clock* clock, const IdleTime* idle);
+    // "Fix…": our help page on letting the browser in.
     void fix();
     // The row's button.
     void act(const QString& bundleID);
@@ -64,10 +69,15 @@ public:
 signals:
     void browsersChanged();
     void stateChanged(const QString& bundleID);
+    // The browser "Open" started came to the front over our window, which was in front when
+    // the user pressed it: the list's window takes the front back, so the browser ends up
+    // behind it as if it had started there.
+    void launchedInFront(const QString& bundleID);
 
 private:
     void store(const QString& bundleID, AutomationState state);
     void waitForLaunch(const QString& bundleID, double waited);
+    void watchFront(const QString& bundleID);
 
     BrowserScript& m_script;
     Workspace& m_workspace;
@@ -79,4 +89,11 @@ private:
     // Counts the asks per browser; a poll or ask answer counts only for the latest.
     QHash<QString, int> m_asks;
     std::unique_ptr<RepeatingTimer> m_timer;
+    // Watches the front after a launch; one launch at a time.
+    QMetaObject::Connection m_frontWatch;
+    int m_launches = 0;
+    const Clock* m_clock = nullptr;
+    const IdleTime* m_idle = nullptr;
+    // When the front was last taken back; none before the first time.
+    std::optional<double> m_tookBackAt;
 };

@@ -2,6 +2,7 @@
 
 #include "model/SiteRule.h"
 
+#include <QAbstractListModel>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -16,6 +17,7 @@ struct SiteRowInfo {
     QString pattern;
     QString subtitle;
     bool enabled = true;
+    friend bool operator==(const SiteRowInfo&, const SiteRowInfo&) = default;
 };
 
 // The line under a rule's name.
@@ -30,3 +32,33 @@ bool setRuleEnabled(DeskSettings& settings, const QUuid& id, bool enabled);
 bool removeRule(DeskSettings& settings, const QUuid& id);
 // Both built-in lists in place of every rule.
 void restoreDefaultRules(DeskSettings& settings);
+
+// The rules of one scope as a list: a row per rule in list order, its name as the display
+// text, its switch as the check state. Follows every change of the rules and of the
+// whole-site switch; a change that keeps the same rules in the same order only redraws the
+// rows that changed, so the current row stays where it was.
+class SiteRowsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { IdRole = Qt::UserRole + 1, PatternRole, SubtitleRole };
+
+    SiteRowsModel(DeskSettings& settings, RuleScope scope, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // The check state switches the row's rule, found by its id.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    const SiteRowInfo& row(int row) const { return m_rows.at(row); }
+    DeskSettings& settings() const { return m_settings; }
+    // Removes the row's rule; false when it is gone already.
+    bool removeRuleAt(int row);
+
+private:
+    void refresh();
+
+    DeskSettings& m_settings;
+    RuleScope m_scope;
+    QList<SiteRowInfo> m_rows;
+};

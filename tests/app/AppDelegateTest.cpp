@@ -10,19 +10,23 @@
 
 #include "FakeAppWindows.h"
 #include "FakeAutomationQuery.h"
+#include "FakeBrowserTabs.h"
 #include "FakeCameras.h"
 #include "FakeClock.h"
 #include "FakeNotifications.h"
 #include "FakePreferences.h"
 #include "FakeScheduler.h"
 #include "FakeScreens.h"
-#include "FakeScriptRunner.h"
 #include "FakeUpdaterFramework.h"
 #include "FakeWindowList.h"
 #include "FakeWorkspace.h"
 #include "RecordingUsageSink.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +40,7 @@ struct DelegateFixture : ::testing::Test {
     FakePreferences prefs;
     FakeWorkspace workspace;
     FakeAppWindows appWindows;
-    FakeScriptRunner runner;
+    FakeBrowserTabs tabs;
     FakeAutomationQuery automation;
     FakeWindowList windows;
     FakeScreens screens;
@@ -60,7 +64,7 @@ struct DelegateFixture : ::testing::Test {
         stats = std::make_unique<DeskStats>(prefs, clock);
         focus = std::make_unique<FocusSession>(clock, scheduler, workspace, notifications, *stats,
                                                *settings);
-        script = std::make_unique<BrowserScript>(runner, automation, workspace, clock);
+        script = std::make_unique<BrowserScript>(tabs, automation, workspace, clock);
         geometry = std::make_unique<ScreenGeometry>(screens, windows);
         camera = std::make_unique<ContextWatch>(cameras, scheduler, clock, [] { return true; });
         workspace.setOwnPid(100);
@@ -115,11 +119,11 @@ TEST_F(DelegateFixture, LaunchTracksFirstAndPollsOnlyASecondLater) {
     delegate->applicationDidFinishLaunching();
     ASSERT_FALSE(usage.names().isEmpty());
     EXPECT_EQ(usage.names().first(), "app_installed");
-    EXPECT_TRUE(runner.texts().isEmpty());
+    EXPECT_TRUE(tabs.requests().isEmpty());
     scheduler.advance(0.9);
-    EXPECT_TRUE(runner.texts().isEmpty());
+    EXPECT_TRUE(tabs.requests().isEmpty());
     scheduler.advance(0.2);
-    EXPECT_FALSE(runner.texts().isEmpty());
+    EXPECT_FALSE(tabs.requests().isEmpty());
 }
 
 TEST_F(DelegateFixture, FirstRunOpensTheWelcomeTwoSecondsLaterAndLaterRunsDoNot) {
@@ -142,7 +146,7 @@ TEST_F(DelegateFixture, DeniedBrowserRaisesTheAlertOnceAndItsButtonsDoWhatTheySa
     for (int answer : {1, 0}) {
         SCOPED_TRACE(answer);
         TearDown();
-        script = std::make_unique<BrowserScript>(runner, automation, workspace, clock);
+        script = std::make_unique<BrowserScript>(tabs, automation, workspace, clock);
         makeDelegate();
         alerts.clear();
         workspace.clearOpened();
@@ -157,6 +161,43 @@ TEST_F(DelegateFixture, DeniedBrowserRaisesTheAlertOnceAndItsButtonsDoWhatTheySa
         EXPECT_EQ(appWindows.activations(), activationsBefore + 1);
         EXPECT_EQ(workspace.opened().size(), answer == 0 ? 1 : 0);
     }
+}
+
+// The alert as it shows: the program's name on its title bar and nothing of the Mac.
+TEST_F(DelegateFixture, TheAlertThatShowsIsBriskosOwnAndLaterClosesIt) {
+    AppDelegate fresh(AppDelegate::Services{*settings,
+                                            *stats,
+                                            *focus,
+                                            *script,
+                                            *geometry,
+                                            *camera,
+                                            workspace,
+                                            scheduler,
+                                            clock,
+                                            appWindows,
+                                            {},
+                                            {}});
+    QString title;
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        texts << box->text() << box->informativeText();
+        for (QAbstractButton* b : box->buttons())
+            texts << b->text();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == "Later")
+                b->click();
+    });
+    fresh.showAutomationAlert(*Browser::find("com.microsoft.edgemac"));
+    EXPECT_EQ(title, "Brisko");
+    ASSERT_EQ(texts.size(), 4);
+    EXPECT_EQ(texts[0], "Your cat can't see Microsoft Edge");
+    EXPECT_TRUE(texts[1].contains("extension")) << texts[1].toStdString();
+    for (const QString& t : texts)
+        EXPECT_FALSE(t.contains("Mac") || t.contains("System Settings")) << t.toStdString();
+    EXPECT_TRUE(workspace.opened().isEmpty());
 }
 
 TEST_F(DelegateFixture, QuittingDuringASessionEndsItAsNotCompletedAndCreditsTheTime) {
@@ -228,13 +269,13 @@ TEST_F(DelegateFixture, UndoLetsTheRuleThroughReopensInTheSameBrowserAndPolls) {
     ASSERT_TRUE(toast);
     workspace.setFrontmost(42, kChrome);
     automation.setCode(kChrome, AutomationError::none);
-    runner.clearTexts();
+    tabs.clearRequests();
     toast->undo();
     EXPECT_TRUE(focus->allowedRules().contains(id));
     ASSERT_EQ(workspace.opened().size(), 1);
     EXPECT_EQ(workspace.opened()[0].url, QUrl("https://www.youtube.com/"));
     EXPECT_EQ(workspace.opened()[0].bundleID, kChrome);
-    EXPECT_FALSE(runner.texts().isEmpty()) << "polled at once";
+    EXPECT_FALSE(tabs.requests().isEmpty()) << "polled at once";
 }
 
 TEST_F(DelegateFixture, UndoReopensOnlyWebAddresses) {
@@ -393,8 +434,7 @@ struct DelegateWithCat : DelegateFixture {
     void showShortsInChrome() {
         workspace.setFrontmost(42, kChrome);
         automation.setCode(kChrome, AutomationError::none);
-        runner.answer(BrowserScript::wrapped(BrowserScript::readScript(*Browser::find(kChrome))),
-                      ScriptResult::success("https://www.youtube.com/shorts/abc\n1\n2"));
+        tabs.answerReads(kChrome, FakeBrowserTabs::tab("https://www.youtube.com/shorts/abc", 1, 2));
     }
 };
 } // namespace
@@ -409,9 +449,7 @@ TEST_F(DelegateWithCat, AReportedDriftSendsTheCatAfterThePage) {
     EXPECT_EQ(delegate->cat()->activity(), CatController::Activity::chasing);
     EXPECT_EQ(delegate->watcher()->current()->ruleName, "YouTube Shorts");
     // The cat's swat asks the loop to close that very page.
-    runner.answer(
-        BrowserScript::wrapped(BrowserScript::closeScript(kChrome, Browser::find(kChrome)->flavor)),
-        ScriptResult::success(""));
+    tabs.answerCloses(kChrome, TabReply::done());
     for (int i = 0; i < 100 && stats->closedToday() == 0; ++i)
         scheduler.advance(0.1);
     EXPECT_EQ(stats->closedToday(), 1);

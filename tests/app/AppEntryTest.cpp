@@ -82,13 +82,15 @@ TEST(UnixSignals, HangupReachesTheEventLoop) {
 // the browser in here, and its button opens the help page that walks through it.
 TEST(AutomationAlert, TextsNameTheBrowserAndTheStepThatLetsItIn) {
     const auto t = AutomationAlertText::forBrowserName("Microsoft Edge");
+    EXPECT_EQ(t.title, "Brisko");
     EXPECT_EQ(t.message, "Your cat can't see Microsoft Edge");
-    EXPECT_EQ(t.informative, "Brisko for Mac can't read the tabs of Microsoft Edge. Add Brisko's "
+    EXPECT_EQ(t.informative, "Brisko can't read the tabs of Microsoft Edge. Add Brisko's "
                              "extension to Microsoft Edge and leave it switched on.");
     EXPECT_EQ(t.openButton, "How to Add the Extension");
     EXPECT_EQ(t.laterButton, "Later");
-    for (const QString& text : {t.message, t.informative, t.openButton})
-        EXPECT_FALSE(text.contains("System Settings") || text.contains("Automation"))
+    for (const QString& text : {t.title, t.message, t.informative, t.openButton})
+        EXPECT_FALSE(text.contains("System Settings") || text.contains("Automation") ||
+                     text.contains("Mac") || text.contains("Privacy"))
             << text.toStdString();
 }
 

@@ -2,6 +2,7 @@
 // process runs out of descriptors, and under a low descriptor limit with a flood of
 // connections from another process.
 
+#include "FakeBrowserProcesses.h"
 #include "FakeClock.h"
 #include "FakeScheduler.h"
 #include "app/SingleInstance.h"
@@ -191,6 +192,8 @@ TEST_F(OutOfDescriptors, InstanceSocketPausesAndStaysWhileNoConnectionCanBeTaken
 
 TEST_F(OutOfDescriptors, BridgePausesAndStaysWhileNoConnectionCanBeTaken) {
     BrowserBridge bridge(m_folder, m_scheduler, m_clock);
+    FakeBrowserProcesses hosts; // the test's own hello counts as a browser's host
+    bridge.setProcesses(hosts);
     ASSERT_TRUE(bridge.listen());
     const int host = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     {
@@ -263,6 +266,8 @@ TEST_F(OutOfDescriptors, FloodUnderALowLimitLeavesBothSocketsWorking) {
     SingleInstance first(m_folder, m_scheduler, m_clock);
     ASSERT_EQ(first.claim(), SingleInstance::Role::Primary);
     BrowserBridge bridge(m_folder, m_scheduler, m_clock);
+    FakeBrowserProcesses hosts; // the test's own hello counts as a browser's host
+    bridge.setProcesses(hosts);
     ASSERT_TRUE(bridge.listen());
     const QString instancePath = m_folder + QStringLiteral("/instance");
 

@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/DeskMenuBar.h"
 #include "app/DeskSettingsWindow.h"
+#include "guard/AppUpdater.h"
 #include "menubar/MenuBarController.h"
 #include "menubar/view/MenuBar.h"
 #include "settings/SettingsPane.h"
@@ -14,6 +15,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -168,6 +170,25 @@ TEST_F(SettingsWiring, TheCommunityRowsUseTheLinksTheProgramWasBuiltWith) {
             EXPECT_EQ(desk.platform.workspace.opened().first().url, row.link) << row.title;
         }
     }
+}
+
+// This build has no updater: updates come with the system's packages. The General pane says
+// so, and offers no switch or check that would do nothing.
+TEST_F(SettingsWiring, TheUpdatesSectionSaysUpdatesComeFromTheDistribution) {
+    delegate->openSettings(QStringLiteral("general"));
+    QWidget* pane = settings->window()->window()->pane();
+    EXPECT_EQ(pane->findChild<QWidget*>(QStringLiteral("automaticUpdates")), nullptr);
+    QStringList texts;
+    for (const QLabel* l : pane->findChildren<QLabel*>())
+        texts << l->text();
+    for (const QAbstractButton* b : pane->findChildren<QAbstractButton*>())
+        texts << b->text();
+    const QString all = texts.join(QLatin1Char('\n'));
+    EXPECT_FALSE(all.contains(QStringLiteral("install by themselves"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("Check for Updates"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Updates come from your distribution")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Version ") + AppUpdater::versionString()));
 }
 
 TEST(BuildLinks, OnlyAWebAddressWithAHostIsALink) {

@@ -70,6 +70,9 @@ protected:
         chase.reset();
         prefs.seed("catSize", catSize);
         settings = std::make_unique<DeskSettings>(prefs);
+        // A stored size is held to the pickers' 110-280; a size beyond them is set.
+        if (settings->catSize() != catSize)
+            settings->setCatSize(catSize);
         ground = std::make_unique<CatGround>(*settings, geometry);
         chase = std::make_unique<CatChase>(*settings, *ground, stage, workspace, web);
         auto owned = std::make_unique<FakeCatWatcher>();

@@ -73,6 +73,9 @@ protected:
     void makeCat(double catSize = 150) {
         prefs.seed(QStringLiteral("catSize"), catSize);
         settings = std::make_unique<DeskSettings>(prefs);
+        // A stored size is held to the pickers' 110-280; a size beyond them is set.
+        if (settings->catSize() != catSize)
+            settings->setCatSize(catSize);
         stats = std::make_unique<DeskStats>(prefs, clock);
         geometry = std::make_unique<ScreenGeometry>(screens, windows);
         auto ownedStage = std::make_unique<FakeCatStage>();

@@ -63,8 +63,8 @@ TEST_F(CatGroundTest, ScaleIsTheSizeOverThreeHundredTwentyAndNeverNothing) {
         {"infinite", std::numeric_limits<double>::infinity(), 150.0 / 320},
     };
     for (const ScaleCase& c : cases) {
-        prefs.seed("catSize", c.catSize);
         DeskSettings settings(prefs);
+        settings.setCatSize(c.catSize);
         EXPECT_DOUBLE_EQ(CatGround(settings, geometry).scale(), c.scale) << c.name;
     }
 }

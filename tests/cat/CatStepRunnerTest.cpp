@@ -154,8 +154,8 @@ TEST_F(CatStepRunnerTest, HopFollowsAParabolaAboveTheStraightLine) {
 }
 
 TEST_F(CatStepRunnerTest, HopCrouchesJumpsLandsOnThePerchAndGoesOn) {
-    prefs.seed("catSize", 320.0);
     DeskSettings big(prefs);
+    big.setCatSize(320.0);
     CatGround bigGround(big, geometry);
     CatPanelPlacement bigPlacement(stage, bigGround, big);
     CatStepRunner hopper(web, bigPlacement, bigGround, clock, hooks());

@@ -11,6 +11,15 @@
 #include "Waiting.h"
 #include "XServerSession.h"
 
+#include "FakeCatRenderer.h"
+#include "FakeDesk.h"
+#include "app/AppDelegate.h"
+#include "app/DeskMenuBar.h"
+#include "cat/CatController.h"
+#include "guard/DeskCore.h"
+#include "platform/linux/QtPointer.h"
+#include "platform/linux/QtScreens.h"
+
 #if __has_include(<QWebEngineView>)
 #include "FakeIdleTime.h"
 #include "FakePreferences.h"
@@ -732,6 +741,94 @@ TEST_F(CatPanelX11, CatWalksInToItsHomeAndTakesAClick) {
     cat.reset();
 }
 #endif
+
+// The program's own right-button menu on the cat, as the launch wires it: a real right click
+// on the cat's panel shows the status item's menu, filled, and its items work.
+TEST_F(CatPanelX11, ARightClickOnTheCatShowsTheProgramsMenu) {
+    panel.reset();
+    FakePlatform fakes;
+    QtScreens screens;
+    QtPointer pointer;
+    PlatformServices services = fakes.services();
+    services.screens = &screens;
+    services.pointer = &pointer;
+    DeskCore core(services);
+    CatPanel* stage = nullptr;
+    AppDelegate::Services delegateServices = AppDelegate::Services::from(core);
+    delegateServices.makeCat = [&] {
+        auto catPanel =
+            std::make_unique<CatPanel>(fakes.scheduler, &fakes.workspace, &windowManagerHints);
+        stage = catPanel.get();
+        const PlatformServices& p = core.platform();
+        return std::make_unique<CatController>(
+            CatController::Services{core.settings(), core.stats(), *p.clock, *p.scheduler,
+                                    *p.random, core.geometry(), *p.screens, *p.workspace, *p.idle,
+                                    [] { return false; }},
+            std::move(catPanel), std::make_unique<FakeCatRenderer>());
+    };
+    AppDelegate delegate(delegateServices);
+    QStringList settingsOpened;
+    delegate.openSettings = [&](std::optional<QString> pane) {
+        settingsOpened << pane.value_or(QStringLiteral("-"));
+    };
+    DeskMenuBar menuBar(delegate, core);
+    delegate.applicationDidFinishLaunching();
+    CatController* cat = delegate.cat();
+    ASSERT_TRUE(cat && stage);
+
+    // The cat walks in to its home, on the fake clock at 60 frames a second.
+    const auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            fakes.scheduler.advance(1.0 / 60);
+            QTest::qWait(2);
+        }
+    };
+    frames(240);
+    ASSERT_TRUE(waitFor([&] { return s_desk->viewable(Window(stage->windowHandle()->winId())); }));
+    // Over the cat's middle the panel takes the mouse at the next frames.
+    const QRect r = s_desk->rootGeometry(Window(stage->windowHandle()->winId()));
+    const QPoint onCat(r.center().x(), r.bottom() - r.height() / 3);
+    ASSERT_TRUE(xdotool(
+        {QStringLiteral("mousemove"), QString::number(onCat.x()), QString::number(onCat.y())}));
+    ASSERT_TRUE(waitFor([&] {
+        frames(2);
+        return !stage->ignoresMouse();
+    })) << "the cat never took the mouse";
+    clickAt(onCat, 3);
+
+    QMenu* shown = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
+                shown = m;
+        return shown != nullptr;
+    })) << "no menu came up";
+    QStringList titles;
+    for (QAction* a : shown->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"Nori is guarding", "", "Start focus", "Change cat", "",
+                                   "Settings…", "Quit Brisko"}));
+    settle(300);
+    screenshot(QStringLiteral("cat-menu"));
+    // The current cat carries its mark in "Change cat".
+    for (QAction* a : shown->actions())
+        if (a->text() == QStringLiteral("Change cat") && a->menu()) {
+            QStringList checked;
+            for (QAction* c : a->menu()->actions())
+                if (c->isChecked())
+                    checked << c->text();
+            EXPECT_EQ(checked, QStringList{"Nori"});
+        }
+    // From the bottom: "Quit Brisko", then "Settings…".
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"),
+                         QStringLiteral("Return")}));
+    EXPECT_TRUE(waitFor([&] {
+        fakes.scheduler.runPending();
+        return !settingsOpened.isEmpty();
+    })) << "Settings… did nothing";
+    EXPECT_EQ(settingsOpened, QStringList{"-"});
+    delegate.applicationWillTerminate();
+}
 
 } // namespace
 

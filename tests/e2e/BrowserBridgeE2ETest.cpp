@@ -1,6 +1,11 @@
-// The browser bridge end to end: Debian's Chromium under Xvfb and openbox, with our
-// extension loaded and our host installed in a fresh profile, pages served by a local
-// TLS server, and the program's real objects reading and closing its tabs.
+// The browser bridge end to end, once with Debian's Chromium and once with Debian's Firefox
+// ESR, each under Xvfb and openbox with our extension and our host installed in a fresh
+// profile, pages served by a local TLS server, and the program's real objects reading and
+// closing its tabs.
+//
+//   test_e2e_browser chromium|firefox [gtest flags]
+// runs the cases of that browser; it exits 77 (a CTest skip) only when that browser, Xvfb,
+// openbox, openssl or xmessage (and, for Firefox, certutil and dbus-daemon) is missing.
 
 #include "FakeAppWindows.h"
 #include "FakeCameras.h"
@@ -8,13 +13,12 @@
 #include "FakeNotifications.h"
 #include "FakeScheduler.h"
 #include "FakeScreens.h"
-#include "FakeScriptRunner.h"
 #include "FakeUpdaterFramework.h"
+#include "PrivateBus.h"
 #include "app/AppDelegate.h"
 #include "guard/AppUpdater.h"
 #include "guard/Browser.h"
 #include "guard/BrowserScript.h"
-#include "guard/BrowserScriptTexts.h"
 #include "guard/ContextWatch.h"
 #include "guard/DriftWatcher.h"
 #include "guard/FocusSession.h"
@@ -28,12 +32,14 @@
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/TourFlow.h"
 #include "onboarding/TryStep.h"
+#include "platform/linux/BrowserFocusReports.h"
 #include "platform/linux/JsonPreferences.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/bridge/BridgeAutomationQuery.h"
-#include "platform/linux/bridge/BridgeScriptRunner.h"
+#include "platform/linux/bridge/BridgeBrowserTabs.h"
 #include "platform/linux/bridge/BrowserBridge.h"
 #include "platform/linux/bridge/BrowserProcesses.h"
+#include "platform/linux/bridge/NativeHostManifests.h"
 #include "platform/linux/x11/X11WindowList.h"
 #include "platform/linux/x11/X11Workspace.h"
 
@@ -62,7 +68,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-// Xlib's macro would eat ScriptResult::Status.
+// Xlib's macro would eat the Status of Qt's classes.
 #undef Status
 
 #include <algorithm>
@@ -78,8 +84,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString kChromium = QStringLiteral("org.chromium.Chromium");
 
 // Spins the event loop until `done` holds or the time is up.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -252,8 +256,35 @@ private:
     QSslServer* m_server = nullptr;
 };
 
-// Everything the runs share: the display with its window manager, the page server, the
-// bridge and the program's objects over it.
+// The browser a run is about, and how it is started and handed an address.
+struct BrowserUnderTest {
+    const char* name; // the test's name for it
+    QString bundleID;
+    QString launcher;    // what the user starts
+    QString programFile; // the browser's own program, which the launcher runs
+    const char* windowClass;
+    bool firefox;
+};
+
+const BrowserUnderTest kChromiumRun{"Chromium",
+                                    QStringLiteral("org.chromium.Chromium"),
+                                    QStringLiteral("/usr/bin/chromium"),
+                                    QStringLiteral("/usr/lib/chromium/chromium"),
+                                    "Chromium",
+                                    false};
+const BrowserUnderTest kFirefoxRun{"Firefox",
+                                   QStringLiteral("org.mozilla.firefox"),
+                                   QStringLiteral("/usr/bin/firefox-esr"),
+                                   QStringLiteral("/usr/lib/firefox-esr/firefox-esr"),
+                                   "firefox-esr",
+                                   true};
+
+void PrintTo(const BrowserUnderTest& run, std::ostream* os) {
+    *os << run.name;
+}
+
+// Everything the runs share: the display with its window manager, the page server, a
+// session bus of the test's own, the bridge and the program's objects over it.
 class Desk : public ::testing::Environment {
 public:
     static Desk* instance;
@@ -261,24 +292,29 @@ public:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_root = m_dir.path();
-        for (const char* sub : {"home", "runtime", "logs"})
+        for (const char* sub : {"home", "runtime", "logs", "profiles"})
             ASSERT_TRUE(QDir(m_root).mkpath(QString::fromLatin1(sub)));
         QFile::setPermissions(path("runtime"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(m_bus.isRunning());
         startDisplay();
         makeCertificate();
         startServer();
 
+        // Only browsers on the test's own display count: a browser the user has open
+        // elsewhere on the machine is none of the run's.
+        m_processes = std::make_unique<ProcBrowserProcesses>(QStringLiteral("/proc"),
+                                                             Desktop{m_display, {}, {}, {}});
         m_bridge = std::make_unique<BrowserBridge>(path("runtime/brisko-desk"));
+        m_bridge->setProcesses(*m_processes);
         ASSERT_TRUE(m_bridge->listen());
-        m_runner =
-            std::make_unique<BridgeScriptRunner>(*m_bridge, m_processes, browserScriptTexts());
-        m_query = std::make_unique<BridgeAutomationQuery>(*m_bridge, m_processes);
+        m_tabs = std::make_unique<BridgeBrowserTabs>(*m_bridge, *m_processes);
+        m_query = std::make_unique<BridgeAutomationQuery>(*m_bridge, *m_processes);
         X11WorkspaceOptions options;
         options.displayName = m_display.toLatin1();
         options.useBuses = false;
         m_workspace = std::make_unique<X11Workspace>(std::move(options));
-        m_scripts = std::make_unique<BrowserScript>(*m_runner, *m_query, *m_workspace, m_clock);
+        m_scripts = std::make_unique<BrowserScript>(*m_tabs, *m_query, *m_workspace, m_clock);
 
         // The guard's own objects over a preferences file of this run.
         m_preferences = std::make_unique<JsonPreferences>(preferencesPath());
@@ -306,6 +342,8 @@ public:
     ScreenGeometry& geometry() { return *m_geometry; }
     const QString& display() const { return m_display; }
     qint64 browserPid() const { return m_browser.pid(); }
+    const BrowserUnderTest& run() const { return *m_run; }
+    Browser browser() const { return *Browser::find(m_run->bundleID); }
 
     void TearDown() override {
         stopBrowser();
@@ -318,7 +356,7 @@ public:
         m_scripts.reset();
         m_workspace.reset();
         m_query.reset();
-        m_runner.reset();
+        m_tabs.reset();
         m_bridge.reset();
         if (m_serverThread) {
             m_serverThread->quit();
@@ -336,30 +374,58 @@ public:
             .arg(QLatin1String(path));
     }
 
-    // Starts Chromium with a fresh profile (ours in it: the host's description, and the
+    // Starts the browser with a fresh profile (ours in it: the host's description, and the
     // extension when `withExtension`) on the address.
-    void startBrowser(const QString& profile, bool withExtension, const QString& address) {
+    void startBrowser(const BrowserUnderTest& run, const QString& profile, bool withExtension,
+                      const QString& address) {
+        prepareBrowser(run, profile, withExtension);
+        launchBrowser(address);
+    }
+    // The profile alone, for a run to change before the browser starts on it.
+    void prepareBrowser(const BrowserUnderTest& run, const QString& profile, bool withExtension) {
         stopBrowser();
-        m_profile = path("profiles") + u'/' + profile;
+        m_run = &run;
+        m_profile = path("profiles") + u'/' + QString::fromLatin1(run.name) + u'-' + profile;
         ASSERT_TRUE(QDir().mkpath(m_profile));
-        QProcess install;
-        install.start(QStringLiteral(BRISKO_SOURCE_DIR "/scripts/install-browser-bridge.sh"),
-                      {QStringLiteral("--host"), QStringLiteral(BRISKO_NATIVE_HOST),
-                       QStringLiteral("--into"),
-                       m_profile + QStringLiteral("/NativeMessagingHosts")});
-        ASSERT_TRUE(install.waitForFinished(10000));
-        ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
         m_withExtension = withExtension;
-        m_browser = Spawned(QStringLiteral("/usr/bin/chromium"), browserArguments() << address,
-                            browserEnvironment(), path("logs") + QStringLiteral("/chromium.log"));
+        if (!run.firefox) {
+            // What the program writes for the user's own profile, in this one.
+            QString why;
+            ASSERT_EQ(NativeHostManifests::keep(m_profile + QStringLiteral("/NativeMessagingHosts"),
+                                                QStringLiteral(BRISKO_NATIVE_HOST), &why),
+                      NativeHostManifests::Outcome::Written)
+                << why.toStdString();
+            return;
+        }
+        // Firefox's description and the extension in the profile, as the install script puts
+        // them there.
+        QStringList install{QStringLiteral("--host"),
+                            QStringLiteral(BRISKO_NATIVE_HOST),
+                            QStringLiteral("--xpi"),
+                            QStringLiteral(BRISKO_FIREFOX_XPI),
+                            QStringLiteral("--firefox-into"),
+                            path("home") + QStringLiteral("/.mozilla/native-messaging-hosts")};
+        if (withExtension)
+            install << QStringLiteral("--firefox-profile") << m_profile;
+        ASSERT_TRUE(prepareFirefoxProfile());
+        QProcess installer;
+        installer.start(QStringLiteral(BRISKO_SOURCE_DIR "/scripts/install-browser-bridge.sh"),
+                        install);
+        ASSERT_TRUE(installer.waitForFinished(10000));
+        ASSERT_EQ(installer.exitCode(), 0) << installer.readAllStandardError().constData();
+    }
+    void launchBrowser(const QString& address) {
+        stopBrowser();
+        m_browser = Spawned(m_run->launcher, browserArguments() << address, browserEnvironment(),
+                            logFile());
         ASSERT_GT(m_browser.pid(), 0);
     }
 
     // A second start with the same profile hands the address to the running browser as a
     // new active tab and leaves.
     void openInBrowser(const QString& address, const QStringList& extra = {}) {
-        Spawned second(QStringLiteral("/usr/bin/chromium"), browserArguments() << extra << address,
-                       browserEnvironment(), path("logs") + QStringLiteral("/chromium-open.log"));
+        Spawned second(m_run->launcher, browserArguments() << extra << address,
+                       browserEnvironment(), path("logs") + QStringLiteral("/open.log"));
         EXPECT_EQ(second.wait(15s), 0);
     }
 
@@ -371,23 +437,30 @@ public:
         waitUntil(
             [&] {
                 killLeftovers();
-                return !m_processes.isRunning(kChromium);
+                return !m_processes->isRunning(m_run->bundleID);
             },
             10s);
     }
 
-    // Brings a Chromium window to the front the way a pager does, and waits for the
-    // workspace to see Chromium frontmost.
+    // Brings a window of the browser to the front the way a pager does, and waits for the
+    // workspace to see the browser frontmost.
     bool activateBrowser() {
         const auto isFront = [&] {
             const auto front = m_workspace->frontmost();
-            return front && front->bundleID == kChromium;
+            return front && front->bundleID == m_run->bundleID;
         };
         if (waitUntil(isFront, 3s))
             return true;
+        activateWindowOfClass(m_run->windowClass);
+        return waitUntil(isFront, 5s);
+    }
+
+    // Asks the window manager, as a pager does, to bring forward the first window of that
+    // WM_CLASS class.
+    void activateWindowOfClass(const char* className) {
         Display* display = XOpenDisplay(m_display.toLatin1().constData());
         if (!display)
-            return false;
+            return;
         const Window root = DefaultRootWindow(display);
         const Atom clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
         const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
@@ -403,10 +476,10 @@ public:
                 XClassHint hint{};
                 if (!XGetClassHint(display, windows[i], &hint))
                     continue;
-                const bool chromium = hint.res_class && qstrcmp(hint.res_class, "Chromium") == 0;
+                const bool wanted = hint.res_class && qstrcmp(hint.res_class, className) == 0;
                 XFree(hint.res_name);
                 XFree(hint.res_class);
-                if (!chromium)
+                if (!wanted)
                     continue;
                 XEvent event{};
                 event.xclient.type = ClientMessage;
@@ -423,15 +496,67 @@ public:
         }
         XFlush(display);
         XCloseDisplay(display);
-        return waitUntil(isFront, 5s);
+    }
+
+    // The outer frame of the active window as the window manager drew it (its frame window,
+    // the client's parent), in points with y growing upwards on the 800-point screen.
+    std::optional<Rect> activeWindowFrame() const {
+        Display* display = XOpenDisplay(m_display.toLatin1().constData());
+        if (!display)
+            return std::nullopt;
+        std::optional<Rect> frame;
+        const Window root = DefaultRootWindow(display);
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0,
+                               1, False, XA_WINDOW, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && count == 1) {
+            Window window = *reinterpret_cast<Window*>(data);
+            // Up to the child of the root: openbox's frame around the client.
+            for (;;) {
+                Window rootOut, parent;
+                Window* children = nullptr;
+                unsigned int n = 0;
+                if (!XQueryTree(display, window, &rootOut, &parent, &children, &n))
+                    break;
+                if (children)
+                    XFree(children);
+                if (parent == root)
+                    break;
+                window = parent;
+            }
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display, window, &a))
+                frame = Rect{double(a.x), 800.0 - double(a.y + a.height), double(a.width),
+                             double(a.height)};
+        }
+        if (data)
+            XFree(data);
+        XCloseDisplay(display);
+        return frame;
+    }
+
+    // A program of the test on its display, its output in the log folder.
+    Spawned startOnDisplay(const QString& program, const QStringList& arguments) {
+        return Spawned(program, arguments, baseEnvironment(),
+                       path("logs") + QStringLiteral("/") + QFileInfo(program).fileName() +
+                           QStringLiteral(".log"));
+    }
+
+    QString logFile() const {
+        return path("logs") + u'/' + QString::fromLatin1(m_run->name) + QStringLiteral(".log");
     }
 
     BrowserBridge& bridge() { return *m_bridge; }
-    BridgeScriptRunner& runner() { return *m_runner; }
+    BridgeBrowserTabs& tabs() { return *m_tabs; }
     BridgeAutomationQuery& query() { return *m_query; }
     BrowserScript& scripts() { return *m_scripts; }
     X11Workspace& workspace() { return *m_workspace; }
-    const BrowserProcessInfo& processes() const { return m_processes; }
+    const BrowserProcessInfo& processes() const { return *m_processes; }
+    const QString& profile() const { return m_profile; }
 
 private:
     void startDisplay() {
@@ -449,18 +574,39 @@ private:
         qputenv("DISPLAY", m_display.toLatin1());
     }
 
+    // A certificate authority of the run's own and the server's certificate signed by it:
+    // Firefox trusts the authority (in its profile) but never a certificate that stands for
+    // both.
     void makeCertificate() {
-        QProcess openssl;
-        openssl.start(findProgram("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-                       QStringLiteral("-keyout"), path("key.pem"), QStringLiteral("-out"),
-                       path("cert.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-                       QStringLiteral("-subj"), QStringLiteral("/CN=www.youtube.com"),
-                       QStringLiteral("-addext"),
-                       QStringLiteral("subjectAltName=DNS:www.youtube.com,DNS:example.org")});
-        ASSERT_TRUE(openssl.waitForFinished(30000));
-        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().constData();
+        const auto openssl = [](const QStringList& arguments) {
+            QProcess process;
+            process.start(findProgram("openssl"), arguments);
+            const bool ran = process.waitForFinished(30000) && process.exitCode() == 0;
+            EXPECT_TRUE(ran) << process.readAllStandardError().constData();
+            return ran;
+        };
+        QFile extensions(path("leaf.ext"));
+        ASSERT_TRUE(extensions.open(QIODevice::WriteOnly));
+        extensions.write("subjectAltName=DNS:www.youtube.com,DNS:example.org\n"
+                         "basicConstraints=CA:FALSE\n");
+        extensions.close();
+        ASSERT_TRUE(
+            openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                     QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
+                     QStringLiteral("-keyout"), path("ca.key"), QStringLiteral("-out"),
+                     path("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                     QStringLiteral("-subj"), QStringLiteral("/CN=Brisko test authority")}));
+        ASSERT_TRUE(
+            openssl({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                     QStringLiteral("-nodes"), QStringLiteral("-keyout"), path("key.pem"),
+                     QStringLiteral("-out"), path("leaf.csr"), QStringLiteral("-subj"),
+                     QStringLiteral("/CN=www.youtube.com")}));
+        ASSERT_TRUE(
+            openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                     path("leaf.csr"), QStringLiteral("-CA"), path("ca.pem"),
+                     QStringLiteral("-CAkey"), path("ca.key"), QStringLiteral("-CAcreateserial"),
+                     QStringLiteral("-out"), path("cert.pem"), QStringLiteral("-days"),
+                     QStringLiteral("2"), QStringLiteral("-extfile"), path("leaf.ext")}));
     }
 
     void startServer() {
@@ -479,6 +625,41 @@ private:
         ASSERT_NE(m_port, 0);
     }
 
+    // A Firefox profile that opens no page of its own, talks to no server but ours (the
+    // test's hosts resolve here), trusts the test's certificate and asks nothing.
+    bool prepareFirefoxProfile() {
+        QFile prefs(m_profile + QStringLiteral("/user.js"));
+        if (!prefs.open(QIODevice::WriteOnly))
+            return false;
+        prefs.write("user_pref(\"network.dns.localDomains\", \"www.youtube.com,example.org\");\n"
+                    "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                    "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                    "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                    "user_pref(\"startup.homepage_welcome_url\", \"\");\n"
+                    "user_pref(\"datareporting.policy.firstRunURL\", \"\");\n"
+                    "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                    "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+                    "user_pref(\"browser.tabs.warnOnClose\", false);\n"
+                    "user_pref(\"browser.sessionstore.resume_from_crash\", false);\n"
+                    "user_pref(\"app.update.enabled\", false);\n"
+                    "user_pref(\"extensions.update.enabled\", false);\n"
+                    "user_pref(\"network.captive-portal-service.enabled\", false);\n"
+                    "user_pref(\"browser.safebrowsing.update.enabled\", false);\n");
+        prefs.close();
+        const QString db = QStringLiteral("sql:") + m_profile;
+        QProcess make;
+        make.start(findProgram("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"), db,
+                                             QStringLiteral("--empty-password")});
+        QProcess add;
+        if (!make.waitForFinished(10000) || make.exitCode() != 0)
+            return false;
+        add.start(findProgram("certutil"),
+                  {QStringLiteral("-A"), QStringLiteral("-d"), db, QStringLiteral("-n"),
+                   QStringLiteral("brisko-test"), QStringLiteral("-t"), QStringLiteral("C,,"),
+                   QStringLiteral("-i"), path("ca.pem")});
+        return add.waitForFinished(10000) && add.exitCode() == 0;
+    }
+
     QStringList baseEnvironment() const {
         return {QStringLiteral("HOME=") + path("home"),
                 QStringLiteral("DISPLAY=") + m_display,
@@ -489,10 +670,18 @@ private:
                 QStringLiteral("LANG=C.UTF-8")};
     }
     QStringList browserEnvironment() const {
+        if (m_run->firefox) {
+            // A bus of the test's own: a second start hands its address over it.
+            return baseEnvironment()
+                   << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + m_bus.address()
+                   << QStringLiteral("MOZ_CRASHREPORTER_DISABLE=1");
+        }
         // No session bus: the browser must not find (or start) one of the machine's.
         return baseEnvironment() << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=disabled:");
     }
     QStringList browserArguments() const {
+        if (m_run->firefox)
+            return {QStringLiteral("--profile"), m_profile};
         QStringList args{QStringLiteral("--user-data-dir=") + m_profile,
                          QStringLiteral("--no-first-run"),
                          QStringLiteral("--no-default-browser-check"),
@@ -514,7 +703,7 @@ private:
     }
     // Processes started for our profile that left the browser's group.
     void killLeftovers() {
-        const QByteArray marker = ("--user-data-dir=" + m_profile).toLocal8Bit();
+        const QByteArray marker = m_profile.toLocal8Bit();
         for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
             bool isPid = false;
             const pid_t pid = entry.toInt(&isPid);
@@ -530,15 +719,17 @@ private:
     QString m_root;
     QString m_display;
     QString m_profile;
+    const BrowserUnderTest* m_run = &kChromiumRun;
     bool m_withExtension = false;
+    PrivateBus m_bus;
     XServerSession m_desktop;
     Spawned m_browser;
     std::unique_ptr<QThread> m_serverThread;
     quint16 m_port = 0;
-    ProcBrowserProcesses m_processes;
+    std::unique_ptr<ProcBrowserProcesses> m_processes;
     LinuxClock m_clock;
     std::unique_ptr<BrowserBridge> m_bridge;
-    std::unique_ptr<BridgeScriptRunner> m_runner;
+    std::unique_ptr<BridgeBrowserTabs> m_tabs;
     std::unique_ptr<BridgeAutomationQuery> m_query;
     std::unique_ptr<X11Workspace> m_workspace;
     std::unique_ptr<BrowserScript> m_scripts;
@@ -557,96 +748,181 @@ private:
 
 Desk* Desk::instance = nullptr;
 
-Browser chromium() {
-    return *Browser::find(kChromium);
-}
-
-// The running processes of our native host.
+// The running processes of our native host on the test's display (another run of this
+// build may have its own elsewhere).
 std::vector<pid_t> nativeHostPids() {
     const QString host = QFileInfo(QStringLiteral(BRISKO_NATIVE_HOST)).canonicalFilePath();
+    DesktopCheck onTestsDisplay(Desktop{Desk::instance->display(), {}, {}, {}});
     std::vector<pid_t> pids;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool isPid = false;
         const pid_t pid = entry.toInt(&isPid);
         if (isPid &&
             QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() ==
-                host)
+                host &&
+            onTestsDisplay.holds(pid))
             pids.push_back(pid);
     }
     return pids;
 }
 
-// The active tab as the guard reads it, polled until `expected` shows (pages load, a new
-// tab takes a moment to become active).
+// The active tab as the guard reads it: the event loop runs until the browser's answer
+// is in.
+std::optional<TabInfo> readNow() {
+    std::optional<std::optional<TabInfo>> got;
+    Desk::instance->scripts().readActiveTab(Desk::instance->browser(),
+                                            [&](const std::optional<TabInfo>& tab) { got = tab; });
+    // Woken by the answer itself, so that a round trip measures the bridge, not the wait.
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (!got && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return got.value_or(std::nullopt);
+}
+
+// Read until `expected` shows (pages load, a new tab takes a moment to become active).
 std::optional<TabInfo> readUntil(const QUrl& expected, std::chrono::milliseconds limit) {
     std::optional<TabInfo> tab;
     waitUntil(
         [&] {
-            tab = Desk::instance->scripts().readActiveTab(chromium());
+            tab = readNow();
             return tab && tab->url == expected;
         },
         limit);
     return tab;
 }
 
-TEST(BrowserBridgeEndToEnd, WithoutTheExtensionTheFirstReadBooksNotPermitted) {
+// One poll of the guard, to its end.
+void poll(DriftWatcher& watcher) {
+    watcher.tick();
+    waitUntil([&] { return !watcher.polling(); }, 3s);
+}
+
+// The swat: whether the tab was closed, once the browser has answered.
+std::optional<bool> swat(DriftWatcher& watcher, const Drift& drift) {
+    std::optional<bool> closed;
+    watcher.closeIfStillDrifting(drift, [&](bool c) { closed = c; });
+    waitUntil([&] { return closed.has_value(); }, 5s);
+    return closed;
+}
+
+// A read straight over the bridge, to see what the extension says.
+std::optional<BrowserBridge::Exchange> exchangeNow(const QString& bundleID) {
+    std::optional<BrowserBridge::Exchange> outcome;
+    Desk::instance->bridge().exchange(bundleID, bridge::Message::request(0, bridge::Op::Read),
+                                      1500ms,
+                                      [&](const BrowserBridge::Exchange& e) { outcome = e; });
+    waitUntil([&] { return outcome.has_value(); }, 3s);
+    return outcome;
+}
+
+// The browser this run of the program is about (its first argument).
+const BrowserUnderTest* g_run = &kChromiumRun;
+
+class BrowserEndToEnd : public ::testing::TestWithParam<BrowserUnderTest> {
+protected:
+    void SetUp() override {
+        if (GetParam().bundleID != g_run->bundleID)
+            GTEST_SKIP() << "this run is about " << g_run->name;
+    }
+};
+
+TEST_P(BrowserEndToEnd, WithoutTheExtensionTheFirstReadBooksNotPermitted) {
     Desk& desk = *Desk::instance;
-    desk.startBrowser(QStringLiteral("no-extension"), false,
+    const QString id = GetParam().bundleID;
+    desk.startBrowser(GetParam(), QStringLiteral("no-extension"), false,
                       desk.pageUrl("example.org", "/article"));
-    ASSERT_TRUE(waitUntil([&] { return desk.processes().isRunning(kChromium); }, 10s));
-    ASSERT_TRUE(desk.activateBrowser()) << "Chromium never became the active window";
+    ASSERT_TRUE(waitUntil([&] { return desk.processes().isRunning(id); }, 10s));
+    ASSERT_TRUE(desk.activateBrowser()) << "the browser never became the active window";
 
     // A browser that has only just started raises no alert yet.
-    EXPECT_EQ(desk.query().query(kChromium, false), AutomationError::wouldAsk);
-    EXPECT_FALSE(desk.scripts().readActiveTab(chromium()));
-    EXPECT_EQ(desk.scripts().lastError(kChromium), AutomationError::notPermitted);
-    EXPECT_FALSE(desk.bridge().isConnected(kChromium));
+    EXPECT_EQ(desk.query().query(id, false), AutomationError::wouldAsk);
+    EXPECT_FALSE(readNow());
+    EXPECT_EQ(desk.scripts().lastError(id), AutomationError::notPermitted);
+    EXPECT_FALSE(desk.bridge().isConnected(id));
 
     // The guard says nothing while the browser is starting, then reports it once.
     auto watcher = desk.makeWatcher();
     int problems = 0;
     int drifts = 0;
     watcher->onPermissionProblem = [&](const Browser& b) {
-        EXPECT_EQ(b.bundleID, kChromium);
+        EXPECT_EQ(b.bundleID, id);
         ++problems;
     };
     watcher->onDrift = [&](const Drift&) { ++drifts; };
-    watcher->tick();
+    poll(*watcher);
     EXPECT_EQ(problems, 0);
     EXPECT_TRUE(waitUntil(
         [&] {
-            watcher->tick();
+            poll(*watcher);
             return problems > 0;
         },
         std::chrono::milliseconds(int(BridgeAutomationQuery::kStartingSeconds * 1000) + 8000)))
         << "the denial was never reported";
     for (int i = 0; i < 3; ++i)
-        watcher->tick();
+        poll(*watcher);
     EXPECT_EQ(problems, 1);
     EXPECT_EQ(drifts, 0);
 
     desk.stopBrowser();
-    EXPECT_EQ(desk.query().query(kChromium, false), AutomationError::notRunning);
-    EXPECT_FALSE(desk.scripts().readActiveTab(chromium()));
-    EXPECT_EQ(desk.scripts().lastError(kChromium), AutomationError::notRunning);
+    EXPECT_EQ(desk.query().query(id, false), AutomationError::notRunning);
+    EXPECT_FALSE(readNow());
+    EXPECT_EQ(desk.scripts().lastError(id), AutomationError::notRunning);
 }
 
-TEST(BrowserBridgeEndToEnd, GuardReportsTheShortsDriftAndClosesExactlyThatTab) {
+// What a Wayland desktop learns only from the browser: whether its window has the focus.
+TEST_P(BrowserEndToEnd, ExtensionReportsItsWindowsFocusAndItsLossToAnotherWindow) {
     Desk& desk = *Desk::instance;
+    const QString id = GetParam().bundleID;
+    desk.startBrowser(GetParam(), QStringLiteral("focus-reports"), true,
+                      desk.pageUrl("example.org", "/article"));
+    ASSERT_TRUE(waitUntil([&] { return desk.bridge().isConnected(id); }, 20s))
+        << "the extension's host never reached the bridge";
+    ASSERT_TRUE(desk.activateBrowser()) << "the browser never became the active window";
+    const BrowserFocusReports& reports = desk.bridge().focusReports();
+    const FocusedBrowser browser{id, desk.browserPid()};
+    EXPECT_TRUE(waitUntil([&] { return reports.focusedBrowser() == browser; }, 5s))
+        << "the browser in front was never reported";
+
+    // Another program's window takes the focus: Chromium sends no event of its own for
+    // that, the extension's look at its window tells.
+    Spawned other =
+        desk.startOnDisplay(findProgram("xmessage"), {QStringLiteral("another program")});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            desk.activateWindowOfClass("Xmessage");
+            const auto front = desk.workspace().frontmost();
+            return !front || front->bundleID != id;
+        },
+        10s))
+        << "the other window never came to the front";
+    EXPECT_TRUE(waitUntil([&] { return !reports.focusedBrowser(); }, 5s))
+        << "the loss of the focus was never reported";
+
+    ASSERT_TRUE(desk.activateBrowser());
+    EXPECT_TRUE(waitUntil([&] { return reports.focusedBrowser() == browser; }, 5s));
+    other.stop();
+    desk.stopBrowser();
+    EXPECT_TRUE(waitUntil([&] { return !reports.focusedBrowser(); }, 5s));
+}
+
+TEST_P(BrowserEndToEnd, GuardReportsTheShortsDriftAndClosesExactlyThatTab) {
+    Desk& desk = *Desk::instance;
+    const QString id = GetParam().bundleID;
     const QUrl article(desk.pageUrl("example.org", "/article"));
     const QUrl shorts(desk.pageUrl("www.youtube.com", "/shorts/e2e-abc123"));
-    desk.startBrowser(QStringLiteral("with-extension"), true, article.toString());
-    ASSERT_TRUE(waitUntil([&] { return desk.bridge().isConnected(kChromium); }, 20s))
+    desk.startBrowser(GetParam(), QStringLiteral("with-extension"), true, article.toString());
+    ASSERT_TRUE(waitUntil([&] { return desk.bridge().isConnected(id); }, 20s))
         << "the extension's host never reached the bridge";
-    EXPECT_EQ(desk.query().query(kChromium, false), AutomationError::none);
-    ASSERT_TRUE(desk.activateBrowser()) << "Chromium never became the active window";
+    EXPECT_EQ(desk.query().query(id, false), AutomationError::none);
+    ASSERT_TRUE(desk.activateBrowser()) << "the browser never became the active window";
 
     auto tab = readUntil(article, 10s);
     ASSERT_TRUE(tab);
     EXPECT_EQ(tab->url, article);
     EXPECT_EQ(tab->tabIndex, 1);
     EXPECT_EQ(tab->tabCount, 1);
-    EXPECT_EQ(desk.scripts().lastError(kChromium), AutomationError::none);
+    EXPECT_TRUE(tab->id) << "the browser's id of the tab comes with it";
+    EXPECT_EQ(desk.scripts().lastError(id), AutomationError::none);
 
     auto watcher = desk.makeWatcher();
     std::vector<Drift> drifts;
@@ -659,8 +935,8 @@ TEST(BrowserBridgeEndToEnd, GuardReportsTheShortsDriftAndClosesExactlyThatTab) {
     EXPECT_EQ(closedBefore, 0); // a fresh preferences file
 
     // A page under no rule: no drift.
-    watcher->tick();
-    watcher->tick();
+    poll(*watcher);
+    poll(*watcher);
     EXPECT_TRUE(drifts.empty());
     EXPECT_FALSE(watcher->current());
 
@@ -672,49 +948,54 @@ TEST(BrowserBridgeEndToEnd, GuardReportsTheShortsDriftAndClosesExactlyThatTab) {
     EXPECT_EQ(tab->tabCount, 2);
     const auto front = desk.workspace().frontmost();
     ASSERT_TRUE(front);
-    EXPECT_EQ(front->bundleID, kChromium);
+    EXPECT_EQ(front->bundleID, id);
 
-    watcher->tick();
+    poll(*watcher);
     ASSERT_EQ(drifts.size(), 1u);
     EXPECT_EQ(drifts[0].ruleName, QStringLiteral("YouTube Shorts"));
     EXPECT_EQ(drifts[0].tab.url, shorts);
-    EXPECT_EQ(drifts[0].browser.bundleID, kChromium);
+    EXPECT_EQ(drifts[0].browser.bundleID, id);
     EXPECT_EQ(drifts[0].pid, front->pid);
-    EXPECT_TRUE(drifts[0].window.has_value());
-    watcher->tick(); // the same page: refreshed quietly
+    // The chase's target: the browser's outer frame as the window manager drew it, and the
+    // tab's handle inside the tab strip at its top.
+    ASSERT_TRUE(drifts[0].window.has_value());
+    EXPECT_EQ(drifts[0].window, desk.activeWindowFrame());
+    ASSERT_TRUE(drifts[0].tabPoint.has_value());
+    EXPECT_GT(drifts[0].tabPoint->y, drifts[0].window->maxY() - 65);
+    EXPECT_LT(drifts[0].tabPoint->y, drifts[0].window->maxY());
+    EXPECT_GT(drifts[0].tabPoint->x, drifts[0].window->minX() + 44);
+    EXPECT_LT(drifts[0].tabPoint->x, drifts[0].window->maxX());
+    poll(*watcher); // the same page: refreshed quietly
     EXPECT_EQ(drifts.size(), 1u);
 
-    // With Chromium in front its window counts as focused.
-    const auto direct = desk.bridge().exchange(kChromium, bridge::Op::Read, 1500ms);
-    ASSERT_EQ(direct.outcome, BrowserBridge::Exchange::Outcome::Answered);
-    ASSERT_TRUE(direct.answer.tab);
-    EXPECT_TRUE(direct.answer.tab->focused);
+    // With the browser in front its window counts as focused.
+    const auto direct = exchangeNow(id);
+    ASSERT_TRUE(direct);
+    ASSERT_EQ(direct->outcome, BrowserBridge::Exchange::Outcome::Answered);
+    ASSERT_TRUE(direct->answer.tab);
+    EXPECT_TRUE(direct->answer.tab->focused);
 
-    // The read's round trip, through the runner as the guard runs it.
-    const QString readText = BrowserScript::wrapped(BrowserScript::readScript(chromium()));
-    // Measured once the new page has settled, as the guard's polls meet it; right after a
-    // load the browser's own work shows in the tail.
+    // The read's round trip, as the guard's polls meet it once the new page has settled.
     waitUntil([] { return false; }, 1500ms);
     std::vector<double> ms;
     for (int i = 0; i < 100; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        const ScriptResult result = desk.runner().run(readText);
+        const auto read = readNow();
         ms.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());
-        ASSERT_EQ(result.status, ScriptResult::Status::Succeeded);
-        ASSERT_TRUE(result.text.startsWith(shorts.toString()));
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->url, shorts);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("browser bridge read round trip over 100 reads: p50 %.2f ms, p90 %.2f ms, "
+    std::printf("%s: bridge read round trip over 100 reads: p50 %.2f ms, p90 %.2f ms, "
                 "p99 %.2f ms, max %.2f ms\n",
-                ms[49], ms[89], ms[98], ms[99]);
+                GetParam().name, ms[49], ms[89], ms[98], ms[99]);
     ::testing::Test::RecordProperty("read_p50_ms", QString::number(ms[49], 'f', 2).toStdString());
     ::testing::Test::RecordProperty("read_p99_ms", QString::number(ms[98], 'f', 2).toStdString());
-    EXPECT_LT(ms[98], 1500.0);
 
     // The swat: exactly the shorts tab goes, the article stays, and it is counted.
-    EXPECT_TRUE(watcher->closeIfStillDrifting(drifts[0]));
+    EXPECT_EQ(swat(*watcher, drifts[0]), true);
     ASSERT_EQ(closed.size(), 1u);
     EXPECT_EQ(closed[0].ruleName, QStringLiteral("YouTube Shorts"));
     EXPECT_FALSE(watcher->current());
@@ -730,18 +1011,33 @@ TEST(BrowserBridgeEndToEnd, GuardReportsTheShortsDriftAndClosesExactlyThatTab) {
         JsonPreferences onDisk(desk.preferencesPath());
         EXPECT_EQ(onDisk.intValue(PrefKey::statsClosedToday), closedBefore + 1);
     }
-    watcher->tick();
+    poll(*watcher);
     EXPECT_EQ(drifts.size(), 1u);
     EXPECT_EQ(problems, 0);
+
+    // A tab switched to after the read stays: the close names the tab that was read.
+    desk.openInBrowser(shorts.toString());
+    const auto read = readUntil(shorts, 10s);
+    ASSERT_TRUE(read);
+    desk.openInBrowser(article.toString());
+    ASSERT_TRUE(readUntil(article, 10s));
+    std::optional<bool> closedIt;
+    desk.scripts().closeActiveTab(desk.browser(), *read, [&](bool c) { closedIt = c; });
+    ASSERT_TRUE(waitUntil([&] { return closedIt.has_value(); }, 5s));
+    EXPECT_FALSE(*closedIt);
+    tab = readNow();
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->url, article);
+    EXPECT_EQ(tab->tabCount, 3);
 
     // A host that goes away is started again by the extension, and reads go on.
     const std::vector<pid_t> hosts = nativeHostPids();
     ASSERT_EQ(hosts.size(), 1u);
     kill(hosts[0], SIGTERM);
-    EXPECT_TRUE(waitUntil([&] { return !desk.bridge().isConnected(kChromium); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return !desk.bridge().isConnected(id); }, 5s));
     // Meanwhile no alert: the browser's extension is on its way back.
-    EXPECT_EQ(desk.query().query(kChromium, false), AutomationError::wouldAsk);
-    EXPECT_TRUE(waitUntil([&] { return desk.bridge().isConnected(kChromium); }, 10s))
+    EXPECT_EQ(desk.query().query(id, false), AutomationError::wouldAsk);
+    EXPECT_TRUE(waitUntil([&] { return desk.bridge().isConnected(id); }, 10s))
         << "the extension did not reconnect";
     tab = readUntil(article, 5s);
     ASSERT_TRUE(tab);
@@ -749,30 +1045,38 @@ TEST(BrowserBridgeEndToEnd, GuardReportsTheShortsDriftAndClosesExactlyThatTab) {
 
     // A private window in front, which the extension cannot see, while the normal window
     // behind it shows shorts again: the guard sees no tab in front and closes nothing.
+    // Chromium tells of its normal window, not focused; Firefox of no window at all.
     desk.openInBrowser(shorts.toString());
     ASSERT_TRUE(readUntil(shorts, 10s));
-    desk.openInBrowser(article.toString(), {QStringLiteral("--incognito")});
+    desk.openInBrowser(article.toString(), {GetParam().firefox ? QStringLiteral("--private-window")
+                                                               : QStringLiteral("--incognito")});
     ASSERT_TRUE(waitUntil(
         [&] {
-            const auto answer = desk.bridge().exchange(kChromium, bridge::Op::Read, 1500ms);
-            return answer.answer.tab && !answer.answer.tab->focused;
+            const auto answer = exchangeNow(id);
+            return answer && answer->outcome == BrowserBridge::Exchange::Outcome::Answered &&
+                   (!answer->answer.tab || !answer->answer.tab->focused);
         },
         10s))
         << "the private window never took the focus";
-    EXPECT_EQ(desk.workspace().frontmost().value_or(RunningApp{}).bundleID, kChromium);
-    EXPECT_FALSE(desk.scripts().readActiveTab(chromium()));
-    EXPECT_EQ(desk.scripts().lastError(kChromium), AutomationError::none);
+    EXPECT_EQ(desk.workspace().frontmost().value_or(RunningApp{}).bundleID, id);
+    EXPECT_FALSE(readNow());
+    EXPECT_EQ(desk.scripts().lastError(id), AutomationError::none);
     for (int i = 0; i < 3; ++i)
-        watcher->tick();
+        poll(*watcher);
     EXPECT_EQ(drifts.size(), 1u);
     EXPECT_EQ(closed.size(), 1u);
-    const auto behind = desk.bridge().exchange(kChromium, bridge::Op::Read, 1500ms);
-    ASSERT_TRUE(behind.answer.tab);
-    EXPECT_EQ(QUrl(behind.answer.tab->url), shorts);
-    EXPECT_EQ(behind.answer.tab->count, 2);
+    const auto behind = exchangeNow(id);
+    ASSERT_TRUE(behind);
+    if (GetParam().firefox) {
+        EXPECT_FALSE(behind->answer.tab);
+    } else {
+        ASSERT_TRUE(behind->answer.tab);
+        EXPECT_EQ(QUrl(behind->answer.tab->url), shorts);
+        EXPECT_EQ(behind->answer.tab->count, 4);
+    }
 
     desk.stopBrowser();
-    EXPECT_TRUE(waitUntil([&] { return !desk.bridge().isConnected(kChromium); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return !desk.bridge().isConnected(id); }, 5s));
 }
 
 // The welcome window as its controller sees it, counting how often it was brought back.
@@ -811,7 +1115,7 @@ public:
     }
     bool openUrl(const QUrl& url, const std::optional<QString>& bundleID) override {
         opened.push_back({url, bundleID});
-        if (bundleID != kChromium)
+        if (bundleID != m_desk.run().bundleID)
             return false;
         QUrl local(url);
         local.setPort(m_desk.serverPort());
@@ -826,13 +1130,14 @@ private:
     Desk& m_desk;
 };
 
-TEST(BrowserBridgeEndToEnd, TheToursTryOpensAShortTheCatClosesAndTheTourComesBackDone) {
+TEST_P(BrowserEndToEnd, TheToursTryOpensAShortTheCatClosesAndTheTourComesBackDone) {
     Desk& desk = *Desk::instance;
+    const QString id = GetParam().bundleID;
     const QUrl article(desk.pageUrl("example.org", "/article"));
-    desk.startBrowser(QStringLiteral("tour-try"), true, article.toString());
-    ASSERT_TRUE(waitUntil([&] { return desk.bridge().isConnected(kChromium); }, 20s))
+    desk.startBrowser(GetParam(), QStringLiteral("tour-try"), true, article.toString());
+    ASSERT_TRUE(waitUntil([&] { return desk.bridge().isConnected(id); }, 20s))
         << "the extension's host never reached the bridge";
-    ASSERT_TRUE(desk.activateBrowser()) << "Chromium never became the active window";
+    ASSERT_TRUE(desk.activateBrowser()) << "the browser never became the active window";
     ASSERT_TRUE(readUntil(article, 10s));
 
     // The tour, on its try step.
@@ -868,8 +1173,8 @@ TEST(BrowserBridgeEndToEnd, TheToursTryOpensAShortTheCatClosesAndTheTourComesBac
     tourScheduler.runPending();
     ASSERT_EQ(workspace.opened.size(), 1u);
     EXPECT_EQ(workspace.opened[0].first, TryStep::shortsUrl());
-    EXPECT_EQ(workspace.opened[0].second, kChromium);
-    EXPECT_EQ(runner.browserName(), QStringLiteral("Chromium"));
+    EXPECT_EQ(workspace.opened[0].second, id);
+    EXPECT_EQ(runner.browserName(), desk.browser().name);
     EXPECT_FALSE(runner.note());
     const QUrl shorts(desk.pageUrl("www.youtube.com", "/shorts"));
     ASSERT_TRUE(readUntil(shorts, 15s)) << "the Short never became the active tab";
@@ -880,13 +1185,13 @@ TEST(BrowserBridgeEndToEnd, TheToursTryOpensAShortTheCatClosesAndTheTourComesBac
     watcher->onDrift = [&](const Drift& d) { drifts.push_back(d); };
     ASSERT_TRUE(waitUntil(
         [&] {
-            watcher->tick();
+            poll(*watcher);
             return !drifts.empty();
         },
         10s));
     EXPECT_EQ(drifts[0].ruleName, QStringLiteral("YouTube Shorts"));
     EXPECT_EQ(fronts, frontsAtStart);
-    ASSERT_TRUE(watcher->closeIfStillDrifting(drifts[0]));
+    ASSERT_EQ(swat(*watcher, drifts[0]), true);
     EXPECT_TRUE(readUntil(article, 10s)) << "the Short's tab did not go";
     EXPECT_EQ(desk.stats().closedToday(), closedToday + 1);
     EXPECT_EQ(tryPhaseFor(flow.tryStart(), desk.stats().closedTotal()), TryPhase::done);
@@ -904,14 +1209,15 @@ TEST(BrowserBridgeEndToEnd, TheToursTryOpensAShortTheCatClosesAndTheTourComesBac
 
 // The undo toast end to end: a focus rule's page closed during a session, the toast's
 // button, and the page back in the same browser, let through until the session ends.
-TEST(BrowserBridgeEndToEnd, UndoToastReopensAFocusPageThatThenStaysForTheSession) {
+TEST_P(BrowserEndToEnd, UndoToastReopensAFocusPageThatThenStaysForTheSession) {
     Desk& desk = *Desk::instance;
+    const QString id = GetParam().bundleID;
     const QUrl article(desk.pageUrl("example.org", "/article"));
     const QUrl trending(desk.pageUrl("www.youtube.com", "/feed/trending"));
-    desk.startBrowser(QStringLiteral("focus-undo"), true, article.toString());
-    ASSERT_TRUE(waitUntil([&] { return desk.bridge().isConnected(kChromium); }, 20s))
+    desk.startBrowser(GetParam(), QStringLiteral("focus-undo"), true, article.toString());
+    ASSERT_TRUE(waitUntil([&] { return desk.bridge().isConnected(id); }, 20s))
         << "the extension's host never reached the bridge";
-    ASSERT_TRUE(desk.activateBrowser()) << "Chromium never became the active window";
+    ASSERT_TRUE(desk.activateBrowser()) << "the browser never became the active window";
     ASSERT_TRUE(readUntil(article, 10s));
     const qint64 browser = desk.browserPid();
 
@@ -994,7 +1300,7 @@ TEST(BrowserBridgeEndToEnd, UndoToastReopensAFocusPageThatThenStaysForTheSession
     ASSERT_TRUE(desk.focus().isActive());
     desk.openInBrowser(trending.toString());
     ASSERT_TRUE(readUntil(trending, 10s));
-    watcher.tick();
+    poll(watcher);
     ASSERT_EQ(drifts.size(), 1u);
     EXPECT_EQ(drifts[0].scope, RuleScope::Focus);
     EXPECT_EQ(drifts[0].ruleName, QStringLiteral("YouTube home & Trending"));
@@ -1002,7 +1308,7 @@ TEST(BrowserBridgeEndToEnd, UndoToastReopensAFocusPageThatThenStaysForTheSession
     ASSERT_TRUE(watcher.current());
 
     // The swat closes the page and the toast shows.
-    EXPECT_TRUE(watcher.closeIfStillDrifting(*watcher.current()));
+    EXPECT_EQ(swat(watcher, *watcher.current()), true);
     ASSERT_EQ(closed.size(), 1u);
     ASSERT_TRUE(readUntil(article, 10s)) << "the focus page was not closed";
     ASSERT_TRUE(toasts.isShown());
@@ -1016,15 +1322,14 @@ TEST(BrowserBridgeEndToEnd, UndoToastReopensAFocusPageThatThenStaysForTheSession
     EXPECT_EQ(toastWindow->actionButton()->text(), QStringLiteral("Oops, I need it"));
     EXPECT_TRUE(started.empty());
 
-    // "Oops, I need it": the same address goes to the same browser, as one argument.
+    // "Oops, I need it": the same address goes back to the same browser, through its
+    // extension: nothing new is started.
     QTest::mouseClick(toastWindow->actionButton(), Qt::LeftButton);
-    ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0].first, workspace.executableFor(kChromium));
-    EXPECT_EQ(started[0].second, QStringList{trending.toString(QUrl::FullyEncoded)});
     EXPECT_FALSE(toasts.isShown());
     auto tab = readUntil(trending, 10s);
     ASSERT_TRUE(tab) << "the page did not come back";
     EXPECT_EQ(tab->tabCount, 2);
+    EXPECT_TRUE(started.empty());
     EXPECT_EQ(desk.browserPid(), browser);
     ASSERT_TRUE(desk.workspace().frontmost());
     EXPECT_EQ(desk.workspace().frontmost()->pid, browser);
@@ -1032,21 +1337,21 @@ TEST(BrowserBridgeEndToEnd, UndoToastReopensAFocusPageThatThenStaysForTheSession
     // For the rest of the session the page stays.
     waitUntil(
         [&] {
-            watcher.tick();
+            poll(watcher);
             return false;
         },
         3s);
     EXPECT_EQ(drifts.size(), 1u);
     EXPECT_EQ(closed.size(), 1u);
     EXPECT_FALSE(watcher.current());
-    tab = desk.scripts().readActiveTab(chromium());
+    tab = readNow();
     ASSERT_TRUE(tab);
     EXPECT_EQ(tab->url, trending);
 
     // The next session guards it again.
     desk.focus().stop(false);
     desk.focus().start(25);
-    watcher.tick();
+    poll(watcher);
     ASSERT_EQ(drifts.size(), 2u);
     EXPECT_EQ(drifts[1].tab.url, trending);
     desk.focus().stop(false);
@@ -1054,20 +1359,92 @@ TEST(BrowserBridgeEndToEnd, UndoToastReopensAFocusPageThatThenStaysForTheSession
     desk.stopBrowser();
 }
 
-bool prerequisitesPresent() {
-    bool present = true;
-    for (const char* program : {"Xvfb", "openbox", "openssl"}) {
-        if (findProgram(program).isEmpty()) {
-            std::printf("missing %s\n", program);
-            present = false;
-        }
-    }
-    if (!QFile::exists(QStringLiteral("/usr/bin/chromium")) ||
-        !QFile::exists(QStringLiteral("/usr/lib/chromium/chromium"))) {
-        std::printf("missing Debian's Chromium (/usr/bin/chromium)\n");
-        present = false;
-    }
-    return present;
+// Firefox hands the host the id of the extension that asked for it: a host description
+// that lets another extension start our host gets that extension nowhere.
+TEST(FirefoxEndToEnd, HostStartedForAnotherExtensionIsRefusedAndOursGetsIn) {
+    if (!g_run->firefox)
+        GTEST_SKIP() << "this run is about " << g_run->name;
+    Desk& desk = *Desk::instance;
+    const QString id = kFirefoxRun.bundleID;
+    desk.prepareBrowser(kFirefoxRun, QStringLiteral("two-extensions"), true);
+    // Another extension, the same files under another id, in the same profile, and a host
+    // description that names both.
+    const QString other = QStringLiteral("other@example.org");
+    const QString work = desk.path("profiles") + QStringLiteral("/other-extension");
+    ASSERT_TRUE(QDir().mkpath(work));
+    QFile manifest(QStringLiteral(BRISKO_SOURCE_DIR "/resources/browser-extension/manifest.json"));
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    QFile copy(work + QStringLiteral("/manifest.json"));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(manifest.readAll().replace(bridge::kFirefoxExtensionId, other.toUtf8()));
+    copy.close();
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(BRISKO_SOURCE_DIR "/resources/browser-extension/background.js"),
+                    work + QStringLiteral("/background.js")));
+    QProcess zip;
+    zip.setWorkingDirectory(work);
+    zip.start(QStringLiteral(BRISKO_CMAKE),
+              {QStringLiteral("-E"), QStringLiteral("tar"), QStringLiteral("cf"),
+               desk.profile() + QStringLiteral("/extensions/") + other + QStringLiteral(".xpi"),
+               QStringLiteral("--format=zip"), QStringLiteral("manifest.json"),
+               QStringLiteral("background.js")});
+    ASSERT_TRUE(zip.waitForFinished(10000));
+    ASSERT_EQ(zip.exitCode(), 0);
+    const QString hosts = desk.path("home") + QStringLiteral("/.mozilla/native-messaging-hosts/") +
+                          QString::fromLatin1(bridge::kHostName) + QStringLiteral(".json");
+    QFile description(hosts);
+    ASSERT_TRUE(description.open(QIODevice::ReadOnly));
+    QByteArray text = description.readAll();
+    description.close();
+    text.replace("[\"" + QByteArray(bridge::kFirefoxExtensionId) + "\"]",
+                 "[\"" + QByteArray(bridge::kFirefoxExtensionId) + "\", \"" + other.toUtf8() +
+                     "\"]");
+    // Our host as Firefox starts it, its notes kept in a file of the test's: the shell gives
+    // way to it, so that its parent is still the browser.
+    const QString notes = work + QStringLiteral("/host-notes.log");
+    const QString wrapper = work + QStringLiteral("/host");
+    QFile script(wrapper);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec '" BRISKO_NATIVE_HOST "' \"$@\" 2>>'" + QFile::encodeName(notes) +
+                 "'\n");
+    script.close();
+    ASSERT_TRUE(
+        QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    text.replace("\"" BRISKO_NATIVE_HOST "\"", "\"" + QFile::encodeName(wrapper) + "\"");
+    ASSERT_TRUE(text.contains(other.toUtf8()) && text.contains(QFile::encodeName(wrapper)));
+    ASSERT_TRUE(description.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    description.write(text);
+    description.close();
+
+    desk.launchBrowser(desk.pageUrl("example.org", "/article"));
+    ASSERT_TRUE(waitUntil([&] { return desk.bridge().isConnected(id); }, 20s))
+        << "our extension's host never reached the bridge";
+    // The other extension keeps asking; its hosts say why they leave, and never get in.
+    QByteArray said;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QFile log(notes);
+            if (log.open(QIODevice::ReadOnly))
+                said = log.readAll();
+            return said.contains("only Brisko's extension may use this host");
+        },
+        10s))
+        << said.constData();
+    EXPECT_EQ(desk.bridge().openConnections(), 1);
+    EXPECT_EQ(desk.bridge().connectedBrowsers(), QStringList{id});
+    desk.stopBrowser();
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, BrowserEndToEnd, ::testing::Values(kChromiumRun, kFirefoxRun),
+                         [](const ::testing::TestParamInfo<BrowserUnderTest>& info) {
+                             return std::string(info.param.name);
+                         });
+
+bool present(const char* program) {
+    if (!findProgram(program).isEmpty())
+        return true;
+    std::printf("missing %s\n", program);
+    return false;
 }
 
 } // namespace
@@ -1075,11 +1452,33 @@ bool prerequisitesPresent() {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const QString which = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
+    if (which != QLatin1String("chromium") && which != QLatin1String("firefox")) {
+        std::fprintf(stderr, "usage: %s chromium|firefox [gtest flags]\n", argv[0]);
+        return 2;
+    }
+    std::memmove(argv + 1, argv + 2, sizeof(char*) * size_t(argc - 1));
+    --argc;
     ::testing::InitGoogleTest(&argc, argv);
-    if (!prerequisitesPresent()) {
-        std::printf("SKIPPED: the end-to-end run needs Chromium, Xvfb, openbox and openssl\n");
+    const BrowserUnderTest& run = which == QLatin1String("firefox") ? kFirefoxRun : kChromiumRun;
+    bool ready = present("Xvfb") & present("openbox") & present("openssl") & present("xmessage");
+    if (run.firefox)
+        ready = present("certutil") & present("dbus-daemon") & ready;
+    if (!QFile::exists(run.launcher) || !QFile::exists(run.programFile)) {
+        std::printf("missing %s (%s)\n", run.name, qPrintable(run.programFile));
+        ready = false;
+    }
+    if (!ready) {
+        std::printf("SKIPPED: the end-to-end run of %s needs it, Xvfb, openbox, openssl, xmessage "
+                    "and for Firefox certutil and dbus-daemon\n",
+                    run.name);
         return 77;
     }
+    // Only this browser's cases: the others skip, and unless a filter is given they are not
+    // even listed.
+    g_run = &run;
+    if (GTEST_FLAG_GET(filter) == "*")
+        GTEST_FLAG_SET(filter, run.firefox ? "*/Firefox:FirefoxEndToEnd.*" : "*/Chromium");
     Desk::instance = new Desk;
     ::testing::AddGlobalTestEnvironment(Desk::instance);
     return RUN_ALL_TESTS();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FakeScriptRunner.h" // the printer of AutomationError
-#include "platform/ScriptRunner.h"
+#include "FakeBrowserTabs.h" // the printer of AutomationError
+#include "platform/AutomationQuery.h"
 
 #include <QHash>
 #include <QList>

@@ -5,16 +5,17 @@
 
 #include "FakeAppWindows.h"
 #include "FakeAutomationQuery.h"
+#include "FakeBrowserTabs.h"
 #include "FakeCameras.h"
 #include "FakeClock.h"
 #include "FakeIdleTime.h"
 #include "FakeImageSource.h"
 #include "FakeLoginItem.h"
 #include "FakeNotifications.h"
+#include "FakePointer.h"
 #include "FakePreferences.h"
 #include "FakeScheduler.h"
 #include "FakeScreens.h"
-#include "FakeScriptRunner.h"
 #include "FakeUpdaterFramework.h"
 #include "FakeWindowList.h"
 #include "FakeWindowManagerHints.h"
@@ -30,7 +31,7 @@ struct FakePlatform {
     FakeScheduler scheduler{clock};
     FakeWorkspace workspace;
     FakeAppWindows appWindows;
-    FakeScriptRunner scripts;
+    FakeBrowserTabs tabs;
     FakeAutomationQuery automation;
     FakeWindowList windows;
     FakeScreens screens;
@@ -42,6 +43,7 @@ struct FakePlatform {
     ScriptedRandom random;
     FakeLoginItem loginItem;
     FakeWindowManagerHints panelHints;
+    FakePointer pointer;
 
     PlatformServices services() {
         PlatformServices p;
@@ -50,7 +52,7 @@ struct FakePlatform {
         p.scheduler = &scheduler;
         p.workspace = &workspace;
         p.appWindows = &appWindows;
-        p.scripts = &scripts;
+        p.tabs = &tabs;
         p.automation = &automation;
         p.windows = &windows;
         p.screens = &screens;
@@ -62,6 +64,7 @@ struct FakePlatform {
         p.random = &random;
         p.loginItem = &loginItem;
         p.panelHints = &panelHints;
+        p.pointer = &pointer;
         return p;
     }
 };

@@ -22,7 +22,16 @@ public:
         return unregisterSucceeds;
     }
 
+    QString lastFailure() const override {
+        return (calls.value(calls.size() - 1) == QLatin1String("register") ? registerSucceeds
+                                                                           : unregisterSucceeds)
+                   ? QString()
+                   : failure;
+    }
+
     bool enabled = false;
+    // What a refused change says.
+    QString failure;
     bool registerSucceeds = true;
     bool unregisterSucceeds = true;
     QStringList calls;

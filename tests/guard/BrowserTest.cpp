@@ -18,9 +18,10 @@ Browser browser(const QString& id) {
     return *Browser::find(id);
 }
 
-TEST(BrowserTable, ElevenBrowsersInTheirFixedOrder) {
+TEST(BrowserTable, FirefoxThenTheMacsElevenInTheirFixedOrder) {
     using F = Browser::Flavor;
     const QList<Browser> expected = {
+        {"org.mozilla.firefox", "Firefox", F::firefox},
         {"com.apple.Safari", "Safari", F::safari},
         {"com.apple.SafariTechnologyPreview", "Safari Technology Preview", F::safari},
         {"com.google.Chrome", "Google Chrome", F::chromium},
@@ -49,6 +50,8 @@ TEST(BrowserTable, FindIsExactAndCaseSensitive) {
         {.id = ""},
         {.id = std::nullopt},
         {.id = kArc, .expectedName = "Arc"},
+        {.id = "org.mozilla.firefox", .expectedName = "Firefox"},
+        {.id = "org.mozilla.Firefox"},
     };
     for (const auto& row : rows) {
         const std::optional<Browser> found = Browser::find(row.id);
@@ -70,7 +73,7 @@ TEST(BrowserTable, InstalledKeepsTableOrderAndAsksEveryTime) {
 
     workspace.uninstall(kArc);
     EXPECT_EQ(Browser::installed(workspace).size(), 2);
-    EXPECT_EQ(workspace.installedQueries(), 22);
+    EXPECT_EQ(workspace.installedQueries(), 2 * int(Browser::all().size()));
 }
 
 TEST(BrowserTable, BrowsersHashAndCompareOverAllFields) {

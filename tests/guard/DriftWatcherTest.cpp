@@ -2,12 +2,12 @@
 
 #include "BundleIDs.h"
 #include "FakeAutomationQuery.h"
+#include "FakeBrowserTabs.h"
 #include "FakeClock.h"
 #include "FakeNotifications.h"
 #include "FakePreferences.h"
 #include "FakeScheduler.h"
 #include "FakeScreens.h"
-#include "FakeScriptRunner.h"
 #include "FakeWindowList.h"
 #include "FakeWorkspace.h"
 #include "RecordingUsageSink.h"
@@ -96,26 +96,32 @@ struct World {
                          [this](int n) { log << QStringLiteral("stats:%1").arg(n); });
     }
 
-    static QString readText(const Browser& b) {
-        return BrowserScript::wrapped(BrowserScript::readScript(b));
-    }
-    static QString closeText(const Browser& b) {
-        return BrowserScript::wrapped(BrowserScript::closeScript(b.bundleID, b.flavor));
-    }
-    static ScriptResult reply(const QString& url, int index = 1, int count = 1) {
-        return ScriptResult::success(QStringLiteral("%1\n%2\n%3").arg(url).arg(index).arg(count));
-    }
-
     void front(const Browser& b) {
         workspace.setFrontmost(b == chrome() ? kChromePid : kSafariPid, b.bundleID);
     }
     void showPage(const Browser& b, const QString& url, int index = 1, int count = 1) {
-        runner.answer(readText(b), reply(url, index, count));
+        tabs.answerReads(b.bundleID, FakeBrowserTabs::tab(url, index, count));
     }
-    void failReads(const Browser& b, std::optional<AutomationError> number) {
-        runner.answer(readText(b), ScriptResult::failure(number));
+    // The browser answers that it has no window.
+    void showNoWindow(const Browser& b) { tabs.answerReads(b.bundleID, TabReply::done()); }
+    void failReads(const Browser& b, AutomationError number) {
+        tabs.answerReads(b.bundleID, TabReply::failed(number));
     }
-    int reads(const Browser& b) const { return runner.runCount(readText(b)); }
+    void letCloses(const Browser& b, const TabReply& reply = TabReply::done()) {
+        tabs.answerCloses(b.bundleID, reply);
+    }
+    int reads(const Browser& b) const {
+        return tabs.count(FakeBrowserTabs::Kind::Read, b.bundleID);
+    }
+    int closes(const Browser& b) const {
+        return tabs.count(FakeBrowserTabs::Kind::Close, b.bundleID);
+    }
+    // The swat; whether it closed the tab, once the browser has answered.
+    std::optional<bool> swat(const Drift& drift) {
+        std::optional<bool> closed;
+        watcher.closeIfStillDrifting(drift, [&closed](bool c) { closed = c; });
+        return closed;
+    }
     // Chrome in front with a Shorts page and a window; the first poll reports it.
     void driftInChrome() {
         front(chrome());
@@ -140,7 +146,7 @@ struct World {
     FakeScheduler scheduler{clock};
     FakePreferences prefs;
     FakeWorkspace workspace;
-    FakeScriptRunner runner;
+    FakeBrowserTabs tabs;
     FakeAutomationQuery automation;
     FakeWindowList windows;
     FakeScreens screens;
@@ -149,7 +155,7 @@ struct World {
     DeskSettings settings{prefs};
     DeskStats stats{prefs, clock};
     FocusSession focus{clock, scheduler, workspace, notifications, stats, settings};
-    BrowserScript script{runner, automation, workspace, clock};
+    BrowserScript script{tabs, automation, workspace, clock};
     ScreenGeometry geometry{screens, windows};
     DriftWatcher watcher{settings, stats, focus, script, geometry, workspace, scheduler, clock};
 };
@@ -270,8 +276,8 @@ TEST(DriftWatcherGates, EachGateClearsOrKeepsTheDriftAndScriptsOnlyWhenItMust) {
              [&](World& w) {
                  chromeFront(w);
                  w.failReads(chrome(), AutomationError::timedOut);
-                 w.script.readActiveTab(chrome());
-                 w.runner.clearTexts();
+                 w.script.readActiveTab(chrome(), [](const std::optional<TabInfo>&) {});
+                 w.tabs.clearRequests();
                  w.later(14.9);
              },
          .log = {},
@@ -345,7 +351,7 @@ TEST(DriftWatcherGates, EachGateClearsOrKeepsTheDriftAndScriptsOnlyWhenItMust) {
         w.watcher.tick();
         EXPECT_EQ(w.log, row.log);
         EXPECT_EQ(w.reads(chrome()), row.reads);
-        EXPECT_EQ(w.runner.runCount(), row.reads) << "no other script runs in a poll";
+        EXPECT_EQ(w.tabs.requests().size(), row.reads) << "no other request in a poll";
         EXPECT_EQ(w.automation.callCount() - queriesBefore, row.queries);
         EXPECT_EQ(w.watcher.current().has_value(), row.keepsCurrent);
     }
@@ -359,7 +365,7 @@ TEST(DriftWatcherGates, GuardOffNeverReportsAPageUnderARule) {
     w.watcher.start();
     w.scheduler.advance(10);
     EXPECT_TRUE(w.log.isEmpty());
-    EXPECT_EQ(w.runner.runCount(), 0);
+    EXPECT_TRUE(w.tabs.requests().isEmpty());
     EXPECT_FALSE(w.watcher.current());
 }
 
@@ -697,10 +703,10 @@ TEST(DriftWatcherReads, FailedReadsClearTheDriftOnTheThirdInARow) {
                 w.failReads(chrome(), AutomationError::noSuchObject);
                 break;
             case 'N':
-                w.failReads(chrome(), std::nullopt);
+                w.failReads(chrome(), AutomationError::noNumber);
                 break;
             case 'Z':
-                w.runner.answer(World::readText(chrome()), ScriptResult::success({}));
+                w.showNoWindow(chrome());
                 break;
             case 'E':
                 w.failReads(chrome(), AutomationError::notPermitted);
@@ -806,7 +812,9 @@ TEST(DriftWatcherDrifts, LaterPollsRefreshReplaceOrEndTheDrift) {
         const Drift& c = *w.watcher.current();
         const auto front = w.workspace.frontmost();
         EXPECT_EQ(c.pid, front->pid);
-        EXPECT_EQ(c.tab, w.script.readActiveTab(c.browser));
+        std::optional<TabInfo> now;
+        w.script.readActiveTab(c.browser, [&](const std::optional<TabInfo>& t) { now = t; });
+        EXPECT_EQ(c.tab, now);
         EXPECT_EQ(c.ruleName, w.settings.rules().first().name);
         EXPECT_EQ(c.window, w.geometry.frontWindowFrame(c.pid));
     }
@@ -954,10 +962,7 @@ TEST(DriftWatcherSwat, OnlyAPageStillUnderARuleIsClosed) {
          .keepsCurrent = false,
          .closeScripts = 0},
         {.name = "the browser has no window",
-         .change =
-             [](World& w) {
-                 w.runner.answer(World::readText(chrome()), ScriptResult::success({}));
-             },
+         .change = [](World& w) { w.showNoWindow(chrome()); },
          .log = {"clear:kept"},
          .keepsCurrent = false,
          .closeScripts = 0},
@@ -969,8 +974,7 @@ TEST(DriftWatcherSwat, OnlyAPageStillUnderARuleIsClosed) {
         {.name = "the close fails",
          .change =
              [](World& w) {
-                 w.runner.answer(World::closeText(chrome()),
-                                 ScriptResult::failure(AutomationError::noSuchObject));
+                 w.letCloses(chrome(), TabReply::failed(AutomationError::noSuchObject));
              },
          .log = {},
          .keepsCurrent = true,
@@ -983,13 +987,13 @@ TEST(DriftWatcherSwat, OnlyAPageStillUnderARuleIsClosed) {
         const Drift chased = *w.watcher.current();
         w.log.clear();
         row.change(w);
-        EXPECT_FALSE(w.watcher.closeIfStillDrifting(chased));
+        EXPECT_EQ(w.swat(chased), false);
         EXPECT_EQ(w.log, row.log);
         EXPECT_EQ(w.watcher.current().has_value(), row.keepsCurrent);
         if (row.keepsCurrent) {
             EXPECT_EQ(w.watcher.current(), chased);
         }
-        EXPECT_EQ(w.runner.runCount(World::closeText(chrome())), row.closeScripts);
+        EXPECT_EQ(w.closes(chrome()), row.closeScripts);
         EXPECT_EQ(w.stats.closedToday(), 0);
         EXPECT_TRUE(w.usage.events().isEmpty());
         EXPECT_TRUE(w.scheduler.pendingDelays().isEmpty());
@@ -1004,12 +1008,13 @@ TEST(DriftWatcherSwat, AClosedTabIsCountedReportedAndPolledAgainInThatOrder) {
     QList<SiteRule> rules = w.settings.rules();
     rules[0].name = QStringLiteral("Short videos");
     w.settings.setRules(rules);
-    w.showPage(chrome(), kOtherShorts, 3, 4);
-    w.runner.answer(World::closeText(chrome()), ScriptResult::success({}));
+    w.tabs.answerReads(kChrome, FakeBrowserTabs::tab(kOtherShorts, 3, 4, 612));
+    w.letCloses(chrome());
     w.log.clear();
 
     const double at = w.clock.uptime();
-    EXPECT_TRUE(w.watcher.closeIfStillDrifting(chased));
+    EXPECT_EQ(w.swat(chased), true);
+    EXPECT_EQ(w.tabs.requests().last().tabID, 612) << "the close names the tab that was read";
     EXPECT_EQ(w.log, (QStringList{"stats:1", "event:first_tab_closed", "event:tab_closed",
                                   "closed:" + kOtherShorts}))
         << "no onClear, and the drift is no longer current when onClosed runs";
@@ -1026,7 +1031,7 @@ TEST(DriftWatcherSwat, AClosedTabIsCountedReportedAndPolledAgainInThatOrder) {
 
     ASSERT_EQ(w.closedDrifts.size(), 1);
     Drift expected = chased;
-    expected.tab = TabInfo{QUrl(kOtherShorts), 3, 4};
+    expected.tab = TabInfo{QUrl(kOtherShorts), 3, 4, 612};
     expected.ruleName = QStringLiteral("Short videos");
     EXPECT_EQ(w.closedDrifts.first(), expected);
 
@@ -1047,9 +1052,9 @@ TEST(DriftWatcherSwat, AFocusRuleCloseIsBookedOnTheFocusList) {
     w.watcher.tick();
     ASSERT_TRUE(w.watcher.current());
     EXPECT_EQ(w.watcher.current()->scope, RuleScope::Focus);
-    w.runner.answer(World::closeText(chrome()), ScriptResult::success({}));
+    w.letCloses(chrome());
     w.usage.clear();
-    EXPECT_TRUE(w.watcher.closeIfStillDrifting(*w.watcher.current()));
+    EXPECT_EQ(w.swat(*w.watcher.current()), true);
     ASSERT_EQ(w.usage.names(), (QStringList{"first_tab_closed", "tab_closed"}));
     for (const auto& e : w.usage.events())
         EXPECT_EQ(std::get<QString>(e.properties.value("list")), "focus");
@@ -1060,16 +1065,118 @@ TEST(DriftWatcherSwat, TheFollowUpPollIsDroppedWithTheWatcher) {
     World w;
     w.front(chrome());
     w.showPage(chrome(), kShorts);
-    w.runner.answer(World::closeText(chrome()), ScriptResult::success({}));
+    w.letCloses(chrome());
     auto watcher = std::make_unique<DriftWatcher>(w.settings, w.stats, w.focus, w.script,
                                                   w.geometry, w.workspace, w.scheduler, w.clock);
     watcher->tick();
     ASSERT_TRUE(watcher->current());
-    ASSERT_TRUE(watcher->closeIfStillDrifting(*watcher->current()));
+    std::optional<bool> closed;
+    watcher->closeIfStillDrifting(*watcher->current(), [&](bool c) { closed = c; });
+    ASSERT_EQ(closed, true);
     const int reads = w.reads(chrome());
     watcher.reset();
     w.scheduler.advance(3);
     EXPECT_EQ(w.reads(chrome()), reads);
+}
+
+// --- Waiting for the browser: the poll and the swat go on when the answer comes ---
+
+TEST(DriftWatcherWaiting, PollResumesWhenTheBrowserAnswersAndNoSecondOneStartsMeanwhile) {
+    World w;
+    w.front(chrome());
+    w.showPage(chrome(), kShorts);
+    w.tabs.hold(true);
+    w.watcher.tick();
+    EXPECT_TRUE(w.watcher.polling());
+    EXPECT_EQ(w.tabs.heldCount(), 1);
+    // The timer and activations keep coming while the browser takes its time.
+    w.watcher.tick();
+    w.watcher.tick();
+    EXPECT_EQ(w.reads(chrome()), 1);
+    EXPECT_TRUE(w.log.isEmpty());
+
+    w.tabs.releaseAll();
+    EXPECT_FALSE(w.watcher.polling());
+    EXPECT_EQ(w.log, QStringList{"drift:" + kShorts});
+    w.watcher.tick();
+    EXPECT_EQ(w.reads(chrome()), 2);
+}
+
+TEST(DriftWatcherWaiting, AnswerAfterTheGuardWasTurnedOffReportsNothing) {
+    World w;
+    w.seedCurrent();
+    w.front(chrome());
+    w.showPage(chrome(), kTikTok);
+    w.tabs.hold(true);
+    w.watcher.tick();
+    w.settings.setGuardOn(false);
+    w.tabs.releaseAll();
+    EXPECT_EQ(w.log, QStringList{"clear:kept"});
+    EXPECT_TRUE(w.drifts.isEmpty());
+}
+
+TEST(DriftWatcherWaiting, AnswerAfterTheWatcherIsGoneTouchesNothing) {
+    World w;
+    w.front(chrome());
+    w.showPage(chrome(), kShorts);
+    w.letCloses(chrome());
+    w.tabs.hold(true);
+    std::optional<bool> closed;
+    {
+        DriftWatcher gone(w.settings, w.stats, w.focus, w.script, w.geometry, w.workspace,
+                          w.scheduler, w.clock);
+        gone.onDrift = [&](const Drift&) {
+            ADD_FAILURE() << "a drift from a watcher that is gone";
+        };
+        gone.tick();
+        gone.closeIfStillDrifting(Drift{chrome(), kChromePid, TabInfo{QUrl(kShorts), 1, 1},
+                                        QStringLiteral("Shorts"), QUuid::createUuid(),
+                                        RuleScope::Always, std::nullopt, std::nullopt},
+                                  [&](bool c) { closed = c; });
+    }
+    w.tabs.releaseAll();
+    EXPECT_EQ(closed, false);
+    EXPECT_EQ(w.closes(chrome()), 0);
+    EXPECT_EQ(w.stats.closedToday(), 0);
+}
+
+TEST(DriftWatcherWaiting, SwatClosesOnceBothAnswersCameAndAReadFromBeforeItIsLetGo) {
+    World w;
+    w.driftInChrome();
+    const Drift chased = *w.watcher.current();
+    w.letCloses(chrome());
+    w.tabs.hold(true);
+    w.log.clear();
+    // A poll's read is under way when the cat swats.
+    w.later(1);
+    w.watcher.tick();
+    std::optional<bool> closed;
+    w.watcher.closeIfStillDrifting(chased, [&](bool c) { closed = c; });
+    EXPECT_FALSE(closed);
+    w.tabs.releaseNext(); // the poll's read: the shorts tab, still there
+    w.tabs.releaseNext(); // the swat's read
+    EXPECT_FALSE(closed) << "closed only when the browser says the tab is gone";
+    EXPECT_EQ(w.closes(chrome()), 1);
+    w.tabs.releaseNext(); // the close
+    EXPECT_EQ(closed, true);
+    EXPECT_EQ(w.log, (QStringList{"stats:1", "event:first_tab_closed", "event:tab_closed",
+                                  "closed:" + kShorts}));
+
+    // A read the poll began before the close ended tells of the closed tab: it is let go,
+    // not taken for a page still open.
+    w.log.clear();
+    w.tabs.hold(true);
+    w.later(1);
+    w.watcher.tick();
+    w.watcher.closeIfStillDrifting(chased, [](bool) {});
+    ASSERT_EQ(w.tabs.heldCount(), 2);
+    w.tabs.release(1); // the swat's read
+    w.tabs.release(1); // its close
+    w.tabs.release(0); // the poll's read, from before
+    EXPECT_EQ(w.log, (QStringList{"stats:2", "event:first_tab_closed", "event:tab_closed",
+                                  "closed:" + kShorts}));
+    EXPECT_FALSE(w.watcher.current());
+    EXPECT_FALSE(w.watcher.polling());
 }
 
 // --- Timing of the polls ---
@@ -1155,7 +1262,7 @@ TEST(DriftWatcherTiming, TimerAndDelayedPollsStopWithTheWatcher) {
     watcher.reset();
     w.workspace.emitAppActivated(std::nullopt);
     w.scheduler.advance(5);
-    EXPECT_EQ(w.runner.runCount(), 0);
+    EXPECT_TRUE(w.tabs.requests().isEmpty());
 }
 
 } // namespace

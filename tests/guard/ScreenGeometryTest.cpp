@@ -320,6 +320,34 @@ TEST(TabPoint, EstimatesTheActiveTabsHandle) {
          .count = 5,
          .window = {100, 100, 800, 800},
          .expected = {220, 750}},
+        // Firefox ESR 153 maximized on a 1280 by 800 screen under openbox (its title bar
+        // 21 points), as measured on screen: tab 1 of 1 at x 47-267, tab 6 of 6 at
+        // 1010-1197, tab 20 of 20 (the strip overflows) at 1099-1169; the tabs at y 25-60
+        // from the frame's top.
+        {.scenario = "firefox, one tab at its greatest width",
+         .flavor = F::firefox,
+         .index = 1,
+         .count = 1,
+         .window = {0, 0, 1280, 800},
+         .expected = {156.5, 766}},
+        {.scenario = "firefox, sixth of 6 sharing the strip",
+         .flavor = F::firefox,
+         .index = 6,
+         .count = 6,
+         .window = {0, 0, 1280, 800},
+         .expected = {1105.5, 766}},
+        {.scenario = "firefox, last of 20 in the strip's last slot",
+         .flavor = F::firefox,
+         .index = 20,
+         .count = 20,
+         .window = {0, 0, 1280, 800},
+         .expected = {1134, 766}},
+        {.scenario = "firefox, second of 30 at its least width",
+         .flavor = F::firefox,
+         .index = 2,
+         .count = 30,
+         .window = {100, 50, 1000, 700},
+         .expected = {258, 716}},
         {.scenario = "arc, third tab",
          .flavor = F::arc,
          .index = 3,
@@ -350,6 +378,9 @@ TEST(TabPoint, EstimatesTheActiveTabsHandle) {
     const Point p = ScreenGeometry::tabPoint(F::chromium, {QUrl("https://a.example/"), 1, 1},
                                              {0, 0, kNaN, 400});
     EXPECT_EQ(p.y, 380);
+    const Point f =
+        ScreenGeometry::tabPoint(F::firefox, {QUrl("https://a.example/"), 1, 1}, {0, 0, kNaN, 400});
+    EXPECT_EQ(f.y, 366);
 }
 
 } // namespace

@@ -1,4 +1,7 @@
+#include "LogCapture.h"
 #include "RecordingUsageSink.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -18,8 +21,23 @@ TEST(Usage, CallsRunToTheEndAndReachTheSinkAsMade) {
     EXPECT_FALSE(sink.events()[2].once);
 }
 
+int openDescriptors() {
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+// The program installs no sink: a call then reaches no recorder that was there before, says
+// nothing in the log (a property can hold an address) and keeps nothing open.
 TEST(Usage, WithoutSinkNothingIsRecorded) {
-    track("tab_closed", {{"list", QString("focus")}});
+    RecordingUsageSink earlier;
+    setUsageSink(nullptr);
+    const int descriptors = openDescriptors();
+    const LogCapture log;
+    track("tab_closed", {{"list", QString("focus")}, {"url", QString("https://example.com/a")}});
     trackOnce("tour_finished");
-    SUCCEED();
+    trackOnce("browser_access", QString("browser_org.chromium.Chromium"), {{"granted", true}});
+    EXPECT_TRUE(earlier.events().isEmpty());
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(openDescriptors(), descriptors);
 }

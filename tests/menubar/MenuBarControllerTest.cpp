@@ -97,7 +97,7 @@ TEST_F(MenuBarControllerTest, RefreshesEverySecondInCommonModeAndDimsOnlyWhenOff
     EXPECT_EQ(scheduler.timers().first().mode, RunLoopMode::Common);
     ASSERT_EQ(view.icons.size(), 1);
     EXPECT_FALSE(view.icons.last().dim);
-    EXPECT_EQ(view.toolTips.last(), "Brisko for Mac\nNori is guarding");
+    EXPECT_EQ(view.toolTips.last(), "Brisko\nNori is guarding");
     EXPECT_EQ(view.labels.last(), "Nori is guarding");
 
     settings.setGuardOn(false);
@@ -126,8 +126,7 @@ TEST_F(MenuBarControllerTest, SetsTheTitleOnlyWhenItChanges) {
     ASSERT_EQ(view.titles.size(), 1);
     EXPECT_EQ(view.titles.last(), " 25:00");
     EXPECT_EQ(view.icons.last().clock, "25");
-    EXPECT_EQ(view.toolTips.last(),
-              "Brisko for Mac\nFocus session: Nori is extra strict\n25:00 left");
+    EXPECT_EQ(view.toolTips.last(), "Brisko\nFocus session: Nori is extra strict\n25:00 left");
     scheduler.advance(3.0);
     EXPECT_EQ(view.titles.last(), " 24:57");
     EXPECT_EQ(view.titles.size(), 4);
@@ -157,7 +156,7 @@ TEST_F(MenuBarControllerTest, MenuWithoutSessionOffersFocusLengthsAndCats) {
     auto c = make();
     const MenuItems menu = c->buildMenu();
     EXPECT_EQ(titles(menu), QStringList({"Tux is guarding", "---", "Start focus", "Change cat",
-                                         "---", "Settings…", "Quit Brisko for Mac"}));
+                                         "---", "Settings…", "Quit Brisko"}));
     EXPECT_FALSE(menu[0].enabled);
     EXPECT_EQ(menu[0].command, MenuCommand::none);
 
@@ -187,7 +186,7 @@ TEST_F(MenuBarControllerTest, MenuWithoutSessionOffersFocusLengthsAndCats) {
     EXPECT_EQ(checked, 1);
     EXPECT_TRUE(find(cats->submenu, "Tux")->checked);
     EXPECT_EQ(find(menu, "Settings…")->shortcut, ",");
-    EXPECT_EQ(find(menu, "Quit Brisko for Mac")->shortcut, "q");
+    EXPECT_EQ(find(menu, "Quit Brisko")->shortcut, "q");
 }
 
 TEST_F(MenuBarControllerTest, AnUnknownCatIsCheckedNowhereWhileTheSentenceNamesTheFallback) {
@@ -246,7 +245,7 @@ TEST_F(MenuBarControllerTest, MenuCommandsReachTheSessionTheSettingsAndTheHooks)
     EXPECT_EQ(settings.breed(), "mochi") << "a represented object that is not text changes nothing";
 
     c->perform(*find(menu, "Settings…"));
-    c->perform(*find(menu, "Quit Brisko for Mac"));
+    c->perform(*find(menu, "Quit Brisko"));
     EXPECT_EQ(log, QStringList({"settings:-@0", "quit"}));
 }
 

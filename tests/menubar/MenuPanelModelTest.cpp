@@ -388,10 +388,10 @@ TEST_F(MenuPanelModelTest, GearMenuFollowsTheUpdaterAndTheConfiguredLinks) {
         return out;
     };
     auto m = make();
-    EXPECT_EQ(titlesAndStates(m->gearMenu()),
-              QStringList({"Settings…", "Check for Updates… (off)", "Watch a Practice Run", "---",
-                           "Join the Discord (off)", "Suggest a Feature (off)", "---",
-                           "Quit Brisko for Mac"}));
+    EXPECT_EQ(
+        titlesAndStates(m->gearMenu()),
+        QStringList({"Settings…", "Check for Updates… (off)", "Watch a Practice Run", "---",
+                     "Join the Discord (off)", "Suggest a Feature (off)", "---", "Quit Brisko"}));
     m->perform(MenuPanelModel::GearCommand::community);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(sink.events().isEmpty());

@@ -1,57 +1,59 @@
 #pragma once
 
-#include "FakeClock.h"
 #include "FakeDesk.h"
-#include "FakeMenuBarViews.h"
-#include "FakeNotifications.h"
-#include "FakePreferences.h"
-#include "FakeScheduler.h"
-#include "FakeWorkspace.h"
+#include "app/AppDelegate.h"
+#include "app/DeskMenuBar.h"
+#include "guard/DeskCore.h"
 #include "guard/FocusSession.h"
-#include "menubar/FocusLength.h"
 #include "menubar/MenuBarController.h"
+#include "menubar/view/MenuBar.h"
 #include "menubar/view/MenuPanel.h"
 #include "menubar/view/TrayStatusItem.h"
 #include "model/DeskSettings.h"
-#include "model/DeskStats.h"
+#include "platform/linux/QtPointer.h"
+#include "platform/linux/QtScreens.h"
+
+#include <QStringList>
 
 #include <memory>
+#include <optional>
 
-// The menu bar over fakes with the real tray item and popover, for the programs that run on
-// a desktop with a tray.
+// The program's menu bar as the launch makes it (the delegate and its menu bar wiring), over
+// fakes for everything but the screens and the pointer, which are the desktop's: for the
+// programs that run on a desktop with a tray.
 struct TrayDesk {
-    // The controller over the item and the popover; made once the tray is known to be there.
-    void connectMenuBar() {
-        controller = std::make_unique<MenuBarController>(
-            MenuBarController::Services{settings, stats, focus, minutes, clock, scheduler, appFocus,
-                                        [this] {
-                                            return MenuPanelModel::Services{.settings = settings,
-                                                                            .focus = focus,
-                                                                            .stats = stats,
-                                                                            .minutes = minutes,
-                                                                            .clock = clock,
-                                                                            .scheduler = scheduler};
-                                        }},
-            &tray, &popover);
-        controller->guardStatus = [this] {
-            return focus.isActive() ? GuardStatus::focus : GuardStatus::guarding;
-        };
-        popover.bind(controller.get());
-        tray.bind(controller.get());
+    PlatformServices services() {
+        PlatformServices p = platform.services();
+        p.screens = &screens;
+        p.pointer = &pointer;
+        return p;
     }
 
-    FakeDesk desk; // the cats' pictures
-    FakeClock clock;
-    FakeScheduler scheduler{clock};
-    FakePreferences store;
-    FakeWorkspace workspace;
-    FakeNotifications notifications;
-    DeskStats stats{store, clock};
-    DeskSettings settings{store};
-    FocusSession focus{clock, scheduler, workspace, notifications, stats, settings};
-    PanelMinutes minutes{store};
-    FakeAppFocus appFocus;
-    TrayStatusItem tray;
-    PopoverWindow popover{[this] { return tray.anchor(); }};
-    std::unique_ptr<MenuBarController> controller;
+    // Made once the tray is known to be there.
+    void connectMenuBar() {
+        // The launch makes the updater before the status item.
+        core.startUpdater();
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Services::from(core));
+        delegate->openSettings = [this](std::optional<QString> pane) {
+            settingsOpened << pane.value_or(QStringLiteral("-"));
+        };
+        deskMenuBar = std::make_unique<DeskMenuBar>(*delegate, core);
+        delegate->createStatusItem();
+    }
+
+    MenuBar& menuBar() const { return *deskMenuBar->menuBar(); }
+    TrayStatusItem& tray() const { return menuBar().tray(); }
+    PopoverWindow& popover() const { return menuBar().popover(); }
+    MenuBarController& controller() const { return menuBar().controller(); }
+
+    FakePlatform platform;
+    QtScreens screens;
+    QtPointer pointer;
+    DeskCore core{services()};
+    FakeScheduler& scheduler = platform.scheduler;
+    DeskSettings& settings = core.settings();
+    FocusSession& focus = core.focus();
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<DeskMenuBar> deskMenuBar;
+    QStringList settingsOpened;
 };

@@ -1,6 +1,7 @@
 #include "model/DeskSettings.h"
 
 #include "FakePreferences.h"
+#include "LogCapture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -180,6 +181,27 @@ INSTANTIATE_TEST_SUITE_P(DeskSettings, StoredTypeCase,
                                       .stored = kInf,
                                       .field = catSize,
                                       .expected = 150.0},
+                             // A real size is held to what the pickers offer.
+                             TypeCase{.scenario = "CatSizeHuge",
+                                      .key = "catSize",
+                                      .stored = 5000.0,
+                                      .field = catSize,
+                                      .expected = 280.0},
+                             TypeCase{.scenario = "CatSizeBillion",
+                                      .key = "catSize",
+                                      .stored = 1e9,
+                                      .field = catSize,
+                                      .expected = 280.0},
+                             TypeCase{.scenario = "CatSizeTiny",
+                                      .key = "catSize",
+                                      .stored = qint64(5),
+                                      .field = catSize,
+                                      .expected = 110.0},
+                             TypeCase{.scenario = "CatSizeLargestOffered",
+                                      .key = "catSize",
+                                      .stored = 280.0,
+                                      .field = catSize,
+                                      .expected = 280.0},
                              TypeCase{.scenario = "WarningDouble",
                                       .key = "warningSeconds",
                                       .stored = 2.5,
@@ -193,6 +215,22 @@ INSTANTIATE_TEST_SUITE_P(DeskSettings, StoredTypeCase,
                              TypeCase{.scenario = "WarningZeroKept",
                                       .key = "warningSeconds",
                                       .stored = 0.0,
+                                      .field = warning,
+                                      .expected = 0.0},
+                             // Within the picker's choices, 0 to 10 seconds.
+                             TypeCase{.scenario = "WarningBillion",
+                                      .key = "warningSeconds",
+                                      .stored = 1e9,
+                                      .field = warning,
+                                      .expected = 10.0},
+                             TypeCase{.scenario = "WarningJustBeyondTheChoices",
+                                      .key = "warningSeconds",
+                                      .stored = qint64(11),
+                                      .field = warning,
+                                      .expected = 10.0},
+                             TypeCase{.scenario = "WarningNegative",
+                                      .key = "warningSeconds",
+                                      .stored = -3.0,
                                       .field = warning,
                                       .expected = 0.0},
                              TypeCase{.scenario = "WarningText",
@@ -554,6 +592,25 @@ INSTANTIATE_TEST_SUITE_P(
                      .stored = QString(R"([{"name":"A","pattern":"a.com"}])")}),
     [](const auto& info) { return std::string(info.param.scenario); });
 
+// One unreadable rule costs that rule only; the bytes stay stored until the list changes.
+TEST_F(DeskSettingsTest, UnreadableRulesAreLeftOutLoggedAndTheOthersKept) {
+    const QByteArray stored =
+        json({ruleObject("Mine", "mine.example", "always"), QJsonObject{{"x", 1}},
+              ruleObject("Feed", "feed.example", "focus"),
+              ruleObject("Later", "later.example", "sometimes")});
+    store.seed("rules", stored);
+    store.seed("rulesVersion", qint64(4));
+    const LogCapture log;
+    auto& s = start();
+    EXPECT_EQ(patternsOf(s.rules()), (QStringList{"mine.example", "feed.example"}));
+    EXPECT_EQ(store.writtenKeys(), QStringList{"rulesVersion"});
+    EXPECT_EQ(store.data("rules"), stored);
+    const QStringList warnings = log.warnings();
+    ASSERT_EQ(warnings.size(), 2) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings[0].contains("rule 2 ")) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[1].contains("rule 4 ")) << warnings[1].toStdString();
+}
+
 // ---- setters -----------------------------------------------------------------------------
 
 struct SetterCase {
@@ -698,6 +755,23 @@ TEST_F(DeskSettingsTest, SettingRulesNotifiesWritesTheWholeListThenSignals) {
     EXPECT_EQ(changed.size(), 2);
 }
 
+// The model holds no more than the stored list may: whatever a view or a caller hands it.
+TEST_F(DeskSettingsTest, SettingRulesHoldsThemWithinTheLimits) {
+    auto& s = start();
+    QList<SiteRule> rules;
+    for (qsizetype i = 0; i < SiteRule::kMaxRules + 3; ++i)
+        rules << SiteRule::make(QString::number(i), "a.example");
+    rules[1].name = QString(SiteRule::kMaxNameLength * 4, u'n');
+    QSignalSpy changed(&s, &DeskSettings::rulesChanged);
+    s.setRules(rules);
+    ASSERT_EQ(s.rules().size(), SiteRule::kMaxRules);
+    EXPECT_EQ(s.rules()[1].name, QString(SiteRule::kMaxNameLength, u'n'));
+    EXPECT_EQ(s.rules().last().id, rules[SiteRule::kMaxRules - 1].id);
+    EXPECT_EQ(storedRules(), s.rules());
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QList<SiteRule>>(), s.rules());
+}
+
 TEST_F(DeskSettingsTest, ListenerThatSetsTheFieldAgainLeavesStoreAndMemoryEqual) {
     auto& s = start();
     QObject::connect(&s, &DeskSettings::catSizeChanged, [&](double v) {
@@ -776,6 +850,12 @@ INSTANTIATE_TEST_SUITE_P(
                  .homeX = QString("12"),
                  .homeY = std::nullopt,
                  .expected = Point{12.0, 0.0}},
+        // No point at all is no home.
+        HomeCase{.scenario = "XNotANumber",
+                 .homeX = std::numeric_limits<double>::quiet_NaN(),
+                 .homeY = 5.0,
+                 .expected = std::nullopt},
+        HomeCase{.scenario = "YInfinite", .homeX = 5.0, .homeY = kInf, .expected = std::nullopt},
         HomeCase{.scenario = "XOfAnotherKind",
                  .homeX = QByteArray("x"),
                  .homeY = 5.0,

@@ -330,4 +330,26 @@ TEST_F(DeskStatsTest, HugeStoredTotalIsHeldAtTheTopInsteadOfOverflowing) {
     s.recordTabClosed();
     EXPECT_EQ(s.closedTotal(), std::numeric_limits<int>::max());
 }
+// Counts as the program writes them: none below zero, no more focus than a day holds.
+TEST_F(DeskStatsTest, StoredCountsAreHeldWithinWhatTheProgramCanWrite) {
+    store.seed("stats.day", QString("2025-03-07"));
+    store.seed("stats.closedToday", qint64{-4});
+    store.seed("stats.selfClosedToday", -2.0);
+    store.seed("stats.pausesToday", qint64{-1});
+    store.seed("stats.closedTotal", qint64{-9});
+    store.seed("stats.focusToday", 1e12);
+    store.seed("stats.history",
+               QByteArray(R"({"2025-03-06":{"closed":-3,"selfClosed":-1,"focus":-50},)"
+                          R"("2025-03-05":{"closed":2,"selfClosed":0,"focus":1e300}})"));
+    auto& s = start();
+    EXPECT_EQ(s.closedToday(), 0);
+    EXPECT_EQ(s.selfClosedToday(), 0);
+    EXPECT_EQ(s.pausesToday(), 0);
+    EXPECT_EQ(s.closedTotal(), 0);
+    EXPECT_EQ(s.focusSecondsToday(), 25 * 3600.0);
+    EXPECT_EQ(s.history().value("2025-03-06"), (Day{0, 0, 0.0}));
+    EXPECT_EQ(s.history().value("2025-03-05"), (Day{2, 0, 25 * 3600.0}));
+    store.seed("stats.focusToday", std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(DeskStats(store, clock).focusSecondsToday(), 0.0);
+}
 } // namespace

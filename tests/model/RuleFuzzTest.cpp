@@ -55,7 +55,7 @@ TEST(RuleFuzz, RandomBytesNeverCrashTheListReader) {
     }
 }
 
-TEST(RuleFuzz, MutatedStoredListsReadWholeOrNotAtAll) {
+TEST(RuleFuzz, MutatedStoredListsReadWhatTheyCanAndStayStable) {
     Random rnd(kSeed + 1);
     const QByteArray valid = *encodeRules(SiteRule::defaultRules());
     const QList<QByteArray> tokens{"null",      "true",        "1", "\"\"",      "{}",
@@ -145,20 +145,25 @@ TEST(RuleFuzz, RandomRuleObjectsReadExactlyWhenEveryFieldIsReadable) {
     Random rnd(kSeed + 2);
     for (int i = 0; i < kRounds; ++i) {
         QJsonArray array;
-        bool readable = true;
+        QStringList readableNames;
         const int count = rnd.below(4);
         for (int j = 0; j < count; ++j) {
-            const RandomObject o = randomRuleObject(rnd);
+            RandomObject o = randomRuleObject(rnd);
+            // Each object tells which it is, should it read.
+            if (o.object.value("name").isString())
+                o.object.insert("name", QString::number(j));
             array.append(o.object);
-            readable = readable && o.readable;
+            if (o.readable)
+                readableNames << QString::number(j);
         }
         const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
         const auto rules = decodeRules(bytes);
-        ASSERT_EQ(rules.has_value(), readable) << bytes.toStdString();
-        if (rules) {
-            EXPECT_EQ(rules->size(), count);
-            expectStableRoundTrip(*rules, bytes);
-        }
+        ASSERT_TRUE(rules) << bytes.toStdString();
+        QStringList names;
+        for (const SiteRule& r : *rules)
+            names << r.name;
+        EXPECT_EQ(names, readableNames) << bytes.toStdString();
+        expectStableRoundTrip(*rules, bytes);
     }
 }
 

@@ -782,6 +782,13 @@ TEST_F(RuleDecision, PatternIsLoweredAsAWholeSoSchemeAndDollarWorkInAnyCase) {
     EXPECT_EQ(decide("https://example.com/a/b", false), std::nullopt);
 }
 
+TEST_F(RuleDecision, AHostWrittenInUnicodeMatchesTheAsciiFormBrowsersReport) {
+    settings->setRules({SiteRule::make("Books", QStringLiteral("b\u00fccher.de/neu"))});
+    EXPECT_EQ(decide("https://xn--bcher-kva.de/neu/liste", false), QString("Books"));
+    EXPECT_EQ(decide("https://www.xn--bcher-kva.de/neu", false), QString("Books"));
+    EXPECT_EQ(decide("https://xn--bcher-kva.de/alt", false), std::nullopt);
+}
+
 TEST_F(RuleDecision, PatternOfOnlySeparatorsNeverMatches) {
     settings->setRules({SiteRule::make("Blank", " , ")});
     EXPECT_EQ(decide("https://example.com/", true), std::nullopt);
@@ -917,16 +924,25 @@ struct ReadCase {
 
 class ReadRuleCase : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(ReadRuleCase, ReadsTheWholeListOrNothing) {
+TEST_P(ReadRuleCase, ReadsARuleOrLeavesItOutAndKeepsTheOthers) {
     const auto& c = GetParam();
-    EXPECT_EQ(decodeRules(listOf(c.object)).has_value(), c.reads);
-    // One bad rule spoils a list of good ones.
+    QStringList problems;
+    const auto alone = decodeRules(listOf(c.object), &problems);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->size(), c.reads ? 1 : 0);
+    EXPECT_EQ(problems.size(), c.reads ? 0 : 1);
+    // One bad rule costs that rule only; the problem names it by its place.
     const QByteArray three =
         QJsonDocument(QJsonArray{minimal(), c.object, minimal()}).toJson(QJsonDocument::Compact);
-    const auto list = decodeRules(three);
-    EXPECT_EQ(list.has_value(), c.reads);
-    if (list) {
-        EXPECT_EQ(list->size(), 3);
+    problems.clear();
+    const auto list = decodeRules(three, &problems);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), c.reads ? 3 : 2);
+    EXPECT_EQ(list->first().name, "Example");
+    EXPECT_EQ(list->last().name, "Example");
+    if (!c.reads) {
+        ASSERT_EQ(problems.size(), 1);
+        EXPECT_TRUE(problems.first().startsWith("rule 2 ")) << problems.first().toStdString();
     }
 }
 
@@ -1030,13 +1046,112 @@ TEST(SiteRuleJson, ReadsEveryField) {
                                       RuleScope::Focus, QString("Profiles stay open")}));
 }
 
-TEST(SiteRuleJson, ListThatIsNotAnArrayOfObjectsDoesNotRead) {
+TEST(SiteRuleJson, ListThatIsNotAnArrayDoesNotReadAndElementsThatAreNoRulesAreLeftOut) {
     for (const QByteArray& json :
-         {QByteArray("{}"), QByteArray(R"({"name":"A","pattern":"a.com"})"), QByteArray("[1]"),
-          QByteArray(R"(["a.com"])"), QByteArray("[null]"), QByteArray("["), QByteArray(""),
-          QByteArray("null"), QByteArray(R"([{"name":"A","pattern":"a.com"}] x)")})
+         {QByteArray("{}"), QByteArray(R"({"name":"A","pattern":"a.com"})"), QByteArray("["),
+          QByteArray(""), QByteArray("null"), QByteArray(R"([{"name":"A","pattern":"a.com"}] x)")})
         EXPECT_FALSE(decodeRules(json)) << json.toStdString();
-    EXPECT_EQ(decodeRules("[]"), QList<SiteRule>{});
+    for (const QByteArray& json : {QByteArray("[1]"), QByteArray(R"(["a.com"])"),
+                                   QByteArray("[null]"), QByteArray("[[]]"), QByteArray("[]")})
+        EXPECT_EQ(decodeRules(json), QList<SiteRule>{}) << json.toStdString();
+}
+
+struct LimitCase {
+    const char* scenario;
+    QString name;
+    QString pattern;
+    std::optional<QString> detail;
+    QString expectedName;
+    QString expectedPattern;
+    std::optional<QString> expectedDetail;
+};
+
+QString repeated(const QString& piece, qsizetype times, const QString& separator = " ") {
+    QStringList pieces;
+    for (qsizetype i = 0; i < times; ++i)
+        pieces << piece;
+    return pieces.join(separator);
+}
+
+// A stored rule never holds more than the limits, whatever the file says. Its pattern keeps
+// only the whole pieces that fit: a piece cut short could cover more than the one given.
+TEST(SiteRuleLimits, LongRulesAreCutToWhatTheModelHolds) {
+    const QString host = "a.example/shorts"; // 16 characters
+    // Whole pieces that fit, with the separators between them.
+    const qsizetype fits = (SiteRule::kMaxPatternLength + 1) / 17;
+    const qsizetype fitsWithCommas = (SiteRule::kMaxPatternLength + 4) / 20;
+    const QString cat = QString::fromUtf8("\xF0\x9F\x90\xB1"); // a surrogate pair
+    const LimitCase cases[] = {
+        {.scenario = "at the limits",
+         .name = QString(SiteRule::kMaxNameLength, u'n'),
+         .pattern = QString(SiteRule::kMaxPatternLength, u'p'),
+         .detail = QString(SiteRule::kMaxDetailLength, u'd'),
+         .expectedName = QString(SiteRule::kMaxNameLength, u'n'),
+         .expectedPattern = QString(SiteRule::kMaxPatternLength, u'p'),
+         .expectedDetail = QString(SiteRule::kMaxDetailLength, u'd')},
+        {.scenario = "a name of ten million",
+         .name = QString(10'000'000, u'n'),
+         .pattern = "a.example",
+         .expectedName = QString(SiteRule::kMaxNameLength, u'n'),
+         .expectedPattern = "a.example"},
+        {.scenario = "a name that would end in half a character",
+         .name = QString(SiteRule::kMaxNameLength - 1, u'n') + cat,
+         .pattern = "a.example",
+         .expectedName = QString(SiteRule::kMaxNameLength - 1, u'n'),
+         .expectedPattern = "a.example"},
+        {.scenario = "a long detail",
+         .name = "A",
+         .pattern = "a.example",
+         .detail = QString(SiteRule::kMaxDetailLength * 2, u'd'),
+         .expectedName = "A",
+         .expectedPattern = "a.example",
+         .expectedDetail = QString(SiteRule::kMaxDetailLength, u'd')},
+        {.scenario = "many pieces: the last that do not fit whole go",
+         .name = "A",
+         .pattern = repeated(host, fits + 10),
+         .expectedName = "A",
+         .expectedPattern = repeated(host, fits)},
+        {.scenario = "pieces cut by commas and runs of spaces",
+         .name = "A",
+         .pattern = repeated(host, fits + 10, " ,  "),
+         .expectedName = "A",
+         .expectedPattern = repeated(host, fitsWithCommas, " ,  ")},
+        {.scenario = "one piece longer than the limit",
+         .name = "A",
+         .pattern = "a.example/" + QString(SiteRule::kMaxPatternLength, u'x'),
+         .expectedName = "A",
+         .expectedPattern = ""},
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        const SiteRule given{QUuid::createUuid(), c.name,  c.pattern, false,
+                             RuleScope::Focus,    c.detail};
+        const SiteRule cut = given.withinLimits();
+        EXPECT_TRUE(cut.isWithinLimits());
+        EXPECT_EQ(cut.name, c.expectedName);
+        EXPECT_EQ(cut.pattern, c.expectedPattern);
+        EXPECT_EQ(cut.detail, c.expectedDetail);
+        EXPECT_EQ(cut.id, given.id);
+        EXPECT_FALSE(cut.enabled);
+        EXPECT_EQ(cut.scope, RuleScope::Focus);
+        // What the stored list gives back is the same.
+        QStringList problems;
+        const auto read = decodeRules(*encodeRules({given}), &problems);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, QList<SiteRule>{cut});
+        EXPECT_EQ(problems.size(), given.isWithinLimits() ? 0 : 1);
+    }
+}
+
+TEST(SiteRuleLimits, AStoredListKeepsItsFirstRulesUpToTheLimit) {
+    QList<SiteRule> rules;
+    for (qsizetype i = 0; i < SiteRule::kMaxRules + 5; ++i)
+        rules << SiteRule::make(QString::number(i), "a.example");
+    QStringList problems;
+    const auto read = decodeRules(*encodeRules(rules), &problems);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, rules.first(SiteRule::kMaxRules));
+    EXPECT_EQ(problems.size(), 1);
 }
 
 TEST(SiteRuleJson, WritesUpperCaseIdAndLeavesOutAnAbsentDetail) {

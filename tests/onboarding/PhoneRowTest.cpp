@@ -11,8 +11,8 @@
 TEST(PhoneRow, TheStoreLinkCarriesTheIdAndTheCampaign) {
     EXPECT_EQ(PhoneRow::storeUrl("123456789").toString(),
               "https://apps.apple.com/app/apple-store/id123456789?ct=brisko-desk&mt=8");
-    // Without an id set at build time there is no row.
-    EXPECT_EQ(PhoneRow::appId(), QString());
+    // The id is the one the build was configured with, none by default.
+    EXPECT_EQ(PhoneRow::appId(), QStringLiteral(BRISKO_PHONE_APP_ID));
 }
 
 TEST(PhoneRow, TheQrCodeReadsBackAsTheLinkByteForByte) {

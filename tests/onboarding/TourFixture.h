@@ -6,16 +6,22 @@
 #include "guard/WindowHooks.h"
 #include "model/DeskSettings.h"
 #include "model/DeskStats.h"
-#include "onboarding/DefaultBrowser.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/TourFlow.h"
+#include "platform/DefaultBrowser.h"
 
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <vector>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 // The hooks as the launch would set them, recording what the windows asked.
 class RecordingHooks : public WindowHooks {

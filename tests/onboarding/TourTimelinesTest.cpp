@@ -179,3 +179,133 @@ TEST(Confetti, FramesFallFadeAndStop) {
     }
     EXPECT_TRUE(confettiFrame({}, 1.0, 760, 340).empty());
 }
+
+TEST(Spring, AsAnEasingItStartsAtZeroEndsAtOneAndNeverOvershoots) {
+    EXPECT_EQ(springEasing(0), 0);
+    EXPECT_EQ(springEasing(1), 1);
+    double last = 0;
+    for (double p = 0.02; p < 1; p += 0.02) {
+        EXPECT_GT(springEasing(p), last) << p;
+        last = springEasing(p);
+    }
+    // The same curve as the spring itself, read at the animation's own time.
+    const double response = 0.45;
+    const double seconds = springMilliseconds(response) / 1000.0;
+    EXPECT_NEAR(springEasing(0.3), spring(0.3 * seconds, response), 2e-3);
+    EXPECT_EQ(springMilliseconds(kNavigationSpring), 662);
+    EXPECT_EQ(springMilliseconds(kDotsSpring), 735);
+}
+
+TEST(StepMoves, PagesSlideInTheDirectionOfTheMoveAndTheStageGrowsIn) {
+    struct Row {
+        double progress;
+        bool forward;
+        PageFrame page;
+    };
+    const Row rows[] = {
+        {.progress = 0, .forward = true, .page = {0, 1, 36, 0}},
+        {.progress = 0.5, .forward = true, .page = {-18, 0.5, 18, 0.5}},
+        {.progress = 1, .forward = true, .page = {-36, 0, 0, 1}},
+        {.progress = 0, .forward = false, .page = {0, 1, -36, 0}},
+        {.progress = 1, .forward = false, .page = {36, 0, 0, 1}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.progress << (r.forward ? " forward" : " back"));
+        const PageFrame f = pageTransition(r.progress, r.forward);
+        EXPECT_DOUBLE_EQ(f.oldOffset, r.page.oldOffset);
+        EXPECT_DOUBLE_EQ(f.oldOpacity, r.page.oldOpacity);
+        EXPECT_DOUBLE_EQ(f.newOffset, r.page.newOffset);
+        EXPECT_DOUBLE_EQ(f.newOpacity, r.page.newOpacity);
+    }
+    EXPECT_DOUBLE_EQ(stageTransition(0).newScale, 0.96);
+    EXPECT_DOUBLE_EQ(stageTransition(0).newOpacity, 0);
+    EXPECT_DOUBLE_EQ(stageTransition(0).oldOpacity, 1);
+    EXPECT_DOUBLE_EQ(stageTransition(1).newScale, 1);
+    EXPECT_DOUBLE_EQ(stageTransition(1).oldOpacity, 0);
+}
+
+TEST(StepMoves, TheDotsTradeWidthAndColourAndKeepTheirLength) {
+    for (double p : {0.0, 0.3, 1.0}) {
+        double total = 0;
+        for (int i = 0; i < 6; ++i)
+            total += dotWidth(i, 1, 2, p);
+        EXPECT_DOUBLE_EQ(total, 5 * 7 + 18) << p;
+    }
+    EXPECT_DOUBLE_EQ(dotWidth(1, 1, 2, 0), 18);
+    EXPECT_DOUBLE_EQ(dotWidth(2, 1, 2, 0.5), 12.5);
+    EXPECT_DOUBLE_EQ(dotWidth(2, 1, 2, 1), 18);
+    EXPECT_DOUBLE_EQ(dotAccent(1, 1, 2, 0.25), 0.75);
+    EXPECT_DOUBLE_EQ(dotAccent(2, 1, 2, 0.25), 0.25);
+    EXPECT_DOUBLE_EQ(dotAccent(4, 1, 2, 0.25), 0);
+}
+
+TEST(Motions, ALoopWakesAtItsMotionsAndAtItsJumpsOnly) {
+    const std::vector<Motion> motions = {{1, 2, 30}, {3, 3, 0}, {0, 0, 0}};
+    struct Row {
+        double t;
+        bool moving;
+        double untilChange;
+    };
+    const Row rows[] = {
+        {.t = 0.5, .moving = false, .untilChange = 0.5},
+        {.t = 1.0, .moving = true, .untilChange = 1.0},
+        {.t = 1.25, .moving = true, .untilChange = 0.75},
+        {.t = 2.0, .moving = false, .untilChange = 1.0},   // the jump at 3
+        {.t = 3.0, .moving = false, .untilChange = 1.0},   // then the loop's end
+        {.t = 3.9995, .moving = false, .untilChange = 1},  // a hair early: on time
+        {.t = 0.9995, .moving = true, .untilChange = 1.0}, // a hair before its start
+        {.t = 8.5, .moving = false, .untilChange = 0.5},   // the loop's next turn
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.t);
+        const MotionState s = motionAt(motions, 4, r.t);
+        EXPECT_EQ(s.moving, r.moving);
+        EXPECT_NEAR(s.untilChange, r.untilChange, 1e-9);
+        EXPECT_EQ(s.fps, r.moving ? 30 : 0);
+    }
+    // A picture that always moves.
+    EXPECT_TRUE(motionAt({{0, 28, 8}}, 28, 13).moving);
+}
+
+TEST(RulesStage, RowsSpringBetweenTheirLooksAndRestInBetween) {
+    const RowState justStruck = rulesRow(0.05, 0, 0);
+    EXPECT_TRUE(justStruck.struck);
+    EXPECT_GT(justStruck.amount, 0);
+    EXPECT_LT(justStruck.amount, 0.5);
+    EXPECT_EQ(justStruck.pawScale, 1.5);
+    const RowState settled = rulesRow(1.5, 0, 0);
+    EXPECT_NEAR(settled.amount, 1, 1e-3);
+    EXPECT_EQ(settled.pawScale, 1.0);
+    const RowState justBack = rulesRow(2.65, 0, 0);
+    EXPECT_FALSE(justBack.struck);
+    EXPECT_GT(justBack.amount, 0.5);
+    // The last row springs back across the loop's end, then rests in its plain look.
+    EXPECT_GT(rulesRow(0.1, kFocusCardOffset, 2).amount, 0.01);
+    EXPECT_NEAR(rulesRow(1.0, kFocusCardOffset, 2).amount, 0, 1e-3);
+    // Each of the twelve changes has its motion; between them the stage sleeps.
+    EXPECT_EQ(rulesMotions().size(), 12u);
+    EXPECT_FALSE(motionAt(rulesMotions(), kRulesPeriod, 1.5).moving);
+    EXPECT_TRUE(motionAt(rulesMotions(), kRulesPeriod, 0.1).moving);
+}
+
+TEST(DeskScene, TheFeedScrollsOneCardAtATimeAndTheSteamRises) {
+    EXPECT_EQ(feedOffset(0.5), 0);
+    EXPECT_NEAR(feedOffset(0.4 * kFeedPeriod), kFeedCardStep / 2, 1e-6);
+    EXPECT_EQ(feedOffset(0.6 * kFeedPeriod), kFeedCardStep);
+    EXPECT_NEAR(feedOffset(kFeedPeriod - 1e-9), 2 * kFeedCardStep, 1e-3);
+    EXPECT_FALSE(motionAt(feedMotions(), kFeedPeriod, 0.5).moving);
+    EXPECT_TRUE(motionAt(feedMotions(), kFeedPeriod, 1.2).moving);
+    EXPECT_NEAR(steam(0).opacity, 0, 1e-9);
+    EXPECT_NEAR(steam(kSteamPeriod / 2).opacity, 0.8, 1e-9);
+    EXPECT_NEAR(steam(kSteamPeriod / 2).rise, 2, 1e-9);
+}
+
+TEST(Confetti, TheBurstEndsWhenItsLastPieceHasFallenOut) {
+    // The slowest piece, the latest: 0.6 + 1.674 s in a 340-point canvas.
+    EXPECT_NEAR(confettiEnd({piece(160, 0.6)}, 340), 0.6 + 1.6745, 1e-3);
+    EXPECT_TRUE(confettiFrame({piece(160, 0.6)}, 0.6 + 1.675, 760, 340).empty());
+    EXPECT_FALSE(confettiFrame({piece(160, 0.6)}, 0.6 + 1.67, 760, 340).empty());
+    // Never past the burst's four seconds.
+    EXPECT_EQ(confettiEnd({piece(1, 3.9)}, 340), kConfettiSeconds);
+    EXPECT_EQ(confettiEnd({}, 340), 0);
+}

@@ -2,11 +2,13 @@
 // config and runtime folders of its own and a seeded preferences file: how it quits, what it
 // says, and what it does when its renderer cannot come back.
 
+#include "UnixSockets.h"
 #include "XServerSession.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,6 +33,7 @@
 #include <optional>
 #include <ostream>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -416,6 +419,189 @@ TEST_F(ProgramTest, StartsWithItsOwnLinesOnlyAndASecondStartSaysWhatItDid) {
     EXPECT_EQ(first.wait(kExitWait), std::optional<int>(0));
 }
 
+// ---- what an earlier run left behind ------------------------------------------------------
+
+// Someone can be reached on the one-instance socket in this runtime folder.
+bool listensIn(const QString& runtime) {
+    const int fd = connectTo(runtime + QStringLiteral("/brisko-desk/instance"));
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+struct Leftover {
+    const char* scenario;
+    // Leaves it in the private folder (already made), or runs a copy and ends it so.
+    std::function<void(ProgramTest& test, const QString& folder)> make;
+};
+
+TEST_F(ProgramTest, NothingAnEarlierRunLeftKeepsTheNextStartFromRunning) {
+    seedPreferences(true);
+    const auto lockFile = [](const QString& folder, const QByteArray& content, mode_t mode) {
+        QFile f(folder + QStringLiteral("/instance.lock"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(f.fileName()).constData(), mode), 0);
+    };
+    const Leftover cases[] = {
+        {.scenario = "an empty lock file",
+         .make = [&](ProgramTest&, const QString& f) { lockFile(f, "", 0600); }},
+        {.scenario = "a lock file nobody may read",
+         .make = [&](ProgramTest&, const QString& f) { lockFile(f, "", 0); }},
+        {.scenario = "a lock naming another host",
+         .make =
+             [&](ProgramTest&, const QString& f) {
+                 lockFile(f, QByteArray::number(getpid()) + "\nbrisko-desk\nelsewhere.example\n",
+                          0600);
+             }},
+        {.scenario = "a lock that is a dangling link",
+         .make =
+             [](ProgramTest&, const QString& f) {
+                 ASSERT_EQ(::symlink("/nonexistent/instance.lock",
+                                     QFile::encodeName(f + "/instance.lock").constData()),
+                           0);
+             }},
+    };
+    int round = 0;
+    for (const Leftover& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        const QString runtime = path("runtime") + QString::number(++round);
+        ASSERT_TRUE(QDir().mkpath(runtime + QStringLiteral("/brisko-desk")));
+        ::chmod(QFile::encodeName(runtime).constData(), 0700);
+        ::chmod(QFile::encodeName(runtime + QStringLiteral("/brisko-desk")).constData(), 0700);
+        c.make(*this, runtime + QStringLiteral("/brisko-desk"));
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        const QByteArray tag = QByteArray::number(round);
+        Launched& first =
+            start(QStringLiteral(BRISKO_PROGRAM), env, ("first" + tag + ".log").constData());
+        ASSERT_TRUE(waitUntil([&] { return first.wait(0ms) || listensIn(runtime); }, kStartLimit));
+        if (first.wait(0ms)) {
+            ADD_FAILURE() << "it left at once:\n" << first.output().toStdString();
+            continue;
+        }
+
+        // It is the running copy: the next start reaches it and leaves.
+        Launched& second =
+            start(QStringLiteral(BRISKO_PROGRAM), env, ("second" + tag + ".log").constData());
+        const auto status = second.wait(kExitWait);
+        ASSERT_TRUE(status) << "the second start stayed";
+        EXPECT_EQ(*status, 0);
+        EXPECT_TRUE(second.output().startsWith(QLatin1String("Brisko is already running")))
+            << second.output().toStdString();
+        EXPECT_TRUE(waitUntil(
+            [&] { return first.output().contains(QLatin1String("brisko: opened again")); }, 20s))
+            << first.output().toStdString();
+        ASSERT_EQ(kill(first.pid(), SIGTERM), 0);
+        EXPECT_EQ(first.wait(kExitWait), std::optional<int>(0));
+    }
+}
+
+// A copy killed outright leaves its folder as it was; the next start runs.
+TEST_F(ProgramTest, ARunKilledOutrightLeavesNothingThatStopsTheNextStart) {
+    seedPreferences(true);
+    const QString runtime = path("runtime");
+    Launched& killed = startProgram("killed.log");
+    ASSERT_TRUE(waitUntil([&] { return killed.wait(0ms) || listensIn(runtime); }, kStartLimit));
+    ASSERT_EQ(kill(-killed.pid(), SIGKILL), 0);
+    ASSERT_TRUE(killed.wait(kExitWait));
+    ASSERT_TRUE(waitUntil([&] { return groupMembers(killed.pid()).empty(); }, 10s));
+
+    Launched& next = startProgram("next.log");
+    ASSERT_TRUE(waitUntil([&] { return next.wait(0ms) || listensIn(runtime); }, kStartLimit));
+    ASSERT_FALSE(next.wait(0ms)) << "it left at once:\n" << next.output().toStdString();
+    // It is the running copy now; once it has heard so, it is far enough along to quit.
+    Launched& another = startProgram("another.log");
+    ASSERT_TRUE(another.wait(kExitWait)) << "a start after it stayed";
+    EXPECT_TRUE(waitUntil(
+        [&] { return next.output().contains(QLatin1String("brisko: opened again")); }, 20s))
+        << next.output().toStdString();
+    ASSERT_EQ(kill(next.pid(), SIGTERM), 0);
+    EXPECT_EQ(next.wait(kExitWait), std::optional<int>(0));
+}
+
+// After sudo -E the runtime folder named is another user's; after a logout it can be gone.
+// Either way the program takes its folder as when the variable is unset, says so once, and
+// still runs only once.
+TEST_F(ProgramTest, AnUnusableRuntimeFolderIsPassedOverAndStillOnlyOneCopyRuns) {
+    const QString session = QStringLiteral("/run/user/") + QString::number(getuid());
+    struct stat st {};
+    if (::lstat(QFile::encodeName(session).constData(), &st) == 0 && st.st_uid == getuid())
+        GTEST_SKIP() << "the fallback would be this user's real session folder, " +
+                            session.toStdString();
+    seedPreferences(true);
+    struct Case {
+        const char* scenario;
+        QString runtime;
+    };
+    // Root's own folder is ours to root: then a folder of nobody's.
+    QString others = QStringLiteral("/");
+    if (getuid() == 0) {
+        others = path("nobodys");
+        ASSERT_EQ(::mkdir(QFile::encodeName(others).constData(), 0700), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
+    }
+    const Case cases[] = {
+        {"gone, with the folder that held it", path("runtime") + QStringLiteral("/gone/1000")},
+        {"another user's", others},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), c.runtime);
+        // The shared temporary folder, where the fallback lives, is the test's own.
+        const QString tmp = path("tmp") + QString::number(++round);
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        env.insert(QStringLiteral("TMPDIR"), tmp);
+        const QString fallback = tmp + QStringLiteral("/brisko-desk-") + QString::number(getuid());
+        const QByteArray tag = QByteArray::number(round);
+
+        Launched& first =
+            start(QStringLiteral(BRISKO_PROGRAM), env, ("first" + tag + ".log").constData());
+        ASSERT_TRUE(waitUntil([&] { return first.wait(0ms) || listensIn(fallback); }, kStartLimit))
+            << first.output().toStdString();
+        ASSERT_FALSE(first.wait(0ms)) << first.output().toStdString();
+        Launched& second =
+            start(QStringLiteral(BRISKO_PROGRAM), env, ("second" + tag + ".log").constData());
+        const auto status = second.wait(kExitWait);
+        ASSERT_TRUE(status) << "a second copy runs beside the first:\n"
+                            << second.output().toStdString();
+        EXPECT_EQ(*status, 0);
+        EXPECT_TRUE(second.output().contains(QLatin1String("Brisko is already running")))
+            << second.output().toStdString();
+        EXPECT_TRUE(waitUntil(
+            [&] { return first.output().contains(QLatin1String("brisko: opened again")); }, 20s));
+        EXPECT_EQ(first.output().count(QLatin1String("brisko: XDG_RUNTIME_DIR")), 1)
+            << first.output().toStdString();
+        ASSERT_EQ(kill(first.pid(), SIGTERM), 0);
+        EXPECT_EQ(first.wait(kExitWait), std::optional<int>(0));
+    }
+}
+
+// ---- the script that starts it ----------------------------------------------------------
+
+// scripts/run.sh in front of a built program: nothing of its own on the terminal, the first
+// time (it looks at the build) and every time after (it does not even start the build tool).
+TEST_F(ProgramTest, TheRunScriptSaysNothingOfItsOwnWhenNothingNeedsBuilding) {
+    seedPreferences(true);
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("BRISKO_BUILD_DIR"), QStringLiteral(BRISKO_BUILD_DIR));
+    for (const char* log : {"run-once.log", "run-again.log"}) {
+        SCOPED_TRACE(log);
+        Launched& run = start(QStringLiteral(BRISKO_SOURCE_DIR "/scripts/run.sh"), env, log);
+        ASSERT_TRUE(comesUp(run));
+        // The script became the program.
+        EXPECT_TRUE(processInfo(run.pid())->commandLine.contains("brisko-desk"));
+        EXPECT_EQ(run.output().trimmed().toStdString(),
+                  "brisko: no system tray on this desktop; right-click the cat for its menu");
+        ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+        EXPECT_EQ(run.wait(kExitWait), std::optional<int>(0));
+    }
+}
+
 // The settings window of a process: its client window and whether it is on the screen.
 struct ClientWindow {
     Window id = 0;
@@ -452,7 +638,7 @@ std::optional<ClientWindow> settingsWindowOf(Display* display, pid_t pid) {
             continue;
         char* name = nullptr;
         const bool named = XFetchName(display, w, &name) && name;
-        const bool settings = named && QByteArray(name).startsWith("Brisko for Mac Settings");
+        const bool settings = named && QByteArray(name).contains("Settings");
         if (name)
             XFree(name);
         if (!settings)
@@ -477,6 +663,43 @@ void askToClose(Display* display, Window window) {
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &e);
     XFlush(display);
+}
+
+// The desktop lists the program's untitled windows (the cat's panel) under its name.
+TEST_F(ProgramTest, TheDesktopKnowsItAsBrisko) {
+    seedPreferences(true);
+    Launched& run = startProgram();
+    ASSERT_TRUE(comesUp(run));
+    std::vector<QByteArray> names;
+    {
+        const XErrorsIgnored ignored(m_display);
+        const Atom clients = XInternAtom(m_display, "_NET_CLIENT_LIST", False);
+        const Atom wmPid = XInternAtom(m_display, "_NET_WM_PID", False);
+        const Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        for (unsigned long w :
+             windowLongs(m_display, DefaultRootWindow(m_display), clients, XA_WINDOW)) {
+            const auto owner = windowLongs(m_display, w, wmPid, XA_CARDINAL);
+            if (owner.empty() || pid_t(owner.front()) != run.pid())
+                continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(m_display, w, netName, 0, 1024, False, utf8, &type, &format,
+                                   &count, &after, &data) == Success &&
+                data) {
+                names.emplace_back(reinterpret_cast<const char*>(data), int(count));
+                XFree(data);
+            }
+        }
+    }
+    ASSERT_FALSE(names.empty());
+    for (const QByteArray& name : names)
+        EXPECT_EQ(name.toStdString(), "Brisko");
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    EXPECT_EQ(run.wait(kExitWait), std::optional<int>(0));
 }
 
 TEST_F(ProgramTest, AStartAfterTheSettingsWereClosedReachesTheRunningOneAndLeaves) {

@@ -98,9 +98,7 @@ TEST_F(BrowserPermissionsTest, ControlsAndTheirTexts) {
         {.state = AutomationState::granted,
          .control = PermissionControl::allowed,
          .text = "Allowed"},
-        {.state = AutomationState::denied,
-         .control = PermissionControl::fix,
-         .text = "Fix in System Settings…"},
+        {.state = AutomationState::denied, .control = PermissionControl::fix, .text = "Fix…"},
         {.state = AutomationState::notRunning,
          .control = PermissionControl::open,
          .text = "Open Chromium"},
@@ -259,6 +257,88 @@ TEST_F(BrowserPermissionsTest, ABrowserThatNeverComesUpIsAskedAfterTheWaitAndSho
     EXPECT_EQ(automation().lastAsk(kChromium), true);
     EXPECT_EQ(list->control(kChromium), PermissionControl::open);
     EXPECT_TRUE(usage.events().isEmpty());
+}
+
+// "Open" starts the browser behind the window the user pressed it in: when the browser comes
+// to the front from us, the list asks its window to take the front back, once.
+TEST_F(BrowserPermissionsTest, ABrowserOpenedFromOurWindowIsSentBehindIt) {
+    struct Case {
+        const char* name;
+        bool oursInFront;           // when "Open" was pressed
+        std::optional<QString> via; // a program in front before the browser
+        double after;               // seconds from the launch to the browser's front
+        bool takesBack;
+    };
+    const QString kEditor = QStringLiteral("org.example.Editor");
+    const Case cases[] = {
+        {.name = "from our window", .oursInFront = true, .via = {}, .after = 1, .takesBack = true},
+        {.name = "we were not in front",
+         .oursInFront = false,
+         .via = {},
+         .after = 1,
+         .takesBack = false},
+        {.name = "the user went elsewhere first",
+         .oursInFront = true,
+         .via = kEditor,
+         .after = 1,
+         .takesBack = false},
+        {.name = "too late to be the launch",
+         .oursInFront = true,
+         .via = {},
+         .after = BrowserPermissions::kLaunchWaitLimit + 1,
+         .takesBack = false},
+    };
+    automation().setCode(kChromium, AutomationError::notRunning);
+    const qint64 us = platform().workspace.ownPid();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto list = make();
+        QSignalSpy back(list.get(), &BrowserPermissions::launchedInFront);
+        platform().workspace.setFrontmost(c.oursInFront ? us : 77, std::nullopt);
+        list->open(kChromium);
+        // Our own windows coming and going in front do not count.
+        platform().workspace.activate(RunningApp{us, {}});
+        if (c.via)
+            platform().workspace.activate(RunningApp{78, c.via});
+        scheduler().advance(c.after);
+        platform().workspace.activate(RunningApp{79, kChromium});
+        platform().workspace.activate(RunningApp{us, {}});
+        platform().workspace.activate(RunningApp{79, kChromium});
+        ASSERT_EQ(back.size(), c.takesBack ? 1 : 0);
+        if (c.takesBack) {
+            EXPECT_EQ(back[0][0].toString(), kChromium);
+        }
+        answerAll();
+        scheduler().advance(30);
+        answerAll();
+    }
+}
+
+// A browser brings its window forward again once it is ready: with the user's input time the
+// list tells that from the user going into the browser, and sends only the former back.
+TEST_F(BrowserPermissionsTest, ABrowserComingForwardAgainByItselfIsSentBackAgain) {
+    automation().setCode(kChromium, AutomationError::notRunning);
+    const qint64 us = platform().workspace.ownPid();
+    for (const bool userClicked : {false, true}) {
+        SCOPED_TRACE(userClicked ? "the user went into the browser" : "by itself");
+        auto list = make();
+        list->setInputWatch(&platform().clock, &platform().idle);
+        QSignalSpy back(list.get(), &BrowserPermissions::launchedInFront);
+        platform().workspace.setFrontmost(us, std::nullopt);
+        platform().idle.setSeconds(0);
+        list->open(kChromium);
+        scheduler().advance(1);
+        platform().workspace.activate(RunningApp{79, kChromium});
+        ASSERT_EQ(back.size(), 1);
+        platform().workspace.activate(RunningApp{us, {}});
+        scheduler().advance(1.5);
+        platform().idle.setSeconds(userClicked ? 0.2 : 2.5);
+        platform().workspace.activate(RunningApp{79, kChromium});
+        EXPECT_EQ(back.size(), userClicked ? 1 : 2);
+        answerAll();
+        scheduler().advance(30);
+        answerAll();
+    }
 }
 
 TEST_F(BrowserPermissionsTest, OpeningABrowserThatIsNotThereDoesNothing) {

@@ -130,7 +130,13 @@ TEST(AddSiteTest, CleaningMakesAPatternOfWhatWasTyped) {
         {.typed = "a.com/x/y/", .cleaned = "a.com/x/y"},
         {.typed = "a.com, b.com", .cleaned = "a.com, b.com"},
         {.typed = "a.com/feed/$", .cleaned = "a.com/feed/$"},
-        {.typed = "a.com/?q=1#top", .cleaned = "a.com/?q=1#top"},
+        // What the guard never sees goes: a query, a fragment, a port.
+        {.typed = "a.com/?q=1#top", .cleaned = "a.com"},
+        {.typed = "youtube.com/watch?v=abc", .cleaned = "youtube.com/watch"},
+        {.typed = "a.com/feed?x=1$", .cleaned = "a.com/feed$"},
+        {.typed = "localhost:8080/app/", .cleaned = "localhost/app"},
+        // Browsers report the path decoded.
+        {.typed = "a.com/caf%C3%A9/%41", .cleaned = "a.com/caf\xc3\xa9/a"},
         // Line breaks at either end go too, not only spaces and tabs.
         {.typed = "a.com\n", .cleaned = "a.com"},
         {.typed = "\r\na.com/x/\r\n", .cleaned = "a.com/x"},
@@ -143,8 +149,153 @@ TEST(AddSiteTest, CleaningMakesAPatternOfWhatWasTyped) {
     };
     for (const CleanCase& c : cases) {
         SCOPED_TRACE(c.typed);
-        EXPECT_EQ(cleanedSite(QString::fromLatin1(c.typed)), QString::fromLatin1(c.cleaned));
+        EXPECT_EQ(cleanedSite(QString::fromUtf8(c.typed)), QString::fromUtf8(c.cleaned));
     }
+}
+
+// The sheet stores what the guard will meet, names the rule as people write it, and says
+// what it will match, or why it cannot be added.
+TEST(AddSiteTest, AnEntryIsStoredAsTheGuardMeetsItAndSaysWhatItMatches) {
+    struct Case {
+        const char* typed;
+        const char* pattern;
+        const char* name;
+        const char* says; // a part of one of its lines
+        bool canAdd;
+    };
+    // Five labels of 60: each a valid label, together over 253 characters.
+    QString longHost;
+    for (const char letter : {'a', 'b', 'c', 'd', 'e'})
+        longHost += QString(60, QLatin1Char(letter)) + QLatin1Char('.');
+    longHost += QStringLiteral("com");
+    const QByteArray longHostUtf8 = longHost.toUtf8();
+    const Case cases[] = {
+        {.typed = "reddit.com",
+         .pattern = "reddit.com",
+         .name = "reddit.com",
+         .says = "Every page on reddit.com and its subdomains",
+         .canAdd = true},
+        {.typed = "reddit.com/r/popular",
+         .pattern = "reddit.com/r/popular",
+         .name = "reddit.com/r/popular",
+         .says = "reddit.com/r/popular and the pages under it",
+         .canAdd = true},
+        {.typed = "reddit.com/$",
+         .pattern = "reddit.com/$",
+         .name = "reddit.com/$",
+         .says = "Only the page reddit.com/",
+         .canAdd = true},
+        // A bare word is a host: it covers every ".news" site.
+        {.typed = "news",
+         .pattern = "news",
+         .name = "news",
+         .says = "Every site whose name ends in \u201c.news\u201d",
+         .canAdd = true},
+        // Chromium reports "bücher.de" as "xn--bcher-kva.de".
+        {.typed = "https://www.B\xc3\x9c"
+                  "cher.de/Neu",
+         .pattern = "xn--bcher-kva.de/neu",
+         .name = "b\xc3\xbc"
+                 "cher.de/neu",
+         .says = "kept as xn--bcher-kva.de",
+         .canAdd = true},
+        {.typed = "xn--bcher-kva.de",
+         .pattern = "xn--bcher-kva.de",
+         .name = "b\xc3\xbc"
+                 "cher.de",
+         .says = "Every page on b\xc3\xbc"
+                 "cher.de",
+         .canAdd = true},
+        {.typed = "youtube.com/watch?v=abc",
+         .pattern = "youtube.com/watch",
+         .name = "youtube.com/watch",
+         .says = "is left out",
+         .canAdd = true},
+        {.typed = "exa!mple.com",
+         .pattern = "exa!mple.com",
+         .name = "exa!mple.com",
+         .says = "",
+         .canAdd = false},
+        {.typed = longHostUtf8.constData(),
+         .pattern = longHostUtf8.constData(),
+         .name = longHostUtf8.constData(),
+         .says = "",
+         .canAdd = false},
+        {.typed = "?q=1", .pattern = "", .name = "", .says = "", .canAdd = false},
+        {.typed = ", /", .pattern = "", .name = "", .says = "", .canAdd = false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const SiteEntry entry = readSiteEntry(QString::fromUtf8(c.typed));
+        EXPECT_EQ(entry.pattern, QString::fromUtf8(c.pattern));
+        EXPECT_EQ(entry.name, QString::fromUtf8(c.name));
+        EXPECT_EQ(entry.canAdd(), c.canAdd) << entry.problem.toStdString();
+        if (!c.canAdd && !entry.pattern.isEmpty()) {
+            EXPECT_FALSE(entry.problem.isEmpty()) << "the sheet says why";
+        }
+        const QString says = QString::fromUtf8(c.says);
+        EXPECT_TRUE(entry.matches.join(QLatin1Char('\n')).contains(says))
+            << entry.matches.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+TEST(AddSiteTest, AnEntryOverTheLimitsIsRefusedAndTheSheetSaysThem) {
+    FakeDesk desk;
+    DeskSettings& settings = desk.core.settings();
+    const qsizetype before = settings.rules().size();
+    const QString label = QString(60, QLatin1Char('x')) + QLatin1Char('.');
+    QString hosts;
+    while (hosts.size() <= kMaxSiteLength)
+        hosts += QStringLiteral("a.com/") + QString(100, QLatin1Char('p')) + QLatin1Char(' ');
+    EXPECT_FALSE(readSiteEntry(hosts).canAdd());
+    EXPECT_FALSE(addSite(settings, hosts, RuleScope::Always));
+    EXPECT_FALSE(addSite(settings, label + label + label + label + label + QStringLiteral("com"),
+                         RuleScope::Always))
+        << "a host of more than 253 characters";
+    EXPECT_EQ(settings.rules().size(), before);
+    EXPECT_TRUE(siteLimitsText().contains(QStringLiteral("253")));
+    EXPECT_TRUE(siteLimitsText().contains(QStringLiteral("2,048")));
+}
+
+// What the sheet adds is what the list keeps: a long entry's name shortened with its mark, and
+// no rule past the list's limit.
+TEST(AddSiteTest, WhatIsAddedIsKeptAsItIsShown) {
+    FakeDesk desk;
+    DeskSettings& settings = desk.core.settings();
+    QString long_;
+    while (long_.size() < 1500)
+        long_ += QStringLiteral("example.com/") + QString(80, QLatin1Char('p')) + QLatin1Char(' ');
+    const auto id = addSite(settings, long_, RuleScope::Always);
+    ASSERT_TRUE(id);
+    const SiteRule added = settings.rules().back();
+    EXPECT_EQ(added.id, *id);
+    EXPECT_EQ(added.name.size(), SiteRule::kMaxNameLength);
+    EXPECT_TRUE(added.name.endsWith(QChar(0x2026)));
+    EXPECT_EQ(added.pattern, cleanedSite(long_)) << "the pattern is kept whole";
+
+    QList<SiteRule> full;
+    for (int i = 0; i < SiteRule::kMaxRules; ++i)
+        full << SiteRule::make(QStringLiteral("r"), QStringLiteral("r%1.com").arg(i), true,
+                               RuleScope::Always);
+    settings.setRules(full);
+    EXPECT_FALSE(addSite(settings, QStringLiteral("one-more.com"), RuleScope::Always));
+    EXPECT_EQ(settings.rules().size(), SiteRule::kMaxRules);
+    EXPECT_EQ(settings.rules().back().pattern, QStringLiteral("r9999.com"));
+}
+
+// What the sheet stores for a host typed in Unicode closes the page a browser reports.
+TEST(AddSiteTest, AUnicodeHostClosesThePageInEitherForm) {
+    FakeDesk desk;
+    DeskSettings& settings = desk.core.settings();
+    settings.setRules({});
+    ASSERT_TRUE(addSite(settings, QStringLiteral("b\u00fccher.de/neu?page=2"), RuleScope::Always));
+    for (const char* address : {"https://xn--bcher-kva.de/neu/liste", "https://www.b\xc3\xbc"
+                                                                      "cher.de/neu?page=3"}) {
+        SCOPED_TRACE(address);
+        EXPECT_TRUE(settings.matchingRule(QUrl(QString::fromUtf8(address)), false));
+    }
+    EXPECT_FALSE(
+        settings.matchingRule(QUrl(QStringLiteral("https://xn--bcher-kva.de/alt")), false));
 }
 
 TEST(AddSiteTest, AddsOneEnabledRuleLastAndNothingForAnEmptyText) {
@@ -295,6 +446,34 @@ TEST_F(RuleListTest, RemovingTakesEveryRuleWithThatIdAndKeepsTheOrder) {
               settings().rules());
 }
 
+TEST_F(RuleListTest, TheListModelFollowsTheRulesAndRedrawsOnlyTheRowThatChanged) {
+    SiteRowsModel model(settings(), RuleScope::Always);
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.index(1).data().toString(), QStringLiteral("A2"));
+    EXPECT_EQ(model.index(1).data(SiteRowsModel::IdRole).toUuid(), a2.id);
+    EXPECT_EQ(model.index(1).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_TRUE(model.flags(model.index(1)) & Qt::ItemIsUserCheckable);
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    ASSERT_TRUE(model.setData(model.index(1), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(desk.platform.preferences.writtenKeys(), QStringList{QStringLiteral("rules")});
+    EXPECT_FALSE(settings().rules()[2].enabled) << "A2, found by its id";
+    EXPECT_EQ(resets.size(), 0);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(model.index(1).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+
+    // Another list: the rows are made anew.
+    settings().setRules({f1, a2});
+    EXPECT_EQ(resets.size(), 1);
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.index(0).data(SiteRowsModel::IdRole).toUuid(), a2.id);
+    EXPECT_TRUE(model.removeRuleAt(0));
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(settings().rules(), QList<SiteRule>{f1});
+}
+
 TEST_F(RuleListTest, RestoreBringsBackExactlyTheBuiltInRulesOfBothScopes) {
     addSite(settings(), QStringLiteral("mine.com"), RuleScope::Always);
     restoreDefaultRules(settings());
@@ -420,11 +599,14 @@ TEST(LoginSwitchTest, ShowsWhatCameOfTheChangeAndAsksOnce) {
         FakeLoginItem item;
         item.enabled = c.initially;
         item.registerSucceeds = item.unregisterSucceeds = c.succeeds;
+        item.failure = QStringLiteral("~/.config/autostart is a file, not a folder.");
         LoginSwitch sw(item);
         EXPECT_EQ(sw.isOn(), c.initially);
         EXPECT_EQ(sw.userSet(c.flipTo), c.shows);
         EXPECT_EQ(sw.isOn(), c.shows);
         EXPECT_EQ(item.calls, c.calls);
+        // A refused change says why; a change that went through says nothing.
+        EXPECT_EQ(sw.failure().endsWith(item.failure), !c.succeeds) << sw.failure().toStdString();
     }
 }
 

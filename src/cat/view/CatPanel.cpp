@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlatformSurfaceEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -70,6 +71,7 @@ CatPanel::CatPanel(Scheduler& scheduler, Workspace* workspace, WindowManagerHint
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(false);
     setWindowFlags(wantedFlags());
+    setWindowRole(QString::fromLatin1(kPanelWindowRole));
 
     m_mouse = new CatMouseView(this);
     auto* layout = new QVBoxLayout(this);
@@ -129,16 +131,24 @@ void CatPanel::setFrame(const Rect& frame) {
     const bool resized = frame.width != m_frame.width || frame.height != m_frame.height;
     m_frame = frame;
     setGeometry(toQt(m_frame));
+    tellPlaced();
     update();
     // The window system keeps the mouse region the size it had when the mouse was let in.
     if (resized && !m_ignoresMouse)
         resetInputRegion();
+    else if (resized && ownInputRegion())
+        applyInputRegion();
 }
 
 void CatPanel::resetInputRegion() {
     m_inputRegionPending = false;
     if (!m_window)
         return;
+    if (ownInputRegion()) {
+        m_appliedRegion.reset();
+        applyInputRegion();
+        return;
+    }
     // Qt writes the region only when the flag changes, and a window manager that frames the
     // window follows the region only when it changes after it took the window: go through the
     // other value and back.
@@ -152,6 +162,13 @@ void CatPanel::setOrigin(Point origin) {
     m_frame.x = origin.x;
     m_frame.y = origin.y;
     move(toQt(m_frame).topLeft());
+    tellPlaced();
+}
+
+void CatPanel::tellPlaced() {
+    // Only a window the desktop knows of: a new one hears of its place when it maps.
+    if (m_hints && m_window)
+        m_hints->placed(nativeWindow(), toQt(m_frame));
 }
 
 void CatPanel::followPrimaryScreen() {
@@ -169,7 +186,8 @@ Qt::WindowFlags CatPanel::wantedFlags() const {
     Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                             Qt::NoDropShadowWindowHint;
     flags |= m_level == CatLevel::status ? Qt::WindowStaysOnTopHint : Qt::WindowStaysOnBottomHint;
-    if (m_ignoresMouse)
+    // A panel that sets its mouse region itself keeps Qt's hands off it.
+    if (m_ignoresMouse && !ownInputRegion())
         flags |= Qt::WindowTransparentForInput;
     return flags;
 }
@@ -189,6 +207,34 @@ void CatPanel::applyFlags() {
 void CatPanel::setIgnoresMouse(bool ignores) {
     m_ignoresMouse = ignores;
     applyFlags();
+    if (ownInputRegion())
+        applyInputRegion();
+}
+
+void CatPanel::setMouseRegion(const std::optional<Rect>& region) {
+    m_mouseRegion = region;
+    if (ownInputRegion() && m_ignoresMouse)
+        applyInputRegion();
+}
+
+bool CatPanel::ownInputRegion() const {
+    return m_hints && m_hints->pointerOnlyOverOwnWindows();
+}
+
+void CatPanel::applyInputRegion() {
+    if (!m_window)
+        return;
+    // Letting the mouse through keeps it over the cat all the same: that is where the pointer
+    // comes over us, and the only way we hear of it.
+    std::optional<QRect> region;
+    if (!m_ignoresMouse)
+        region = QRect(QPoint(0, 0), toQt(m_frame).size());
+    else if (m_mouseRegion)
+        region = toQt(*m_mouseRegion).translated(-toQt(m_frame).topLeft());
+    if (m_appliedRegion && *m_appliedRegion == region)
+        return;
+    m_appliedRegion = region;
+    m_hints->setInputRegion(nativeWindow(), region);
 }
 
 void CatPanel::setLevel(CatLevel level) {
@@ -209,8 +255,10 @@ void CatPanel::setCollectionBehavior(int behavior) {
 
 void CatPanel::sendHints() {
     m_hintsPending = false;
-    if (m_hints)
+    if (m_hints) {
         m_hints->whileMapped(nativeWindow(), hintsFor(m_behavior));
+        m_hints->placed(nativeWindow(), toQt(m_frame));
+    }
 }
 
 quintptr CatPanel::nativeWindow() {
@@ -295,6 +343,19 @@ bool CatPanel::eventFilter(QObject* watched, QEvent* event) {
                 resetInputRegion();
             occlusionMayHaveChanged();
             break;
+        case QEvent::Enter:
+            m_pointerInside = true;
+            break;
+        case QEvent::Leave:
+            m_pointerInside = false;
+            break;
+        case QEvent::MouseButtonPress:
+            m_pointerInside = true;
+            m_buttonDown = true;
+            break;
+        case QEvent::MouseButtonRelease:
+            m_buttonDown = static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
+            break;
         case QEvent::PlatformSurface:
             // A new native window knows none of the hints of the old one.
             if (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
@@ -347,6 +408,10 @@ void CatPanel::setMouseHandlers(CatMouseHandlers handlers) {
 }
 
 Point CatPanel::mouseLocation() const {
+    // Away from our windows the X pointer under a Wayland compositor stays where it last was
+    // over one of them: there the pointer is nowhere we know of, which no screen holds.
+    if (ownInputRegion() && !m_pointerInside && !m_buttonDown)
+        return {-kCoordinateLimit, -kCoordinateLimit};
     const Rect at = fromQt(QRectF(QPointF(QCursor::pos()), QSizeF(0, 0)));
     return {at.x, at.y};
 }

@@ -46,6 +46,7 @@ public:
 
     bool ignoresMouse() const override { return m_ignoresMouse; }
     void setIgnoresMouse(bool ignores) override;
+    void setMouseRegion(const std::optional<Rect>& region) override;
     CatLevel level() const { return m_level; }
     void setLevel(CatLevel level) override;
     int collectionBehavior() const override { return m_behavior; }
@@ -75,7 +76,11 @@ private:
     void followPrimaryScreen();
     void occlusionMayHaveChanged();
     void sendHints();
+    void tellPlaced();
     void resetInputRegion();
+    // Where the pointer is known only over our own windows: the panel's own mouse region.
+    bool ownInputRegion() const;
+    void applyInputRegion();
     void applicationQuits();
 
     Scheduler& m_scheduler;
@@ -95,6 +100,12 @@ private:
     bool m_quitting = false;
     bool m_closedByQuit = false;
     int m_cursorPushes = 0;
+    // The cat's place in global points, and what the window was last given, in its own.
+    std::optional<Rect> m_mouseRegion;
+    std::optional<std::optional<QRect>> m_appliedRegion;
+    // The pointer is over the panel, or a button pressed on it is still down.
+    bool m_pointerInside = false;
+    bool m_buttonDown = false;
     std::function<void()> m_occlusionHandler;
     QPointer<QWindow> m_window;
     QPointer<QScreen> m_primary;

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 
 QPainterPath catHeadPath(double s, bool withEyes) {
@@ -49,30 +50,46 @@ QColor headColourFor(const QPalette& palette) {
                                                               : QColor(Qt::white);
 }
 
+QColor haloColourFor(const QColor& head) {
+    return head.lightness() >= 128 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 QImage statusIconImage(const StatusIcon& icon, const QColor& colour, int side) {
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    // The head's 100 × 88 design sits centred in the square.
-    const double top = (side - side * 0.84) / 2 - side * 0.04;
+    // The head's 100 × 88 design sits centred in the square, a little smaller than the square
+    // to leave room for its rim.
+    const double scale = side * 0.9 / 100.0;
+    const QPointF offset((side - 100 * scale) / 2, (side - 84 * scale) / 2 - 4 * scale);
+    const double alpha = icon.dim ? kDimAlpha : 1.0;
     QColor fill = colour;
-    fill.setAlphaF(icon.dim ? kDimAlpha : 1.0);
+    fill.setAlphaF(alpha);
+    // No tray tells us its colour: a rim and eyes of the opposite colour make the head read
+    // on dark and light panels alike.
+    QColor halo = haloColourFor(colour);
+    halo.setAlphaF(alpha);
+    QPainterPath outline = catHeadPath(scale, false);
+    outline.translate(offset);
+    painter.setPen(
+        QPen(halo, std::max(2.0, side * 0.14), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(halo);
+    painter.drawPath(outline);
+    painter.setPen(Qt::NoPen);
     if (icon.clock.isEmpty()) {
-        QPainterPath path = catHeadPath(side / 100.0);
-        path.translate(0, top);
+        QPainterPath path = catHeadPath(scale);
+        path.translate(offset);
         painter.fillPath(path, fill);
         return image;
     }
-    QPainterPath head = catHeadPath(side / 100.0, false);
-    head.translate(0, top);
-    painter.fillPath(head, fill);
+    painter.fillPath(outline, fill);
     QFont font;
     font.setBold(true);
     font.setPixelSize(std::max(7, int(side * (icon.clock.size() > 2 ? 0.40 : 0.48))));
     painter.setFont(font);
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-    painter.setPen(Qt::black);
-    painter.drawText(QRectF(0, top + side * 0.26, side, side * 0.56), Qt::AlignCenter, icon.clock);
+    painter.setPen(halo);
+    painter.drawText(QRectF(0, offset.y() + side * 0.22, side, side * 0.56), Qt::AlignCenter,
+                     icon.clock);
     return image;
 }

@@ -23,6 +23,9 @@ bool drawCatHead(QPainter& painter, bool dim, const QRectF& rect, const QColor& 
 // Dark on a light panel, light on a dark one: trays give us no template tinting.
 QColor headColourFor(const QPalette& palette);
 
-// The tray icon at `side` pixels: the head, and during a session its minutes knocked out
-// of it in place of the eyes.
+// The rim and eyes of a head of `head`'s colour: the opposite one.
+QColor haloColourFor(const QColor& head);
+
+// The tray icon at `side` pixels: the head with a rim and eyes of the opposite colour, and
+// during a session its minutes in place of the eyes.
 QImage statusIconImage(const StatusIcon& icon, const QColor& colour, int side);

@@ -2,6 +2,7 @@
 
 #include "menubar/FocusDialFigures.h"
 
+#include <QAccessible>
 #include <QConicalGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -72,12 +73,21 @@ void FocusDial::setProgress(double progress) {
     m_slide->setStartValue(m_shown);
     m_slide->setEndValue(to);
     m_slide->start();
+    tellAssistiveTools();
 }
 
 void FocusDial::setProgressNow(double progress) {
     m_slide->stop();
     m_target = m_shown = drawnFraction(progress);
     update();
+    tellAssistiveTools();
+}
+
+void FocusDial::tellAssistiveTools() {
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleValueChangeEvent event(this, std::round(m_target * 100.0));
+    QAccessible::updateAccessibility(&event);
 }
 
 void FocusDial::setRunning(bool running) {

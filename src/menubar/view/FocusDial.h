@@ -20,6 +20,8 @@ public:
     void setRunning(bool running);
 
     double shownProgress() const { return m_shown; }
+    // Where the ring is going, as drawn (clamped).
+    double progress() const { return m_target; }
     double scale() const;
     QSize sizeHint() const override { return {176, 176}; }
 
@@ -30,6 +32,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void tellAssistiveTools();
     // The arc in Qt's sixteenths of a degree; about a pixel of the ring's 76-point radius.
     static constexpr int kArcStep = 12;
     static int arcSpan(double progress);

@@ -60,14 +60,16 @@ MenuBar::MenuBar(DeskCore& core, Hooks hooks, QObject* parent) : QObject(parent)
     DeskSettings& settings = core.settings();
     m_minutes = std::make_unique<PanelMinutes>(*platform.preferences);
     m_focus = std::make_unique<DesktopFocus>(*platform.workspace, *platform.appWindows);
-    m_tray = std::make_unique<TrayStatusItem>();
+    m_tray = std::make_unique<TrayStatusItem>(platform.pointer);
     TrayStatusItem* tray = m_tray.get();
-    m_popover = std::make_unique<PopoverWindow>([tray] { return tray->anchor(); });
+    m_popover =
+        std::make_unique<PopoverWindow>([tray] { return tray->anchor(); }, *platform.screens);
 
     PanelMinutes* minutes = m_minutes.get();
     DeskCore* desk = &core;
     Workspace* workspace = platform.workspace;
-    auto panelServices = [desk, minutes, workspace] {
+    auto askPermission = std::move(hooks.askPermission);
+    auto panelServices = [desk, minutes, workspace, askPermission] {
         return MenuPanelModel::Services{
             .settings = desk->settings(),
             .focus = desk->focus(),
@@ -81,6 +83,7 @@ MenuBar::MenuBar(DeskCore& core, Hooks hooks, QObject* parent) : QObject(parent)
             .automationState = [desk](const QString& id,
                                       bool ask) { return desk->script().automationState(id, ask); },
             .openAutomationSettings = [desk] { desk->script().openAutomationSettings(); },
+            .askPermission = askPermission,
             .openUrl = [workspace](const QUrl& url) { workspace->openUrl(url); },
             // The panel opens only after the launch, which has made the updater by then.
             .canCheckForUpdates = [desk] { return desk->updater().canCheck(); },
@@ -124,15 +127,22 @@ void MenuBar::refresh() {
 QMenu* MenuBar::newMenu() {
     auto* menu = new QMenu;
     QPointer<MenuBarController> controller = m_controller.get();
-    connect(menu, &QMenu::aboutToShow, menu, [menu, controller] {
+    const auto fill = [menu, controller] {
         menu->clear();
         if (!controller)
             return;
-        controller->menuWillOpen();
         fillMenu(*menu, controller->buildMenu(), [controller](const MenuItem& item) {
             if (controller)
                 controller->perform(item);
         });
+    };
+    // Filled now: whoever pops it up may look at it first (the cat's panel drops an empty
+    // one), and again as it shows, in case time passed.
+    fill();
+    connect(menu, &QMenu::aboutToShow, menu, [fill, controller] {
+        fill();
+        if (controller)
+            controller->menuWillOpen();
     });
     connect(menu, &QMenu::aboutToHide, menu, [controller] {
         if (controller)

@@ -30,6 +30,8 @@ public:
         std::function<void()> practice;
         std::function<void(std::optional<QString> pane)> openSettings;
         std::function<void()> quit;
+        // "Allow…" for a browser we cannot see; `answered` runs once the question is settled.
+        std::function<void(const QString& bundleID, std::function<void()> answered)> askPermission;
     };
 
     MenuBar(DeskCore& core, Hooks hooks, QObject* parent = nullptr);
@@ -42,6 +44,8 @@ public:
                    Point anchor);
 
     MenuBarController& controller() const { return *m_controller; }
+    TrayStatusItem& tray() const { return *m_tray; }
+    PopoverWindow& popover() const { return *m_popover; }
 
 private:
     std::unique_ptr<PanelMinutes> m_minutes;

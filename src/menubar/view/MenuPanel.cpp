@@ -3,8 +3,11 @@
 #include "menubar/view/FocusDial.h"
 #include "menubar/view/Symbols.h"
 #include "model/CatBreed.h"
+#include "platform/Screens.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -58,6 +61,18 @@ void setTextColour(QLabel* label, const QColor& colour) {
     label->setPalette(p);
 }
 
+// The ring around the control that has the keyboard focus: the desktop's highlight colour.
+QColor focusRing(const QWidget* w) {
+    return w->palette().color(QPalette::Highlight);
+}
+
+// The style sheet's part that shows the keyboard focus; the transparent border keeps the size.
+QString focusStyle(const QString& selector, const QWidget* w) {
+    return QStringLiteral(
+               "%1 { border: 2px solid transparent; } %1:focus { border: 2px solid %2; }")
+        .arg(selector, focusRing(w).name());
+}
+
 QPushButton* tintedButton(const QString& title, Symbol symbol, const QColor& tint, int height,
                           QWidget* parent) {
     auto* button = new QPushButton(title, parent);
@@ -66,10 +81,11 @@ QPushButton* tintedButton(const QString& title, Symbol symbol, const QColor& tin
     button->setMinimumHeight(height);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+        QStringLiteral("QPushButton { background: %1; color: white;"
                        " border-radius: 7px; padding: 4px 10px; font-weight: 600; }"
                        "QPushButton:pressed { background: %2; }")
-            .arg(tint.name(), tint.darker(120).name()));
+            .arg(tint.name(), tint.darker(120).name()) +
+        focusStyle(QStringLiteral("QPushButton"), button));
     return button;
 }
 
@@ -84,6 +100,7 @@ public:
             return;
         m_id = id;
         m_image = catImage(id, CatBreed::named(id).name);
+        setAccessibleName(CatBreed::named(id).name);
         update();
     }
 
@@ -182,6 +199,11 @@ protected:
         QPainterPath capsule;
         capsule.addRoundedRect(box, radius, radius);
         painter.fillPath(capsule, isChecked() ? kPurple : faded(text, isDown() ? 0.14 : 0.07));
+        if (hasFocus()) {
+            painter.setPen(QPen(focusRing(this), 2));
+            const QRectF ring = box.adjusted(1, 1, -1, -1);
+            painter.drawRoundedRect(ring, radius - 1, radius - 1);
+        }
         painter.setPen(isChecked() ? QColor(Qt::white) : text);
         painter.drawText(box, Qt::AlignCenter, this->text());
     }
@@ -189,7 +211,51 @@ protected:
 
 } // namespace
 
+namespace {
+
+// The dial as a screen reader hears it: a progress bar whose value is the ring's fill.
+class DialAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit DialAccessible(FocusDial* dial) : QAccessibleWidget(dial, QAccessible::ProgressBar) {}
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ValueInterface ? static_cast<QAccessibleValueInterface*>(this)
+                                                   : QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override {
+        return std::round(std::clamp(dial()->progress(), 0.0, 1.0) * 100.0);
+    }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100.0; }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return 1.0; }
+
+private:
+    FocusDial* dial() const { return static_cast<FocusDial*>(widget()); }
+};
+
+// Our drawn widgets with the roles they play; the buttons are Qt's own buttons.
+QAccessibleInterface* panelAccessible(const QString&, QObject* object) {
+    if (auto* dial = qobject_cast<FocusDial*>(object))
+        return new DialAccessible(dial);
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || widget->metaObject() != &QWidget::staticMetaObject)
+        return nullptr;
+    if (dynamic_cast<Portrait*>(widget) || dynamic_cast<Dot*>(widget) ||
+        dynamic_cast<SymbolView*>(widget))
+        return new QAccessibleWidget(widget, QAccessible::Graphic);
+    if (dynamic_cast<WarningBox*>(widget))
+        return new QAccessibleWidget(widget, QAccessible::Grouping);
+    return nullptr;
+}
+
+} // namespace
+
 MenuPanel::MenuPanel(MenuPanelModel& model, QWidget* parent) : QWidget(parent), m_model(&model) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(panelAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setFixedWidth(kWidth);
     const QColor text = palette().color(QPalette::WindowText);
     auto* root = new QVBoxLayout(this);
@@ -205,6 +271,7 @@ MenuPanel::MenuPanel(MenuPanelModel& model, QWidget* parent) : QWidget(parent), 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     m_name = plainLabel(this, 17, QFont::Bold);
+    m_name->setWordWrap(true);
     titles->addWidget(m_name);
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
@@ -213,6 +280,9 @@ MenuPanel::MenuPanel(MenuPanelModel& model, QWidget* parent) : QWidget(parent), 
     m_separator = plainLabel(this, 12, QFont::Normal);
     m_separator->setText(QStringLiteral("·"));
     m_count = plainLabel(this, 12, QFont::Normal);
+    // Beside "Turn On" a long count goes on to a second line rather than lose its end.
+    m_count->setWordWrap(true);
+    m_count->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setTextColour(m_status, faded(text, 0.55));
     setTextColour(m_count, faded(text, 0.55));
     setTextColour(m_separator, faded(text, 0.3));
@@ -231,13 +301,16 @@ MenuPanel::MenuPanel(MenuPanelModel& model, QWidget* parent) : QWidget(parent), 
     header->addWidget(m_turnOn);
     m_gear = new QToolButton(this);
     m_gear->setToolTip(QStringLiteral("Settings"));
+    m_gear->setAccessibleName(QStringLiteral("Settings"));
+    m_gear->setFocusPolicy(Qt::StrongFocus);
     m_gear->setIcon(Symbols::icon(Symbol::gear, faded(text, 0.55), 14));
     m_gear->setFixedSize(26, 26);
     m_gear->setAutoRaise(true);
     m_gear->setPopupMode(QToolButton::InstantPopup);
     m_gear->setStyleSheet(QStringLiteral("QToolButton { border-radius: 13px; background: %1; }"
                                          "QToolButton::menu-indicator { image: none; }")
-                              .arg(rgba(faded(text, 0.06))));
+                              .arg(rgba(faded(text, 0.06))) +
+                          focusStyle(QStringLiteral("QToolButton"), m_gear));
     auto* gearMenu = new QMenu(m_gear);
     for (const auto& item : model.gearMenu()) {
         if (item.isDivider()) {
@@ -258,6 +331,7 @@ MenuPanel::MenuPanel(MenuPanelModel& model, QWidget* parent) : QWidget(parent), 
 
     // Warnings.
     m_warnings = new WarningBox(this);
+    m_warnings->setAccessibleName(QStringLiteral("Browsers out of sight"));
     m_warningRows = new QVBoxLayout(m_warnings);
     m_warningRows->setContentsMargins(10, 10, 10, 10);
     m_warningRows->setSpacing(6);
@@ -334,6 +408,11 @@ void MenuPanel::sync() {
     m_dial->setProgress(model.dialProgress());
     setClockText(model.dialClockText());
     m_caption->setText(model.dialCaption());
+    m_dial->setAccessibleName(model.running() ? QStringLiteral("Focus session")
+                                              : QStringLiteral("Focus length"));
+    m_dial->setAccessibleDescription(model.dialClockText() + QStringLiteral(", ") +
+                                     model.dialCaption());
+    m_dot->setAccessibleName(label.text);
     rebuildButtons();
 }
 
@@ -371,9 +450,20 @@ void MenuPanel::rebuildWarnings() {
         line->setSpacing(8);
         line->addWidget(new SymbolView(Symbol::warning, kOrange, 14, m_warnings));
         QLabel* text = plainLabel(m_warnings, 13, QFont::Normal);
+        // A long cat and browser name take a second line rather than lose their end.
+        text->setWordWrap(true);
         text->setText(row.text);
         line->addWidget(text, 1);
         auto* button = new QPushButton(row.button, m_warnings);
+        button->setAccessibleDescription(row.text);
+        button->setCursor(Qt::PointingHandCursor);
+        // Drawn like the popover's other buttons, and showing the focus as they do.
+        const QColor ink = palette().color(QPalette::WindowText);
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; border-radius: 6px; padding: 2px 10px; }"
+                           "QPushButton:pressed { background: %2; }")
+                .arg(rgba(faded(ink, 0.08)), rgba(faded(ink, 0.16))) +
+            focusStyle(QStringLiteral("QPushButton"), button));
         const MenuPanelModel::WarningRow copy = row;
         connect(button, &QPushButton::clicked, this, [this, copy] {
             if (m_model)
@@ -383,9 +473,8 @@ void MenuPanel::rebuildWarnings() {
         m_warningRows->addLayout(line);
     }
     m_warnings->setVisible(!m_model->warnings().isEmpty());
-    adjustSize();
-    if (window())
-        window()->adjustSize();
+    // The popover's window takes the new height from the layout.
+    updateGeometry();
 }
 
 void MenuPanel::rebuildButtons() {
@@ -415,9 +504,10 @@ void MenuPanel::rebuildButtons() {
         if (planned) {
             auto* extend = tintedButton(QStringLiteral("5 min"), Symbol::plus,
                                         faded(text, 0.45).toRgb(), 30, m_buttons);
-            extend->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none;"
+            extend->setStyleSheet(QStringLiteral("QPushButton { background: %1;"
                                                  " border-radius: 7px; padding: 4px 10px; }")
-                                      .arg(rgba(faded(text, 0.1))));
+                                      .arg(rgba(faded(text, 0.1))) +
+                                  focusStyle(QStringLiteral("QPushButton"), extend));
             extend->setIcon(Symbols::icon(Symbol::plus, text, 14));
             connect(extend, &QPushButton::clicked, this, [this] {
                 if (m_model)
@@ -438,6 +528,8 @@ void MenuPanel::rebuildButtons() {
         auto* button = new ChipButton(chip.label, m_buttons);
         button->setChecked(chip.selected);
         button->setToolTip(chip.toolTip);
+        // Read out as "25 minutes", not "25"; "∞" says nothing at all.
+        button->setAccessibleName(chip.toolTip);
         button->setProperty("minutes", chip.minutes);
         const int minutes = chip.minutes;
         connect(button, &QAbstractButton::clicked, this, [this, button, minutes] {
@@ -465,25 +557,31 @@ void MenuPanel::rebuildButtons() {
     m_buttonRow->addWidget(m_start, 3);
 }
 
-QPoint placePopover(const QRect& anchor, const QSize& size, const QRect& available) {
-    constexpr int gap = 4;
-    int x = anchor.x() + anchor.width() / 2 - size.width() / 2;
-    const bool above = anchor.y() + anchor.height() / 2 > available.y() + available.height() / 2;
-    int y = above ? anchor.top() - gap - size.height() : anchor.bottom() + 1 + gap;
-    x = std::min(std::max(x, available.left()), available.right() + 1 - size.width());
-    y = std::min(std::max(y, available.top()), available.bottom() + 1 - size.height());
-    // Too big for the screen: keep its top-left corner on it.
-    x = std::max(x, available.left());
-    y = std::max(y, available.top());
-    return {x, y};
-}
-
-PopoverWindow::PopoverWindow(std::function<QRect()> anchor)
-    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_anchor(std::move(anchor)) {
+PopoverWindow::PopoverWindow(std::function<PopoverAnchor()> anchor, const Screens& screens)
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_anchor(std::move(anchor)),
+      m_screens(screens) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Sized by hand to the panel's height at its width: wrapped texts need their second line,
+    // which a fixed-size layout does not count.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+}
+
+bool PopoverWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The panel laid itself out anew (warning rows came or went): the window follows.
+    if (watched == m_panel && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &PopoverWindow::fit, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void PopoverWindow::fit() {
+    if (!m_panel)
+        return;
+    // Not adjustSize(): it holds a window to two thirds of the screen.
+    layout()->activate();
+    const int width = MenuPanel::kWidth;
+    resize(width, layout()->totalHeightForWidth(width));
 }
 
 PopoverWindow::~PopoverWindow() = default;
@@ -493,17 +591,45 @@ void PopoverWindow::show(MenuPanelModel& model) {
         delete m_panel.data();
     m_panel = new MenuPanel(model, this);
     layout()->addWidget(m_panel);
-    adjustSize();
-    const QRect anchor = m_anchor ? m_anchor() : QRect();
-    QScreen* screen = QGuiApplication::screenAt(anchor.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
-    move(placePopover(anchor, sizeHint(), available));
+    m_panel->installEventFilter(this);
+    // Placed from the size it will have, not the one it has before its layout ran.
+    ensurePolished();
+    m_panel->ensurePolished();
+    fit();
+    m_shownAt = m_anchor ? m_anchor() : PopoverAnchor{};
+    place();
     m_reason = PopoverCloseReason::other;
     m_menuAfterClose = false;
     // A popup grabs the keyboard while it is open; it needs no activation of its own.
     QWidget::show();
+}
+
+void PopoverWindow::place() {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return;
+    const QRectF primaryRect(primary->geometry());
+    const QSize size = this->size();
+    const Point origin =
+        placePopover(m_shownAt, {double(size.width()), double(size.height())}, m_screens.screens());
+    const QRectF at = qtFromGlobal(
+        {origin.x, origin.y, double(size.width()), double(size.height())}, primaryRect);
+    move(at.topLeft().toPoint());
+}
+
+QRect PopoverWindow::iconOnScreen() const {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary || !m_shownAt.icon)
+        return {};
+    return qtFromGlobal(*m_shownAt.icon, QRectF(primary->geometry())).toRect();
+}
+
+void PopoverWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The warning rows come in after the opening: the grown popover moves to stay beside the
+    // item and on the screen.
+    if (m_panel)
+        place();
 }
 
 void PopoverWindow::close() {
@@ -517,6 +643,13 @@ void PopoverWindow::keyPressEvent(QKeyEvent* event) {
         QWidget::close();
         return;
     }
+    // Return and Enter are the default action's: "Start Focus", while it is there. A button
+    // with the focus takes Space.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_panel &&
+        m_panel->startButton() && m_panel->startButton()->isVisible()) {
+        m_panel->startButton()->click();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -525,7 +658,7 @@ void PopoverWindow::mousePressEvent(QMouseEvent* event) {
     if (!rect().contains(event->position().toPoint())) {
         m_reason = PopoverCloseReason::outsideClick;
         // The popup eats a right click on the icon: it still asks for the menu.
-        const QRect icon = m_anchor ? m_anchor() : QRect();
+        const QRect icon = iconOnScreen();
         m_menuAfterClose = event->button() == Qt::RightButton && icon.width() > 1 &&
                            icon.contains(event->globalPosition().toPoint());
     }

@@ -2,6 +2,7 @@
 
 #include "menubar/MenuBarController.h"
 #include "menubar/MenuPanelModel.h"
+#include "menubar/PopoverPlacement.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,6 +15,7 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+class Screens;
 
 // The popover's content, laid out from its model and redrawn whenever the model says.
 class MenuPanel : public QWidget {
@@ -64,16 +66,14 @@ private:
     bool m_built = false;
 };
 
-// Where the popover goes, in Qt's y-down desktop: below the anchor and centred on it, or
-// above it when the anchor is in the lower half of the screen; inside `available`.
-QPoint placePopover(const QRect& anchor, const QSize& size, const QRect& available);
-
-// The frameless popup window that holds a fresh panel at each opening.
+// The frameless popup window that holds a fresh panel at each opening. It stays beside the
+// status item whatever its size: every change of size places it again.
 class PopoverWindow : public QWidget, public PopoverHost {
     Q_OBJECT
 public:
-    // `anchor` tells where the status item is at the moment of opening.
-    explicit PopoverWindow(std::function<QRect()> anchor);
+    // `anchor` tells where the status item is at the moment of opening; `screens` where it
+    // may go.
+    PopoverWindow(std::function<PopoverAnchor()> anchor, const Screens& screens);
     ~PopoverWindow() override;
 
     void bind(MenuBarController* controller) { m_controller = controller; }
@@ -85,12 +85,22 @@ public:
     MenuPanel* panel() const { return m_panel; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    std::function<QRect()> m_anchor;
+    // Its size: the panel's height at its width.
+    void fit();
+    void place();
+    // The icon in Qt's coordinates, where the tray tells it.
+    QRect iconOnScreen() const;
+
+    std::function<PopoverAnchor()> m_anchor;
+    const Screens& m_screens;
+    PopoverAnchor m_shownAt;
     QPointer<MenuBarController> m_controller;
     QPointer<MenuPanel> m_panel;
     PopoverCloseReason m_reason = PopoverCloseReason::other;

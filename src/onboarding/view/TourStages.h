@@ -3,17 +3,38 @@
 #include "onboarding/TourFlow.h"
 #include "onboarding/TourTimelines.h"
 
+#include <QColor>
 #include <QFont>
 #include <QPixmap>
 #include <QPointer>
-#include <QStringList>
+#include <QTimeLine>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <vector>
 
 class RandomSource;
+
+// One picture at a few sizes, each scaled once: a picture that grows or breathes is then
+// only copied to the screen.
+class ScaledPictures {
+public:
+    explicit ScaledPictures(double step) : m_step(step) {}
+    void setSource(const QPixmap& picture);
+    bool isNull() const { return m_source.isNull(); }
+    // The scale the picture is drawn at for `scale`: the nearest of its steps.
+    double nearest(double scale) const;
+    const QPixmap& at(double scale);
+
+private:
+    double m_step;
+    QPixmap m_source;
+    std::map<long, QPixmap> m_scaled;
+};
 
 // What the tour's pictures need from outside: the time, the cat and the site tiles. The
 // settings window's site icon and live cat are plugged in by the launch; a plain tile and an
@@ -25,71 +46,187 @@ struct StageServices {
     std::function<void(QPainter&, const QString& pattern, const QRectF&)> siteIcon;
     // A cat playing an animation; the caller sets its geometry.
     std::function<QWidget*(const QString& breed, const QString& anim, QWidget* parent)> liveCat;
+    // Hands such a cat another breed, in place.
+    std::function<void(QWidget* cat, const QString& breed)> setCatBreed;
+    // The address of the extensions page of the browser the user most likely adds ours to.
+    std::function<QString()> extensionsPage;
 };
 
-// A stage that redraws from the clock at a steady rate, and only while it is on screen.
-class TimedStage : public QWidget {
+// Custom-drawn widgets of the tour say what they are for screen readers in this property (a
+// QAccessible::Role); the welcome window's accessibility factory reads it.
+inline constexpr char kAccessibleRoleProperty[] = "tourAccessibleRole";
+
+// One text a stage draws, and the box it is laid out in.
+struct StageText {
+    QString text;
+    QRectF box;
+    QFont font;
+    int flags = 0;
+    QColor colour;
+};
+
+// Wakes a looping picture only while something in it moves: at the frame rate of the motion
+// under way, once at each jump, and never in between.
+class MotionClock : public QObject {
     Q_OBJECT
 public:
-    TimedStage(const StageServices& services, int fps, QWidget* parent);
+    // `phase`: seconds into the loop now.
+    MotionClock(std::function<double()> phase, double period,
+                std::vector<TourTimelines::Motion> motions, QObject* parent = nullptr);
+    void setRunning(bool running);
+    bool running() const { return m_running; }
+    // Whether it is in a motion now, waking at the motion's rate.
+    bool moving() const { return m_timeline.state() == QTimeLine::Running; }
+
+signals:
+    void frame();
+
+private:
+    void schedule();
+
+    std::function<double()> m_phase;
+    double m_period;
+    std::vector<TourTimelines::Motion> m_motions;
+    QTimeLine m_timeline;
+    QTimer m_wait{this};
+    bool m_running = false;
+};
+
+// A picture on the stage. It moves only while it is shown in a window that is on screen.
+class Stage : public QWidget {
+    Q_OBJECT
+public:
+    Stage(const StageServices& services, QWidget* parent);
+    // False while the window is minimised, unmapped or covered.
+    void setWindowShowing(bool showing);
+    bool running() const { return m_running; }
+    // Every text it draws, where and how; laid out once.
+    const std::vector<StageText>& texts() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // Start or stop what moves.
+    virtual void runningChanged(bool running) { Q_UNUSED(running) }
+    virtual std::vector<StageText> layoutTexts() const { return {}; }
+    // The texts must be laid out again (a new name in them).
+    void textsChanged() { m_texts.reset(); }
     double now() const;
     const StageServices& services() const { return m_services; }
-    // Seconds since the stage was first shown.
-    double elapsed() const;
+    // The layers are drawn at the screen's pixel ratio; false when they must be drawn again.
+    bool layersCurrent() const;
+    void layersDrawn();
 
 private:
+    void refresh();
+
     StageServices m_services;
-    QTimer m_frames;
-    double m_shownAt = -1;
+    mutable std::optional<std::vector<StageText>> m_texts;
+    bool m_shown = false;
+    bool m_windowShowing = true;
+    bool m_running = false;
+    double m_layerRatio = 0;
 };
 
-// The gradient and four soft blobs, drawn once into pictures and only moved per frame.
-class Wallpaper : public TimedStage {
+// The gradient and four soft blobs, drawn once into pictures; each frame only moves them.
+class Wallpaper : public Stage {
     Q_OBJECT
 public:
     Wallpaper(const StageServices& services, QWidget* parent);
+    MotionClock& clock() { return m_clock; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void runningChanged(bool running) override;
 
 private:
-    QPixmap m_base;
+    void frame();
+    void compose();
+    double elapsed() const;
+
+    MotionClock m_clock;
     std::vector<QPixmap> m_blobs;
+    QPixmap m_base;
+    QPixmap m_frame;
+    double m_shownAt = -1;
+    double m_drift = -1;
 };
 
-class RulesStage : public TimedStage {
+// Step 0: the cat at work at a desk, beside a screen with a Linux desktop on it.
+class DeskScene : public Stage {
     Q_OBJECT
 public:
-    RulesStage(const StageServices& services, QWidget* parent);
+    DeskScene(const StageServices& services, const QString& breed, QWidget* parent);
+    void setBreed(const QString& breed);
+    const QString& breed() const { return m_breed; }
+    QWidget* cat() const { return m_cat; }
+    std::vector<StageText> layoutTexts() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void runningChanged(bool running) override;
 
 private:
-    QPixmap m_card;
+    void drawLayers();
+    QRectF feedRect() const;
+    QRectF steamRect() const;
+
+    QString m_breed;
+    QWidget* m_cat = nullptr;
+    MotionClock m_feed;
+    MotionClock m_steam;
+    QPixmap m_layer;
+    QPixmap m_cards;
+    double m_feedOffset = -1;
+    double m_steamAt = -1;
 };
 
-class CatPickStage : public QWidget {
+class RulesStage : public Stage {
+    Q_OBJECT
+public:
+    RulesStage(const StageServices& services, QWidget* parent);
+    std::vector<StageText> layoutTexts() const override;
+    // The box of one row (card 0: always, 1: focus), y down in the stage.
+    QRectF rowRect(int card, int row) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void runningChanged(bool running) override;
+
+private:
+    void drawLayers();
+    void frame();
+    TourTimelines::RowState state(int card, int row) const;
+
+    MotionClock m_clock;
+    QPixmap m_cards;
+    // Each row's two looks, plain and struck, without the mark at its end.
+    QPixmap m_rows[2][3][2];
+    QPixmap m_paw[2];
+    std::array<TourTimelines::RowState, 6> m_drawn{};
+};
+
+class CatPickStage : public Stage {
     Q_OBJECT
 public:
     CatPickStage(const StageServices& services, const QString& breed, QWidget* parent);
     void setBreed(const QString& breed);
+    const QString& breed() const { return m_breed; }
+    QWidget* cat() const { return m_cat; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    StageServices m_services;
+    QString m_breed;
     QWidget* m_cat = nullptr;
     QPixmap m_shadow;
 };
 
-class PromptStage : public TimedStage {
+// Step 3: the browser's extensions page, where the user loads ours once; it shows up
+// switched on.
+class PromptStage : public Stage {
     Q_OBJECT
 public:
     PromptStage(const StageServices& services, QWidget* parent);
@@ -97,70 +234,124 @@ public:
     // stage's points (y down).
     QRectF confirmButton() const;
     QPointF pointerTip(const TourTimelines::PromptFrame& frame) const;
-    // The prompt's texts, top to bottom, with the box each is drawn in at rest.
-    struct Text {
-        QString text;
-        QRectF box;
-        QFont font;
-        int flags = 0;
-    };
-    std::vector<Text> texts() const;
+    std::vector<StageText> layoutTexts() const override;
+    const QString& address() const { return m_address; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void runningChanged(bool running) override;
 
 private:
-    QPixmap m_card;
+    void drawLayers();
+    void frame();
+    QRectF mockRect() const;
+    QPointF pointerAt(const TourTimelines::PromptFrame& frame) const;
+    QRectF pointerBox(const TourTimelines::PromptFrame& frame) const;
+
+    QString m_address;
+    MotionClock m_clock;
+    QPixmap m_mock;
+    QPixmap m_added;
+    ScaledPictures m_addedScaled{0.01};
+    ScaledPictures m_check{0.02};
+    QPixmap m_pointer;
+    TourTimelines::PromptFrame m_drawn;
+    bool m_drawnAdded = false;
+    bool m_drawnOnce = false;
 };
 
-// A one-shot burst of paper over whatever is under it; the mouse goes through.
-class Confetti : public TimedStage {
+// A one-shot burst of paper over whatever is under it; the mouse goes through. It stops once
+// the last piece has fallen out.
+class Confetti : public Stage {
     Q_OBJECT
 public:
     Confetti(const StageServices& services, QWidget* parent);
     const std::vector<TourTimelines::ConfettiPiece>& pieces() const { return m_pieces; }
+    const QVariantAnimation& burst() const { return m_burst; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void runningChanged(bool running) override;
 
 private:
+    QRegion piecesRegion(double elapsed) const;
+
     std::vector<TourTimelines::ConfettiPiece> m_pieces;
+    QVariantAnimation m_burst{this};
+    double m_elapsed = 0;
 };
 
-class TryStage : public TimedStage {
+class TryStage : public Stage {
     Q_OBJECT
 public:
     TryStage(const StageServices& services, const QString& name, TryPhase phase, QWidget* parent);
     TryPhase phase() const { return m_phase; }
     bool showsCapsule() const { return m_phase == TryPhase::watching; }
     Confetti* confetti() const { return m_confetti; }
+    void setName(const QString& name);
+    const QString& name() const { return m_name; }
+    std::vector<StageText> layoutTexts() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void runningChanged(bool running) override;
 
 private:
+    void drawLayers();
+    QRectF cardRect() const;
+    QRectF spinnerRect() const;
+    double elapsed() const;
+
     QString m_name;
     TryPhase m_phase;
+    MotionClock m_pulse;
+    MotionClock m_spin;
+    QVariantAnimation m_grow{this};
     QPixmap m_card;
+    ScaledPictures m_cardScaled{0.005};
+    QPixmap m_badge;
     QPointer<Confetti> m_confetti;
+    double m_shownAt = -1;
+    double m_scale = -1;
 };
 
-class DoneStage : public TimedStage {
+// Step 5: the desktop's panel with our icon in its tray, an arrow pointing at it, the cat
+// cheering, and confetti.
+class DoneStage : public Stage {
     Q_OBJECT
 public:
     DoneStage(const StageServices& services, const QString& breed, QWidget* parent);
+    void setBreed(const QString& breed);
+    const QString& breed() const { return m_breed; }
+    QWidget* cat() const { return m_cat; }
+    // Our item in the tray, y down in the stage.
+    QRectF trayItem() const;
+    std::vector<StageText> layoutTexts() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void runningChanged(bool running) override;
 
 private:
+    void drawLayers();
+    QRectF arrowRect(double bob) const;
+    double elapsed() const;
+
+    QString m_breed;
     QWidget* m_cat = nullptr;
+    MotionClock m_bob;
+    QPixmap m_panel;
+    QPixmap m_arrow;
+    double m_shownAt = -1;
+    double m_drawnBob = -1;
 };
 
 namespace TourPaint {
-// The frosted card of the stages, with its shadow, drawn once.
-QPixmap glassCard(QSize size, double radius);
-// The status item's cat head, never dimmed here.
-void catHead(QPainter& painter, const QRectF& rect);
 QFont font(double pixels, int weight = QFont::Normal);
+// A transparent picture of `size` points for a widget drawn at `ratio` pixels a point.
+QPixmap layer(QSizeF size, double ratio);
+// The frosted card of the stages with its shadow, `kGlassPad` around the card.
+inline constexpr int kGlassPad = 34;
+void glassCard(QPainter& painter, const QRectF& card, double radius);
+void drawText(QPainter& painter, const StageText& text);
 } // namespace TourPaint

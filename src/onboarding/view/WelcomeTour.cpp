@@ -1,75 +1,59 @@
 #include "onboarding/view/WelcomeTour.h"
 
 #include "cat/view/LiveCatView.h"
+#include "guard/Browser.h"
 #include "guard/DeskCore.h"
+#include "model/CatBreed.h"
 #include "model/DeskSettings.h"
 #include "onboarding/view/TourStages.h"
 #include "onboarding/view/WelcomeWindow.h"
 #include "platform/Clock.h"
+#include "platform/linux/GioDefaultBrowser.h"
 #include "platform/linux/LinuxBrowsers.h"
 #include "settings/PaneTexts.h"
 #include "settings/view/BrowserListView.h"
 #include "settings/view/CatGrid.h"
 #include "settings/view/Controls.h"
 
-#include <QFileInfo>
+#include <QAbstractButton>
 #include <QGridLayout>
-#include <QProcess>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
-std::optional<QString> XdgDefaultBrowser::bundleIDForProgram(const QString& program) {
-    const QString base = QFileInfo(program).fileName();
-    if (base.isEmpty())
-        return std::nullopt;
-    for (const LinuxBrowser& b : kLinuxBrowsers) {
-        for (std::string_view c : filled(b.commands)) {
-            if (toQString(c) == base)
-                return toQString(b.bundleID);
-        }
-        for (std::string_view l : filled(b.launchers)) {
-            if (toQString(l) == program || QFileInfo(toQString(l)).fileName() == base)
-                return toQString(b.bundleID);
-        }
-    }
-    return std::nullopt;
-}
+#include <algorithm>
 
-std::optional<DefaultWebHandler> XdgDefaultBrowser::httpsHandler() const {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-settings"));
-    if (tool.isEmpty())
-        return std::nullopt;
-    QProcess query;
-    query.start(tool, {QStringLiteral("get"), QStringLiteral("default-web-browser")});
-    if (!query.waitForFinished(5000) || query.exitCode() != 0)
-        return std::nullopt;
-    const QString id = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
-    // A desktop entry's id, nothing that could climb out of the applications folders.
-    if (!id.endsWith(QLatin1String(".desktop")) || id.contains(QLatin1Char('/')))
-        return std::nullopt;
-    const QString file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id);
-    if (file.isEmpty())
-        return std::nullopt;
-    QSettings entry(file, QSettings::IniFormat);
-    entry.beginGroup(QStringLiteral("Desktop Entry"));
-    DefaultWebHandler handler;
-    handler.displayName = entry.value(QStringLiteral("Name")).toString();
-    const QString exec = entry.value(QStringLiteral("Exec")).toString();
-    handler.bundleID = bundleIDForProgram(exec.section(QLatin1Char(' '), 0, 0));
-    if (handler.displayName.isEmpty())
-        handler.displayName = id.chopped(8);
-    return handler;
+namespace {
+constexpr int kColumns = 10;
+constexpr int kPicture = 46;
+constexpr int kPageWidth = 760 - 2 * 44;
+constexpr int kColumnGap = 4;
+
+// The widest cat name in `font`, with the room a cell keeps at its sides.
+int nameRoom(const QFont& font) {
+    const QFontMetrics fm(font);
+    int widest = 0;
+    for (const CatBreed& cat : CatBreed::all())
+        widest = std::max(widest, fm.horizontalAdvance(cat.name));
+    return widest + 4 + 2;
 }
+} // namespace
 
 QWidget* makeTourCatPicker(DeskSettings& settings, CatImageCache* images, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
-    // The cats' names in the small caption size.
-    box->setFont(TourPaint::font(11));
-    auto* grid = new CatGrid(10, 46, images, box);
+    // The cats' names in the small caption size; the columns widen to the longest name, as
+    // far as the page allows, and only past that does the caption shrink.
+    const int widest = (kPageWidth - (kColumns - 1) * kColumnGap) / kColumns;
+    QFont caption = TourPaint::font(11);
+    while (nameRoom(caption) > widest && caption.pixelSize() > 9)
+        caption.setPixelSize(caption.pixelSize() - 1);
+    box->setFont(caption);
+    auto* grid = new CatGrid(kColumns, kPicture, images, box);
+    const int column = std::clamp(nameRoom(caption), kPicture + 8, widest);
+    for (int i = 0; QAbstractButton* cell = grid->cell(i); ++i)
+        cell->setFixedWidth(column);
+    grid->setFixedWidth(kColumns * column + (kColumns - 1) * kColumnGap);
     // Each cell keeps room above and below its picture for the selection ring; the tour's
     // page has no height to spare, so here the rows touch and that room is their gap.
     if (auto* rows = qobject_cast<QGridLayout*>(grid->layout()))
@@ -97,12 +81,12 @@ QWidget* makeTourCatPicker(DeskSettings& settings, CatImageCache* images, QWidge
 }
 
 std::unique_ptr<OnboardingWindow> makeWelcomeTour(DeskCore& core, WindowHooks& hooks) {
-    Q_INIT_RESOURCE(scene);
-    static XdgDefaultBrowser defaultBrowser;
+    static GioDefaultBrowser defaultBrowser;
     const PlatformServices& p = core.platform();
     WelcomeServices services{core.settings(), core.stats(), *p.scheduler, *p.workspace,
                              *p.automation};
     services.focus = &core.focus();
+    services.windows = p.windows;
     services.hooks = &hooks;
     services.defaultBrowser = &defaultBrowser;
     const Clock* clock = p.clock;
@@ -110,6 +94,29 @@ std::unique_ptr<OnboardingWindow> makeWelcomeTour(DeskCore& core, WindowHooks& h
     services.stages.random = p.random;
     services.stages.liveCat = [](const QString& breed, const QString& anim, QWidget* parent) {
         return new LiveCatView(breed, anim, parent);
+    };
+    services.stages.setCatBreed = [](QWidget* cat, const QString& breed) {
+        if (auto* live = qobject_cast<LiveCatView*>(cat))
+            live->setBreed(breed);
+    };
+    // The extensions page of the default browser when it is one of ours, else of the first
+    // one installed.
+    Workspace* installedOn = p.workspace;
+    services.stages.extensionsPage = [installedOn] {
+        std::optional<QString> id;
+        if (const auto handler = defaultBrowser.httpsHandler())
+            id = handler->bundleID;
+        QStringList ids;
+        if (id)
+            ids << *id;
+        for (const Browser& b : Browser::installed(*installedOn))
+            ids << b.bundleID;
+        for (const QString& candidate : ids) {
+            if (const LinuxBrowser* row = linuxBrowser(candidate);
+                row && !row->extensionsPage.empty())
+                return toQString(row->extensionsPage);
+        }
+        return QString();
     };
     services.stages.siteIcon = [](QPainter& painter, const QString& pattern, const QRectF& r) {
         SiteIcon::paintIcon(painter, r, pattern);
@@ -125,7 +132,6 @@ std::unique_ptr<OnboardingWindow> makeWelcomeTour(DeskCore& core, WindowHooks& h
     services.permissionList = [script, workspace, scheduler](QWidget* parent) {
         return new BrowserListView(*script, *workspace, *scheduler, parent);
     };
-    services.scenePage = QUrl(QStringLiteral("qrc:/desk-scene.html"));
     auto controller = std::make_unique<OnboardingWindow>(
         OnboardingWindow::Context{core.settings(), hooks, p.appWindows, p.loginItem},
         welcomeWindowFactory(services));

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "onboarding/OnboardingWindow.h"
-#include "onboarding/SceneBridge.h"
 #include "onboarding/TryStep.h"
 #include "onboarding/view/TourStages.h"
 
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class AutomationQuery;
 class DefaultBrowser;
@@ -18,10 +19,10 @@ class DeskStats;
 class FocusSession;
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
-class QWebEngineView;
 class Scheduler;
 class WindowHooks;
+class RepeatingTimer;
+class WindowList;
 class Workspace;
 
 // What the welcome window is built from. The cat grid with its sizes and the browser list
@@ -41,33 +42,33 @@ struct WelcomeServices {
     std::function<QWidget*(QWidget* parent)> catPicker;
     // Step 3's browser permission list.
     std::function<QWidget*(QWidget* parent)> permissionList;
-    // The desk scene of step 0; none: the stage shows only the wallpaper.
-    std::optional<QUrl> scenePage;
-    // Web views for the scene: none in tests without a web engine.
-    bool webViews = true;
+    // Whether the desktop has a tray for our icon; none: ask Qt.
+    std::function<bool()> hasTray;
+    // The desktop's windows, to see whether others cover ours; none: never covered.
+    WindowList* windows = nullptr;
 };
 
-// The scene page of step 0: a transparent web view that shows the chosen cat at its desk.
-class MacSceneView : public QWidget {
+// Paints the two pictures of a move between steps, the old one leaving and the new one
+// coming in.
+class TourMove : public QWidget {
     Q_OBJECT
 public:
-    MacSceneView(const std::optional<QUrl>& page, const QString& breed, bool webView,
-                 QWidget* parent);
-    void setBreed(const QString& breed);
-    // Every script sent to the page, in order (for looking at it and for tests).
-    const QStringList& scripts() const { return m_scripts; }
-    void pageLoaded(bool ok);
+    enum class Kind { stage, page };
+    TourMove(Kind kind, QWidget* parent);
+    void start(QPixmap leaving, QPixmap coming, bool forward);
+    void setProgress(double eased);
+    double progress() const { return m_progress; }
+    bool forward() const { return m_forward; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void run(const QString& script);
-
-    SceneCoordinator m_coordinator;
-    QWebEngineView* m_view = nullptr;
-    QStringList m_scripts;
+    Kind m_kind;
+    QPixmap m_leaving;
+    QPixmap m_coming;
+    bool m_forward = true;
+    double m_progress = 0;
 };
 
 // The welcome window: a 340-point stage over the step's page over the footer.
@@ -87,26 +88,45 @@ public:
     TryRunner* runner() const { return m_runner; }
     QWidget* stage() const { return m_stage; }
     QWidget* page() const { return m_page; }
+    QWidget* wallpaper() const { return m_wallpaper; }
     QPushButton* primaryButton() const { return m_primary; }
     QPushButton* backButton() const { return m_back; }
     QPushButton* skipButton() const { return m_skip; }
     QWidget* dots() const { return m_dots; }
+    // The move between two steps, and its two pictures.
+    QVariantAnimation& stepMove() { return m_move; }
+    TourMove* stageMove() const { return m_stageMove; }
+    TourMove* pageMove() const { return m_pageMove; }
+    // The ring around the control that has the keyboard's focus.
+    QWidget* focusRing() const { return m_ring; }
+    // Whether the window is on screen: shown, not minimised, mapped and not covered.
+    bool showing() const { return m_showing; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
+    void finishMove();
     void updateFooter();
+    void updateShowing();
+    void watchCover(bool on);
+    void nameChanged();
     QWidget* buildStage(int step);
     QWidget* buildPage(int step);
     QString catName() const;
+    // A label whose text names the cat: it follows every pick.
+    QLabel* namedLabel(std::function<QString(const QString& name)> text, double pixels, int weight,
+                       QWidget* parent, bool secondary = false);
 
     OnboardingWindow& m_controller;
+    QPointer<TryRunner> m_runner;
     QPointer<TourFlow> m_flow;
     WelcomeServices m_services;
-    QPointer<TryRunner> m_runner;
+    Wallpaper* m_wallpaper = nullptr;
     QWidget* m_stageHolder = nullptr;
     QWidget* m_stage = nullptr;
     QWidget* m_pageHolder = nullptr;
@@ -115,6 +135,18 @@ private:
     QPushButton* m_back = nullptr;
     QPushButton* m_skip = nullptr;
     QPushButton* m_primary = nullptr;
+    TourMove* m_stageMove = nullptr;
+    TourMove* m_pageMove = nullptr;
+    QWidget* m_ring = nullptr;
+    QVariantAnimation m_move{this};
+    struct NamedLabel {
+        QPointer<QLabel> label;
+        std::function<QString(const QString&)> text;
+    };
+    std::vector<NamedLabel> m_named;
+    std::unique_ptr<RepeatingTimer> m_coverWatch;
+    bool m_covered = false;
+    bool m_showing = true;
     bool m_released = false;
 };
 

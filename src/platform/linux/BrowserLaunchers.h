@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -24,6 +25,21 @@ struct BrowserLauncher {
 
 // Empty for identifiers without a Linux build (Safari, Arc) and unknown ones.
 BrowserLauncher launcherFor(const QString& bundleID);
+
+// The program that starts this browser: its commands looked up in `searchPath` (empty:
+// $PATH), of which only absolute folders count ("." or "bin" would run whatever the working
+// folder holds), then the packages' usual places under `rootDir`. Empty when none is there.
+QString findBrowserProgram(const QString& bundleID, const QStringList& searchPath = {},
+                           const QString& rootDir = {});
+
+// Starts a browser program on its own, with no shell. It reads nothing from us and its output
+// goes to /dev/null, not to the terminal Brisko was started from. False when it did not start.
+bool startBrowserProgram(const QString& program, const QStringList& arguments);
+
+// Opens an address with the desktop's own opener (xdg-open, looked up as above), started as a
+// browser is: its output, and that of the browser it starts, go to /dev/null. False when
+// there is no opener or it did not start.
+bool openWithDesktopOpener(const QUrl& url, const QStringList& searchPath = {});
 
 // Every identifier of the browser table, with or without a Linux build: a stand-in
 // identifier for some other program must never be mistaken for one of these.

@@ -12,7 +12,7 @@ class FreedesktopNotifications : public QObject, public Notifications {
     Q_OBJECT
 public:
     explicit FreedesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(),
-                                      QString appName = QStringLiteral("Brisko for Mac"),
+                                      QString appName = QStringLiteral("Brisko"),
                                       QObject* parent = nullptr);
 
     void requestAuthorization(std::function<void(bool granted)> done) override;

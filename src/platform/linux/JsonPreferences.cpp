@@ -185,6 +185,21 @@ FileRead readRegularFile(const QString& path, qint64 limit) {
     return result;
 }
 
+// A few keys for the log, quoted and cut short: a damaged file can hold anything.
+QString namesOf(const QStringList& keys) {
+    constexpr qsizetype kShown = 5;
+    constexpr qsizetype kLength = 64;
+    QStringList shown;
+    for (qsizetype i = 0; i < std::min(keys.size(), kShown); ++i) {
+        const QString& k = keys[i];
+        shown << u'"' + (k.size() > kLength ? k.left(kLength) + u'\u2026' : k) + u'"';
+    }
+    QString text = shown.join(QStringLiteral(", "));
+    if (keys.size() > kShown)
+        text += QStringLiteral(" and %1 more").arg(keys.size() - kShown);
+    return text;
+}
+
 // Creates the missing folders down to `dir`, each readable by the user only.
 bool makePrivatePath(const QString& dir) {
     QStringList missing;
@@ -279,6 +294,7 @@ void JsonPreferences::load() {
     }
     QHash<QString, PrefValue> values;
     QJsonObject foreign;
+    QStringList damaged;
     const QJsonObject root = doc.object();
     for (auto it = root.begin(); it != root.end(); ++it) {
         Decoded d = decode(*it);
@@ -290,12 +306,19 @@ void JsonPreferences::load() {
             foreign.insert(it.key(), *it);
             break;
         case Decoded::Kind::Damaged:
-            setAside(QStringLiteral("unreadable entry \"%1\"").arg(it.key()));
-            return;
+            // One damaged entry costs that entry only. It stays in the file as it came
+            // until the program stores a value of its own under that key.
+            foreign.insert(it.key(), *it);
+            damaged << it.key();
+            break;
         }
     }
     m_values = std::move(values);
     m_foreign = std::move(foreign);
+    if (!damaged.isEmpty())
+        qWarning().noquote() << "Preferences file" << m_path << "- unreadable"
+                             << (damaged.size() == 1 ? "entry" : "entries") << namesOf(damaged)
+                             << "left as it is and not used; the rest is read";
 }
 
 bool JsonPreferences::setAside(const QString& why) {

@@ -9,9 +9,9 @@
 // {"catSize":{"double":150},"breed":{"text":"nori"},"rules":{"data":"<base64>"}}.
 // Readable by the user only and rewritten atomically, once per turn of the main loop
 // however many values changed in it (and at flush() and destruction). Reads always see
-// the latest values. A file we cannot read is moved aside, never overwritten, and the
-// store starts from the defaults; an entry whose type a later version brought is kept
-// as it is.
+// the latest values. A file we cannot read at all is moved aside, never overwritten, and
+// the store starts from the defaults. An entry that cannot be read, or whose type a later
+// version brought, is not used and is written back as it came, the others are read.
 class JsonPreferences : public Preferences {
     Q_OBJECT
 public:
@@ -29,8 +29,10 @@ public:
     // Writes pending changes now instead of at the end of the loop's turn.
     void flush() override;
 
-    // Far above any real file; a bigger one is damage, not settings.
-    static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+    // Far above any file of ours: the model holds at most 10,000 rules of bounded length
+    // (model/SiteRule.h), some 370 MB even if every character took JSON's longest escape.
+    // A bigger file is damage, not settings.
+    static constexpr qint64 kMaxFileSize = qint64(512) * 1024 * 1024;
 
 private:
     void load();
@@ -40,7 +42,7 @@ private:
 
     QString m_path;
     QHash<QString, PrefValue> m_values;
-    // Entries of a type this build does not know, written back as they came.
+    // Entries of a type this build does not know, or damaged, written back as they came.
     QJsonObject m_foreign;
     bool m_dirty = false;
     bool m_saveQueued = false;

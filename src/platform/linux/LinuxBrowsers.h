@@ -1,10 +1,10 @@
 #pragma once
 
 // How each browser of the browser table shows up on Linux: its program files, its window
-// class, what starts it, where it reads native-messaging hosts and where the user adds our
-// extension. Every Linux fact about a browser lives in this one table;
-// scripts/install-browser-bridge.sh keeps the folders and commands it needs in a table of
-// its own, which a test holds against this one.
+// class, what starts it, where it reads native-messaging hosts and what kind of description
+// it takes there, and where the user sees our extension. Every Linux fact about a browser
+// lives in this one table: the program writes each user's host descriptions from it, and the
+// Debian package's browser files and maintainer scripts are generated from it at build time.
 //
 // Plain constant data in the header: the native-messaging host is built from a handful of
 // our sources and reads it too.
@@ -24,29 +24,72 @@ struct ProgramFile {
     std::string_view suffix; // empty: `prefix` is the whole path
 };
 
+// What a browser's native-messaging host description names as the extensions that may
+// start the host: Chromium's family lists origins ("allowed_origins": the extension's
+// chrome-extension:// address), Firefox lists extension ids ("allowed_extensions").
+enum class HostManifestKind { allowedOrigins, allowedExtensions };
+
 struct LinuxBrowser {
     // The browser's row of the browser table.
     std::string_view bundleID;
     // Its main program files (Debian, Ubuntu, Fedora and the vendors' own packages);
     // none when the browser has no Linux build.
-    std::array<ProgramFile, 4> programFiles;
+    std::array<ProgramFile, 8> programFiles;
     // The class names in its windows' WM_CLASS, letter case ignored.
-    std::array<std::string_view, 2> windowClasses;
+    std::array<std::string_view, 3> windowClasses;
     // What starts it: these commands on the search path, in this order, then these
     // launchers at the packages' usual places.
     std::array<std::string_view, 3> commands;
-    std::array<std::string_view, 3> launchers;
-    // Where it looks for native-messaging hosts, under $XDG_CONFIG_HOME.
+    std::array<std::string_view, 4> launchers;
+    // Where one user's browser looks for native-messaging hosts: below $XDG_CONFIG_HOME
+    // (Chromium's family), or below the home folder (Firefox).
+    enum class HostsBelow { configHome, home };
     std::string_view nativeMessagingFolder;
-    // The page where the user loads our unpacked extension.
+    HostsBelow nativeMessagingBelow = HostsBelow::configHome;
+    // The kind of host description it reads, in both its folders.
+    HostManifestKind hostManifest = HostManifestKind::allowedOrigins;
+    // The page where the user sees (and, in Chromium's family, loads) our extension.
     std::string_view extensionsPage;
+    // Where it reads native-messaging hosts for every user of the computer; empty where no
+    // such folder is known.
+    std::string_view systemNativeMessagingFolder;
+    // A folder whose unpacked extensions it loads at every start, for every user (Debian's
+    // chromium launcher does that); empty for the rest.
+    std::string_view systemExtensionsFolder;
+    // Its application id on Flathub, which a flatpak's desktop entry runs.
+    std::string_view flatpakApp;
 
     constexpr bool hasLinuxBuild() const { return !programFiles[0].prefix.empty(); }
 };
 
 // In the order of the browser table, one row for each of its browsers. Linux has no
-// Canary: Chrome's unstable channel takes its place.
-inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
+// Canary: Chrome's unstable channel takes its place. Firefox's ESR and release builds are
+// one browser to the user; its Flatpak shows here so that it is not taken for no browser at
+// all, though the bridge cannot reach it (its host runs in the sandbox, its pids in another
+// namespace).
+inline constexpr std::array<LinuxBrowser, 12> kLinuxBrowsers{{
+    {
+        .bundleID = "org.mozilla.firefox",
+        .programFiles = {{{"/usr/lib/firefox-esr/firefox-esr"},
+                          {"/usr/lib/firefox/firefox"},
+                          {"/usr/lib64/firefox/firefox"},
+                          {"/opt/firefox/firefox"},
+                          {"/opt/firefox/firefox-bin"},
+                          {"/snap/firefox/", "/usr/lib/firefox/firefox"},
+                          {"/app/lib/firefox/firefox"}}},
+        .windowClasses = {"firefox", "firefox-esr", "Navigator"},
+        .commands = {"firefox-esr", "firefox"},
+        .launchers = {"/usr/bin/firefox-esr", "/usr/bin/firefox", "/opt/firefox/firefox",
+                      "/snap/bin/firefox"},
+        .nativeMessagingFolder = ".mozilla/native-messaging-hosts",
+        .nativeMessagingBelow = LinuxBrowser::HostsBelow::home,
+        .hostManifest = HostManifestKind::allowedExtensions,
+        .extensionsPage = "about:addons",
+        // Firefox takes an .xpi named by its add-on id in its system extension folder
+        // (/usr/lib/mozilla/extensions/<Firefox's own id>/), not an unpacked folder.
+        .systemNativeMessagingFolder = "/usr/lib/mozilla/native-messaging-hosts",
+        .flatpakApp = "org.mozilla.firefox",
+    },
     {.bundleID = "com.apple.Safari"},
     {.bundleID = "com.apple.SafariTechnologyPreview"},
     {
@@ -57,6 +100,8 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/opt/google/chrome/google-chrome"},
         .nativeMessagingFolder = "google-chrome/NativeMessagingHosts",
         .extensionsPage = "chrome://extensions",
+        .systemNativeMessagingFolder = "/etc/opt/chrome/native-messaging-hosts",
+        .flatpakApp = "com.google.Chrome",
     },
     {
         .bundleID = "com.google.Chrome.beta",
@@ -66,6 +111,8 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/opt/google/chrome-beta/google-chrome-beta"},
         .nativeMessagingFolder = "google-chrome-beta/NativeMessagingHosts",
         .extensionsPage = "chrome://extensions",
+        // Every channel of Chrome reads the stable one's.
+        .systemNativeMessagingFolder = "/etc/opt/chrome/native-messaging-hosts",
     },
     {
         .bundleID = "com.google.Chrome.canary",
@@ -75,6 +122,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/opt/google/chrome-unstable/google-chrome-unstable"},
         .nativeMessagingFolder = "google-chrome-unstable/NativeMessagingHosts",
         .extensionsPage = "chrome://extensions",
+        .systemNativeMessagingFolder = "/etc/opt/chrome/native-messaging-hosts",
     },
     {
         .bundleID = "org.chromium.Chromium",
@@ -87,6 +135,9 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/usr/bin/chromium", "/usr/bin/chromium-browser", "/snap/bin/chromium"},
         .nativeMessagingFolder = "chromium/NativeMessagingHosts",
         .extensionsPage = "chrome://extensions",
+        .systemNativeMessagingFolder = "/etc/chromium/native-messaging-hosts",
+        .systemExtensionsFolder = "/usr/share/chromium/extensions",
+        .flatpakApp = "org.chromium.Chromium",
     },
     {
         .bundleID = "com.brave.Browser",
@@ -97,6 +148,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/opt/brave.com/brave/brave-browser", "/snap/bin/brave"},
         .nativeMessagingFolder = "BraveSoftware/Brave-Browser/NativeMessagingHosts",
         .extensionsPage = "brave://extensions",
+        .flatpakApp = "com.brave.Browser",
     },
     {
         .bundleID = "com.microsoft.edgemac",
@@ -106,6 +158,8 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/opt/microsoft/msedge/microsoft-edge"},
         .nativeMessagingFolder = "microsoft-edge/NativeMessagingHosts",
         .extensionsPage = "edge://extensions",
+        .systemNativeMessagingFolder = "/etc/opt/edge/native-messaging-hosts",
+        .flatpakApp = "com.microsoft.Edge",
     },
     {
         .bundleID = "com.vivaldi.Vivaldi",
@@ -115,6 +169,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
         .launchers = {"/opt/vivaldi/vivaldi"},
         .nativeMessagingFolder = "vivaldi/NativeMessagingHosts",
         .extensionsPage = "vivaldi://extensions",
+        .flatpakApp = "com.vivaldi.Vivaldi",
     },
     {
         .bundleID = "com.operasoftware.Opera",
@@ -127,6 +182,7 @@ inline constexpr std::array<LinuxBrowser, 11> kLinuxBrowsers{{
                       "/snap/bin/opera"},
         .nativeMessagingFolder = "opera/NativeMessagingHosts",
         .extensionsPage = "opera://extensions",
+        .flatpakApp = "com.opera.Opera",
     },
     {.bundleID = "company.thebrowser.Browser"},
 }};

@@ -1,38 +1,44 @@
 #pragma once
 
 #include "platform/Platform.h"
-#include "platform/ScriptRunner.h"
 
 #include <QUrl>
 
 #include <memory>
 
 class BridgeAutomationQuery;
-class BridgeScriptRunner;
+class BridgeBrowserTabs;
+class BrowserFocusReports;
 class BrowserBridge;
 class FreedesktopNotifications;
+class IdleTime;
 class JsonPreferences;
 class LinuxClock;
+struct LinuxSession;
 class NullUpdaterFramework;
 class ProcBrowserProcesses;
 class ProcCameras;
 class QtAppWindows;
+class Pointer;
 class QtScheduler;
 class QtScreens;
 class ResourceImageSource;
 class StdRandomSource;
+class SwayIpc;
+class WaylandConnection;
+class WindowList;
+class WindowManagerHints;
+class Workspace;
 class X11Workspace;
-class X11WindowList;
-class X11WindowManagerHints;
 class XdgLoginItem;
-class XssIdleTime;
 
-// The program's services on a Linux X11 desktop, created together and owned here for the life
-// of the program. The browser scripts go through our extension: `scripts` are the texts the
-// runner carries out.
+// The program's services on a Linux desktop, created together and owned here for the life
+// of the program. Which ones depends on what the session offers: an X11 desktop, or a Wayland
+// compositor (sway, KWin, GNOME's mutter or another) with Xwayland for our windows; that is
+// decided here once, at start. The browsers' tabs are reached through our extension.
 class LinuxPlatform {
 public:
-    explicit LinuxPlatform(ScriptCatalogue scripts);
+    LinuxPlatform();
     ~LinuxPlatform();
     LinuxPlatform(const LinuxPlatform&) = delete;
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
@@ -48,23 +54,38 @@ public:
     BrowserBridge& bridge() { return *m_bridge; }
 
 private:
+    void chooseWindowServices(const LinuxSession& session, const BrowserFocusReports& reports);
+    std::unique_ptr<IdleTime> waylandIdleTime();
+
     std::unique_ptr<JsonPreferences> m_preferences;
     std::unique_ptr<LinuxClock> m_clock;
     std::unique_ptr<QtScheduler> m_scheduler;
-    std::unique_ptr<X11Workspace> m_workspace;
+    std::unique_ptr<X11Workspace> m_x11Workspace;
+    std::unique_ptr<WaylandConnection> m_wayland;
+    std::unique_ptr<SwayIpc> m_sway;
     std::unique_ptr<QtAppWindows> m_appWindows;
     std::unique_ptr<BrowserBridge> m_bridge;
     std::unique_ptr<ProcBrowserProcesses> m_processes;
-    std::unique_ptr<BridgeScriptRunner> m_scripts;
+    std::unique_ptr<BridgeBrowserTabs> m_tabs;
     std::unique_ptr<BridgeAutomationQuery> m_automation;
-    std::unique_ptr<X11WindowList> m_windows;
+    // The session's frontmost application: X11's, or in a Wayland session the browsers' word
+    // beside it
+    // (the bridge's focus reports, so after the bridge).
+    std::unique_ptr<Workspace> m_sessionWorkspace;
+    Workspace* m_workspace = nullptr;
+    // The windows the desktop lists, and in a Wayland session a guess beside them.
+    std::unique_ptr<WindowList> m_listedWindows;
+    std::unique_ptr<WindowList> m_sessionWindows;
+    WindowList* m_windows = nullptr;
     std::unique_ptr<QtScreens> m_screens;
     std::unique_ptr<FreedesktopNotifications> m_notifications;
     std::unique_ptr<ProcCameras> m_cameras;
     std::unique_ptr<NullUpdaterFramework> m_updater;
     std::unique_ptr<ResourceImageSource> m_images;
-    std::unique_ptr<XssIdleTime> m_idle;
+    std::unique_ptr<IdleTime> m_idle;
     std::unique_ptr<StdRandomSource> m_random;
-    std::unique_ptr<X11WindowManagerHints> m_panelHints;
+    std::unique_ptr<WindowManagerHints> m_panelHints;
     std::unique_ptr<XdgLoginItem> m_loginItem;
+    // The pointer's place: Qt's, or in a Wayland session only while X knows it.
+    std::unique_ptr<Pointer> m_pointer;
 };

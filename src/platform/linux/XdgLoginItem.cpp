@@ -107,6 +107,10 @@ std::optional<QString> XdgLoginItem::execValue(const QString& program) {
     if (!QDir::isAbsolutePath(program) || program.contains(QLatin1Char('\n')) ||
         program.contains(QLatin1Char('\r')))
         return std::nullopt;
+    const bool percent = program.contains(QLatin1Char('%'));
+    // env would take the path for a variable of its own.
+    if (percent && program.contains(QLatin1Char('=')))
+        return std::nullopt;
     QString arg = program;
     // A lone "%" would read as a field code.
     arg.replace(QLatin1Char('%'), QStringLiteral("%%"));
@@ -120,34 +124,70 @@ std::optional<QString> XdgLoginItem::execValue(const QString& program) {
         }
         arg = QLatin1Char('"') + quoted + QLatin1Char('"');
     }
+    // GLib checks that the first argument names a program before it turns "%%" back into
+    // "%", and finds none: env is that program, and starts ours.
+    if (percent)
+        arg.prepend(QStringLiteral("env "));
     // The value as a whole is a string: its backslashes are escaped once more.
     arg.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     return arg;
 }
 
+namespace {
+// The arguments of an Exec value whose string escapes are undone: split at spaces, each
+// quoted one unquoted. None when a quote is left open.
+std::optional<QStringList> execArguments(const QString& value) {
+    QStringList out;
+    qsizetype i = 0;
+    while (i < value.size()) {
+        if (value[i] == QLatin1Char(' ')) {
+            ++i;
+            continue;
+        }
+        QString arg;
+        if (value[i] == QLatin1Char('"')) {
+            ++i;
+            bool closed = false;
+            for (; i < value.size(); ++i) {
+                const QChar c = value[i];
+                if (c == QLatin1Char('\\') && i + 1 < value.size()) {
+                    arg += value[++i];
+                } else if (c == QLatin1Char('"')) {
+                    closed = true;
+                    ++i;
+                    break;
+                } else {
+                    arg += c;
+                }
+            }
+            if (!closed)
+                return std::nullopt;
+        } else {
+            while (i < value.size() && value[i] != QLatin1Char(' '))
+                arg += value[i++];
+        }
+        out.append(arg);
+    }
+    return out;
+}
+} // namespace
+
 std::optional<QString> XdgLoginItem::execProgram(const QString& value) {
     // `value` has had its string escapes undone already.
-    const QString v = value.trimmed();
-    if (v.isEmpty())
+    const auto args = execArguments(value.trimmed());
+    if (!args || args->isEmpty())
         return std::nullopt;
-    QString out;
-    if (v.startsWith(QLatin1Char('"'))) {
-        qsizetype i = 1;
-        for (; i < v.size(); ++i) {
-            const QChar c = v[i];
-            if (c == QLatin1Char('\\') && i + 1 < v.size()) {
-                out += v[++i];
-            } else if (c == QLatin1Char('"')) {
-                break;
-            } else {
-                out += c;
-            }
-        }
-        if (i >= v.size())
+    qsizetype at = 0;
+    const QString first = args->first();
+    if (first == QLatin1String("env") || first.endsWith(QLatin1String("/env"))) {
+        at = 1;
+        while (at < args->size() &&
+               ((*args)[at].contains(QLatin1Char('=')) || (*args)[at].startsWith(QLatin1Char('-'))))
+            ++at;
+        if (at >= args->size())
             return std::nullopt;
-    } else {
-        out = v.section(QLatin1Char(' '), 0, 0);
     }
+    QString out = (*args)[at];
     out.replace(QStringLiteral("%%"), QStringLiteral("%"));
     return out;
 }
@@ -163,16 +203,55 @@ bool XdgLoginItem::isEnabled() const {
     return info.isAbsolute() && info.isFile() && info.isExecutable();
 }
 
+bool XdgLoginItem::fail(const QString& why) {
+    m_failure = why;
+    return false;
+}
+
+namespace {
+// A path as the user knows it: the home folder as "~".
+QString shown(const QString& path) {
+    const QString home = QDir::homePath();
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(home.size());
+    return path;
+}
+
+// The first folder of `path` and above that is there but is no folder, if one is.
+QString notAFolder(const QString& path) {
+    for (QFileInfo at(path); !at.filePath().isEmpty() && at.filePath() != QLatin1String("/");
+         at = QFileInfo(at.path())) {
+        if (at.exists() && !at.isDir())
+            return at.filePath();
+        if (at.path() == at.filePath())
+            break;
+    }
+    return {};
+}
+} // namespace
+
 bool XdgLoginItem::registerItem() {
+    m_failure.clear();
     const auto exec = execValue(m_program);
     if (!exec)
-        return false;
+        return fail(QStringLiteral("The program's path, %1, can't be written in a desktop entry.")
+                        .arg(shown(m_program)));
     const QString path = entryPath();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (const QString file = notAFolder(folder); !file.isEmpty())
+        return fail(QStringLiteral("%1 is a file, not a folder.").arg(shown(file)));
+    if (!QDir().mkpath(folder))
+        return fail(QStringLiteral("%1 can't be made.").arg(shown(folder)));
+    // A link at our path is replaced, not written through to what it points at.
+    const QFileInfo there(path);
+    if (there.isSymLink() && !QFile::remove(path))
+        return fail(QStringLiteral("%1 can't be replaced.").arg(shown(path)));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return fail(
+            QStringLiteral("%1 can't be written: %2.").arg(shown(folder), file.errorString()));
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=Brisko\n"
@@ -183,13 +262,18 @@ bool XdgLoginItem::registerItem() {
                              .arg(*exec);
     file.write(text.toUtf8());
     if (!file.commit())
-        return false;
-    return isEnabled();
+        return fail(
+            QStringLiteral("%1 can't be written: %2.").arg(shown(folder), file.errorString()));
+    if (!isEnabled())
+        return fail(QStringLiteral("%1 was written but would not start Brisko.").arg(shown(path)));
+    return true;
 }
 
 bool XdgLoginItem::unregisterItem() {
+    m_failure.clear();
     const QString path = entryPath();
-    if (QFileInfo::exists(path) && !QFile::remove(path))
-        return false;
-    return !QFileInfo::exists(path);
+    const QFileInfo there(path);
+    if ((there.exists() || there.isSymLink()) && !QFile::remove(path))
+        return fail(QStringLiteral("%1 can't be removed.").arg(shown(path)));
+    return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
 }

@@ -12,6 +12,9 @@
 namespace {
 // What each installed browser's icon is called in the icon theme.
 QString themeIcon(const QString& bundleID) {
+    if (bundleID == QLatin1String("org.mozilla.firefox"))
+        return QIcon::hasThemeIcon(QStringLiteral("firefox-esr")) ? QStringLiteral("firefox-esr")
+                                                                  : QStringLiteral("firefox");
     if (bundleID == QLatin1String("org.chromium.Chromium"))
         return QStringLiteral("chromium");
     if (bundleID.startsWith(QLatin1String("com.google.Chrome")))
@@ -36,6 +39,13 @@ BrowserListView::BrowserListView(BrowserScript& script, Workspace& workspace, Sc
     m_rows->setSpacing(0);
     connect(m_model, &BrowserPermissions::browsersChanged, this, &BrowserListView::rebuild);
     connect(m_model, &BrowserPermissions::stateChanged, this, &BrowserListView::updateRow);
+    connect(m_model, &BrowserPermissions::launchedInFront, this, [this] {
+        QWidget* w = window();
+        if (!w->isVisible())
+            return;
+        w->raise();
+        w->activateWindow();
+    });
     rebuild();
 }
 
@@ -122,5 +132,7 @@ void BrowserListView::updateRow(const QString& bundleID) {
                                                    "white; border-radius: 5px; padding: 3px "
                                                    "12px; }")
                                   : QString());
+        // Another style is another size: the row is laid out again.
+        button->updateGeometry();
     }
 }

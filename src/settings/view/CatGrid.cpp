@@ -4,6 +4,7 @@
 #include "settings/PaneTexts.h"
 #include "settings/view/Controls.h"
 
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,6 +22,10 @@ public:
         setToolTip(catCellHelp(cat.id));
         setAccessibleName(cat.name);
         setCursor(Qt::PointingHandCursor);
+        // One of twenty choices: a screen reader hears a radio button, checked when chosen.
+        setCheckable(true);
+        setAutoExclusive(true);
+        setFocusPolicy(Qt::TabFocus);
         setFixedSize(qRound(cell + 8), qRound(cell * 0.96 + 3 + 2 + fontMetrics().height() + 3));
         m_anim.setDuration(300);
         m_anim.setEasingCurve(QEasingCurve::OutBack);
@@ -30,6 +35,13 @@ public:
         });
     }
     void setSelected(bool selected) {
+        if (isChecked() != selected) {
+            // The chosen cell of exclusive buttons cannot be unchecked; no cell is chosen for
+            // a cat the catalogue does not know.
+            setAutoExclusive(false);
+            setChecked(selected);
+            setAutoExclusive(true);
+        }
         if (selected == m_selected)
             return;
         m_selected = selected;
@@ -46,10 +58,15 @@ public:
     bool isSelected() const { return m_selected; }
 
 protected:
+    // A click picks; what is shown as chosen follows the stored choice (setSelected).
+    void nextCheckState() override {}
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (hasFocus())
+            paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 12);
         const double a = std::clamp(m_amount, 0.0, 1.2);
         QColor accent = accentColour();
         if (a > 0) {
@@ -84,15 +101,31 @@ protected:
             p.drawImage(target, m_image);
         }
         p.restore();
-        // Two points below the grid's font; a font set in pixels is the owner's chosen size.
-        QFont f = font();
-        if (f.pointSizeF() > 2)
-            f.setPointSizeF(f.pointSizeF() - 2);
+        const QFont f = nameFont();
         p.setFont(f);
         p.setPen(m_selected ? accent : palette().color(QPalette::WindowText));
         const QRectF nameRect(0, picture.bottom() + 2, width(), height() - picture.bottom() - 2);
-        p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop,
-                   QFontMetrics(f).elidedText(m_name, Qt::ElideRight, width() - 4));
+        p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop, shownName());
+    }
+
+public:
+    // Two points below the grid's font (a font set in pixels is the owner's chosen size),
+    // and smaller still, down to 8 pixels, for a name the cell is too narrow for: the cell
+    // keeps its width and the name its one line.
+    QFont nameFont() const {
+        QFont f = font();
+        if (f.pointSizeF() > 2)
+            f.setPointSizeF(f.pointSizeF() - 2);
+        const int room = width() - 4;
+        for (int px = QFontInfo(f).pixelSize(); px > 8; --px) {
+            if (QFontMetrics(f).horizontalAdvance(m_name) <= room)
+                break;
+            f.setPixelSize(px - 1);
+        }
+        return f;
+    }
+    QString shownName() const {
+        return QFontMetrics(nameFont()).elidedText(m_name, Qt::ElideRight, width() - 4);
     }
 
 private:
@@ -120,6 +153,11 @@ CatGrid::CatGrid(int columns, double cell, CatImageCache* images, QWidget* paren
         m_cells << c;
     }
     setFixedWidth(qRound(catGridWidth(columns, cell)));
+}
+
+QString CatGrid::shownName(int index) const {
+    const auto* c = static_cast<const CatCell*>(m_cells.value(index));
+    return c ? c->shownName() : QString();
 }
 
 void CatGrid::setSelection(const QString& breedID) {

@@ -16,6 +16,9 @@ public:
     void setSelection(const QString& breedID);
     const QString& selection() const { return m_selection; }
     QAbstractButton* cell(int index) const { return m_cells.value(index); }
+    // A cell's name as it is drawn: shrunk to fit its one line, cut with "…" only when even
+    // the smallest size does not fit.
+    QString shownName(int index) const;
 
 signals:
     void picked(const QString& breedID);

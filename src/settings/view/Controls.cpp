@@ -11,7 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolButton>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -67,6 +67,17 @@ QColor secondaryColour() {
 
 QColor accentColour() {
     return QColor(0, 122, 255);
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& rect, double radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor ring = accentColour();
+    ring.setAlphaF(0.75f);
+    painter.setPen(QPen(ring, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect, radius, radius);
+    painter.restore();
 }
 
 // ---- SymbolTile
@@ -165,28 +176,42 @@ SwitchButton::SwitchButton(QWidget* parent, bool small) : QAbstractButton(parent
 }
 
 QSize SwitchButton::sizeHint() const {
+    // Room around the track for the focus ring.
+    return trackSize() + QSize(6, 6);
+}
+
+QSize SwitchButton::trackSize() const {
     return m_small ? QSize(30, 18) : QSize(40, 24);
+}
+
+void SwitchButton::paintSwitch(QPainter& p, const QRectF& track, bool on, bool enabled,
+                               bool focused) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor onColour = accentColour();
+    QColor offColour(0, 0, 0, 40);
+    if (!enabled) {
+        onColour.setAlphaF(0.4f);
+        offColour.setAlphaF(0.08f);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? onColour : offColour);
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const double d = track.height() - 4;
+    const double x = on ? track.right() - 2 - d : track.left() + 2;
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+    if (focused)
+        paintFocusRing(p, track.adjusted(-2.5, -2.5, 2.5, 2.5), (track.height() + 5) / 2);
+    p.restore();
 }
 
 void SwitchButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QSizeF s = sizeHint();
+    const QSizeF s = trackSize();
     const QRectF track((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(),
                        s.height());
-    QColor on = accentColour();
-    QColor off(0, 0, 0, 40);
-    if (!isEnabled()) {
-        on.setAlphaF(0.4f);
-        off.setAlphaF(0.08f);
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? on : off);
-    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const double d = track.height() - 4;
-    const double x = isChecked() ? track.right() - 2 - d : track.left() + 2;
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+    paintSwitch(p, track, isChecked(), isEnabled(), hasFocus());
 }
 
 // ---- SegmentedControl
@@ -196,17 +221,20 @@ SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent) :
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (int i = 0; i < labels.size(); ++i) {
-        auto* b = new QToolButton(this);
-        b->setText(labels[i]);
+        auto* b = new QPushButton(labels[i], this);
         b->setCheckable(true);
-        b->setAutoRaise(false);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setAutoDefault(false);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // One choice of several: a screen reader hears radio buttons.
+        b->setAutoExclusive(true);
+        b->setFocusPolicy(Qt::TabFocus);
         b->setStyleSheet(
-            QStringLiteral("QToolButton { border: 1px solid rgba(0,0,0,40); padding: 3px 10px; "
+            QStringLiteral("QPushButton { border: 1px solid rgba(0,0,0,40); padding: 3px 10px; "
                            "background: rgba(0,0,0,10); }"
-                           "QToolButton:checked { background: white; border-color: rgba(0,0,0,70); "
-                           "font-weight: 600; }"));
+                           "QPushButton:checked { background: white; border-color: rgba(0,0,0,70); "
+                           "font-weight: 600; }"
+                           "QPushButton:focus { border: 2px solid %1; padding: 2px 9px; }")
+                .arg(accentColour().name()));
         // A click only: checking from the model is no pick.
         connect(b, &QAbstractButton::clicked, this, [this, i] {
             setSelected(i);
@@ -220,7 +248,11 @@ SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent) :
 void SegmentedControl::setSelected(std::optional<int> index) {
     for (int i = 0; i < m_segments.size(); ++i) {
         const QSignalBlocker block(m_segments[i]);
+        // The checked one of exclusive buttons cannot be unchecked: for a stored value that
+        // is none of the choices, none is.
+        m_segments[i]->setAutoExclusive(false);
         m_segments[i]->setChecked(index && *index == i);
+        m_segments[i]->setAutoExclusive(true);
     }
 }
 

@@ -61,11 +61,15 @@ class SwitchButton : public QAbstractButton {
 public:
     explicit SwitchButton(QWidget* parent = nullptr, bool small = false);
     QSize sizeHint() const override;
+    // The switch's track and knob in `track`; a focus ring around it when `focused`.
+    static void paintSwitch(QPainter& painter, const QRectF& track, bool on, bool enabled,
+                            bool focused);
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    QSize trackSize() const;
     bool m_small;
 };
 
@@ -123,6 +127,9 @@ private:
 QWidget* labelledRow(const QString& title, const QString& subtitle, QWidget* control);
 // A switch row: title, second line, the switch at the right.
 QWidget* switchRow(const QString& title, const QString& subtitle, SwitchButton* sw);
+
+// The ring that shows which control the keys act on.
+void paintFocusRing(QPainter& painter, const QRectF& rect, double radius);
 
 // Fonts and colours of the forms.
 // The design's sizes are points of one logical pixel each (as in the menu bar and the tour):

@@ -9,6 +9,7 @@
 #include "model/CatBreed.h"
 #include "model/DeskSettings.h"
 #include "platform/Workspace.h"
+#include "settings/BrowserPermissions.h"
 #include "settings/PaneTexts.h"
 #include "settings/SiteRows.h"
 #include "settings/view/BrowserListView.h"
@@ -18,8 +19,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -64,14 +67,31 @@ QPushButton* plainButton(const QString& text, QWidget* parent) {
 
 // ---- General
 
+// A button that is a whole row: as large as the row its layout holds, not as a push button.
+class RowButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return withMargins(layout()->sizeHint()); }
+    QSize minimumSizeHint() const override { return withMargins(layout()->minimumSize()); }
+
+private:
+    QSize withMargins(QSize size) const {
+        const QMargins m = contentsMargins();
+        return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+};
+
 QWidget* communityRow(const QString& title, const QString& caption, QWidget* picture,
                       std::function<void()> action, bool enabled) {
-    auto* row = new QPushButton;
+    auto* row = new RowButton;
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
     row->setAccessibleName(title);
     row->setEnabled(enabled);
-    row->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"));
+    row->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid transparent; "
+                                      "border-radius: 6px; text-align: left; }"
+                                      "QPushButton:focus { border-color: %1; }")
+                           .arg(accentColour().name()));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 2, 0, 2);
     h->setSpacing(10);
@@ -88,7 +108,7 @@ QWidget* communityRow(const QString& title, const QString& caption, QWidget* pic
     h->addWidget(arrow);
     for (QWidget* w : row->findChildren<QWidget*>())
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->setMinimumHeight(40);
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     QObject::connect(row, &QAbstractButton::clicked, row, std::move(action));
     return row;
 }
@@ -179,19 +199,25 @@ QWidget* generalPane(const SettingsServices& s, const PaneActions& actions) {
 
     auto* updates = new FormSection(QStringLiteral("Updates"));
     AppUpdater* updater = s.updater;
-    auto* automatic = new SwitchButton;
-    automatic->setObjectName(QStringLiteral("automaticUpdates"));
-    automatic->setChecked(updater && updater->automatic());
-    automatic->setEnabled(updater != nullptr);
-    updates->addRow(switchRow(
-        QStringLiteral("Update automatically"),
-        QStringLiteral("New versions install by themselves, never during a focus session."),
-        automatic));
-    auto* check = plainButton(QStringLiteral("Check for Updates…"), pane);
-    check->setEnabled(updater && updater->canCheck());
-    updates->addRow(
-        labelledRow(QStringLiteral("Version ") + AppUpdater::versionString(), {}, check));
-    if (updater) {
+    const QString version = QStringLiteral("Version ") + AppUpdater::versionString();
+    if (!updater) {
+        // Nothing here installs updates: they come with the system's own.
+        auto* row = labelledRow(
+            version, QStringLiteral("Updates come from your distribution, with your system's."),
+            nullptr);
+        row->setObjectName(QStringLiteral("systemUpdates"));
+        updates->addRow(row);
+    } else {
+        auto* automatic = new SwitchButton;
+        automatic->setObjectName(QStringLiteral("automaticUpdates"));
+        automatic->setChecked(updater->automatic());
+        updates->addRow(switchRow(
+            QStringLiteral("Update automatically"),
+            QStringLiteral("New versions install by themselves, never during a focus session."),
+            automatic));
+        auto* check = plainButton(QStringLiteral("Check for Updates…"), pane);
+        check->setEnabled(updater->canCheck());
+        updates->addRow(labelledRow(version, {}, check));
         QObject::connect(automatic, &QAbstractButton::clicked, automatic,
                          [updater](bool on) { updater->setAutomatic(on); });
         QObject::connect(updater, &AppUpdater::automaticChanged, automatic, [automatic](bool on) {
@@ -298,6 +324,7 @@ QWidget* catPane(const SettingsServices& s, const PaneActions& actions) {
         labels << c.label;
     auto* size = new SegmentedControl(labels);
     size->setObjectName(QStringLiteral("catSize"));
+    size->setAccessibleName(QStringLiteral("Size"));
     size->setSelected(catSizeIndex(settings->catSize()));
     QObject::connect(size, &SegmentedControl::activated, size,
                      [settings](int i) { settings->setCatSize(catSizeChoices().at(i).points); });
@@ -351,12 +378,51 @@ QToolButton* addSiteButton(QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QStringLiteral("addSite"));
     b->setText(QStringLiteral("Add Site…"));
-    b->setIcon(Symbols::icon(Symbol::plus, accentColour(), 12));
+    // Greyed with its section when the guard is off, not in the accent colour.
+    const QColor off = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    QIcon icon = Symbols::icon(Symbol::plus, accentColour(), 12);
+    icon.addPixmap(Symbols::icon(Symbol::plus, off, 12).pixmap(QSize(12, 12), 2.0),
+                   QIcon::Disabled);
+    b->setIcon(icon);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setAutoRaise(true);
-    b->setStyleSheet(QStringLiteral("QToolButton { color: #007aff; border: none; }"));
+    b->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; }"
+                       "QToolButton:disabled { color: %2; }"
+                       "QToolButton:focus { border: 2px solid %3; border-radius: 4px; }")
+            .arg(accentColour().name(), off.name(), accentColour().name(QColor::HexArgb)));
     b->setCursor(Qt::PointingHandCursor);
     return b;
+}
+
+// "Restore Default Sites" first asks: it takes every rule of the user's.
+void askToRestore(DeskSettings* settings, QWidget* from) {
+    // Titled by the program's name alone, which the window system adds.
+    auto* ask = new QMessageBox(QMessageBox::Question, QString(),
+                                QStringLiteral("Restore the default sites?"), QMessageBox::NoButton,
+                                from->window());
+    ask->setObjectName(QStringLiteral("restoreQuestion"));
+    ask->setInformativeText(QStringLiteral(
+        "Every site you added goes, and the lists in Blocked Sites and Focus Sessions go back to "
+        "the built-in ones, each switched as it came."));
+    QAbstractButton* restore =
+        ask->addButton(QStringLiteral("Restore Default Sites"), QMessageBox::DestructiveRole);
+    restore->setObjectName(QStringLiteral("restore"));
+    QPushButton* cancel = ask->addButton(QMessageBox::Cancel);
+    ask->setDefaultButton(cancel);
+    ask->setEscapeButton(cancel);
+    ask->setWindowModality(Qt::WindowModal);
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    // Wide enough for its text in a few lines rather than a narrow column.
+    if (auto* grid = qobject_cast<QGridLayout*>(ask->layout()))
+        grid->addItem(new QSpacerItem(380, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    QObject::connect(ask, &QMessageBox::buttonClicked, ask,
+                     [settings, restore](QAbstractButton* b) {
+                         if (b == restore)
+                             restoreDefaultRules(*settings);
+                     });
+    ask->open();
 }
 
 void openAddSite(DeskSettings* settings, RuleScope scope, QWidget* from) {
@@ -392,6 +458,7 @@ QWidget* blockingPane(const SettingsServices& s) {
     auto* warnings = new FormSection;
     auto* combo = new QComboBox;
     combo->setObjectName(QStringLiteral("warningSeconds"));
+    combo->setAccessibleName(QStringLiteral("Stare before closing"));
     const auto fill = [combo](double stored) {
         const QSignalBlocker block(combo);
         combo->clear();
@@ -414,10 +481,12 @@ QWidget* blockingPane(const SettingsServices& s) {
     restore->setFlat(true);
     restore->setAutoDefault(false);
     restore->setCursor(Qt::PointingHandCursor);
-    restore->setStyleSheet(QStringLiteral("QPushButton { color: #007aff; border: none; "
-                                          "text-align: left; }"));
+    restore->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; text-align: left; }"
+                       "QPushButton:focus { border: 2px solid %2; border-radius: 4px; }")
+            .arg(accentColour().name(), accentColour().name(QColor::HexArgb)));
     QObject::connect(restore, &QAbstractButton::clicked, restore,
-                     [settings] { restoreDefaultRules(*settings); });
+                     [settings, restore] { askToRestore(settings, restore); });
     warnings->addRow(restore);
     column->addWidget(warnings);
 
@@ -445,8 +514,8 @@ QWidget* focusPane(const SettingsServices& s) {
     PanelMinutes* minutes = s.minutes;
     QLabel* text = nullptr;
     column->addWidget(paneHeader(SettingsPane::focus, &text));
-    text->setText(QStringLiteral("Start one from the menu bar. While it runs, these feeds close "
-                                 "too. No pausing, only Stop."));
+    text->setText(QStringLiteral("Start one from the tray icon or the cat's menu. While it runs, "
+                                 "these feeds close too. No pausing, only Stop."));
 
     auto* length = new FormSection;
     QStringList labels;
@@ -454,6 +523,7 @@ QWidget* focusPane(const SettingsServices& s) {
         labels << minuteLabel(m);
     auto* picker = new SegmentedControl(labels);
     picker->setObjectName(QStringLiteral("panelMinutes"));
+    picker->setAccessibleName(QStringLiteral("Default length"));
     picker->setFixedWidth(360);
     picker->setSelected(minuteIndex(minutes->value()));
     QObject::connect(picker, &SegmentedControl::activated, picker,
@@ -497,12 +567,14 @@ QWidget* browsersPane(const SettingsServices& s) {
     QLabel* text = nullptr;
     column->addWidget(paneHeader(SettingsPane::browsers, &text));
     text->setText(QStringLiteral("Allow once per browser so your cat can see and close tabs. Your "
-                                 "browsing never leaves this Mac."));
+                                 "browsing never leaves this computer."));
     auto* list = new FormSection;
-    list->addRow(new BrowserListView(*s.script, *s.workspace, *s.scheduler));
-    list->addFooter(QStringLiteral("Chromium, Chrome, Brave, Edge, Vivaldi and Opera, each with "
-                                   "Brisko's extension. Firefox doesn't let other apps read its "
-                                   "tabs."));
+    auto* browsers = new BrowserListView(*s.script, *s.workspace, *s.scheduler);
+    browsers->model().setInputWatch(s.clock, s.idle);
+    list->addRow(browsers);
+    list->addFooter(
+        QStringLiteral("Firefox, Chromium, Chrome, Brave, Edge, Vivaldi and Opera, each "
+                       "with Brisko's extension."));
     column->addWidget(list);
     finish(column);
     return pane;
@@ -572,11 +644,25 @@ LoginSwitchView::LoginSwitchView(LoginItem* item, const QString& title, QWidget*
     m_button->setEnabled(m_switch.has_value());
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
     v->addWidget(switchRow(title, {}, m_button));
+    m_failure = new QLabel(this);
+    m_failure->setObjectName(QStringLiteral("loginFailure"));
+    m_failure->setTextFormat(Qt::PlainText);
+    m_failure->setWordWrap(true);
+    m_failure->setFont(bodyFont(-1));
+    QPalette pal = m_failure->palette();
+    pal.setColor(QPalette::WindowText, QColor(200, 40, 30));
+    m_failure->setPalette(pal);
+    m_failure->hide();
+    v->addWidget(m_failure);
     connect(m_button, &QAbstractButton::clicked, this, [this](bool on) {
         // Shown as it came out; setting it back is no flip of the user's.
         const bool shows = m_switch->userSet(on);
         const QSignalBlocker block(m_button);
         m_button->setChecked(shows);
+        m_failure->setText(m_switch->failure());
+        m_failure->setVisible(!m_switch->failure().isEmpty());
+        m_button->setAccessibleDescription(m_switch->failure());
     });
 }

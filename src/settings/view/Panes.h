@@ -36,8 +36,11 @@ public:
     class SwitchButton* button() const {
         return m_button;
     }
+    // Why the last flip was refused; hidden while there is nothing to say.
+    QLabel* failure() const { return m_failure; }
 
 private:
     std::optional<LoginSwitch> m_switch;
     class SwitchButton* m_button;
+    QLabel* m_failure;
 };

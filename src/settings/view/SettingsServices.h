@@ -9,7 +9,9 @@ class AppUpdater;
 class BrowserScript;
 class CatImageCache;
 class CatWebView;
+class Clock;
 class DeskSettings;
+class IdleTime;
 class LoginItem;
 class PanelMinutes;
 class Scheduler;
@@ -29,6 +31,10 @@ struct SettingsServices {
     CatImageCache* images = nullptr;
     // The cat, the guard loop and the welcome window; none does nothing.
     WindowHooks* hooks = nullptr;
+    // The user's input time: tells a browser's own coming forward from the user's click on
+    // it. None: a browser "Open" started is sent behind the window once.
+    const Clock* clock = nullptr;
+    const IdleTime* idle = nullptr;
     // The community rows' links; a row without one is disabled.
     QUrl communityURL;
     QUrl feedbackURL;

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -23,6 +24,21 @@
 
 namespace {
 constexpr int kPaneRole = Qt::UserRole + 1;
+
+// Qt adds " — " and the program's display name to a title that does not end in it, when it
+// hands the title to the window system; this title names the program already.
+void setTitleAsIs(QWidget* window, const QString& title) {
+    const QString name = QGuiApplication::applicationDisplayName();
+    // A display name never set reads as the program's name, and adds nothing.
+    const bool added = name != QCoreApplication::applicationName() && !title.endsWith(name);
+    if (added)
+        QGuiApplication::setApplicationDisplayName(QString());
+    window->setWindowTitle(title);
+    // The title goes to the window system when the window is made, too.
+    window->winId();
+    if (added)
+        QGuiApplication::setApplicationDisplayName(name);
+}
 
 class PaneTileDelegateIcon {
 public:
@@ -43,6 +59,8 @@ public:
 } // namespace
 
 // The chosen cat and the guard's state at the top of the sidebar; a click opens Your Cat.
+// Its name and status are labels of their own, so that they wrap or elide as every label of
+// the window does; a screen reader hears "Nori, Guarding".
 class SettingsSidebarHeader : public QPushButton {
 public:
     SettingsSidebarHeader(DeskSettings& settings, CatImageCache* images, QWidget* parent)
@@ -50,9 +68,31 @@ public:
         setObjectName(QStringLiteral("catHeader"));
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
         setFixedHeight(54);
-        connect(&settings, &DeskSettings::breedChanged, this, [this] { update(); });
-        connect(&settings, &DeskSettings::guardOnChanged, this, [this] { update(); });
+        auto* h = new QHBoxLayout(this);
+        h->setContentsMargins(62, 0, 4, 0);
+        auto* v = new QVBoxLayout;
+        v->setSpacing(1);
+        v->addStretch(1);
+        m_name = new ElidedLabel(QString(), this);
+        m_name->setObjectName(QStringLiteral("catName"));
+        m_name->setFont(systemFont(13, QFont::DemiBold));
+        m_status = new ElidedLabel(QString(), this);
+        m_status->setObjectName(QStringLiteral("guardStatus"));
+        m_status->setFont(systemFont(11));
+        QPalette pal = m_status->palette();
+        pal.setColor(QPalette::WindowText, secondaryColour());
+        m_status->setPalette(pal);
+        v->addWidget(m_name);
+        v->addWidget(m_status);
+        v->addStretch(1);
+        h->addLayout(v, 1);
+        for (QWidget* w : {static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_status)})
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        follow();
+        connect(&settings, &DeskSettings::breedChanged, this, [this] { follow(); });
+        connect(&settings, &DeskSettings::guardOnChanged, this, [this] { follow(); });
     }
     QString name() const { return CatBreed::named(m_settings.breed()).name; }
     QString status() const { return sidebarStatus(m_settings.guardOn()); }
@@ -71,19 +111,23 @@ protected:
         const QImage image =
             m_images ? m_images->image(cat.id, cat.name) : CatImageCache::silhouette();
         drawCatAvatar(p, image, avatar);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.setFont(systemFont(13, QFont::DemiBold));
-        p.drawText(QRectF(62, avatar.top() + 3, width() - 66, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                   name());
-        p.setPen(secondaryColour());
-        p.setFont(systemFont(11));
-        p.drawText(QRectF(62, avatar.top() + 22, width() - 66, 16),
-                   Qt::AlignLeft | Qt::AlignVCenter, status());
+        if (hasFocus())
+            paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 8);
     }
 
 private:
+    void follow() {
+        m_name->setFullText(name());
+        m_status->setFullText(status());
+        setAccessibleName(name() + QStringLiteral(", ") + status());
+        setAccessibleDescription(QStringLiteral("Opens Your Cat"));
+        update();
+    }
+
     DeskSettings& m_settings;
     CatImageCache* m_images;
+    ElidedLabel* m_name;
+    ElidedLabel* m_status;
 };
 
 SettingsView::SettingsView(const SettingsServices& services, SettingsNav& nav, QWidget* parent)
@@ -91,7 +135,7 @@ SettingsView::SettingsView(const SettingsServices& services, SettingsNav& nav, Q
                           Qt::WindowMinimizeButtonHint),
       m_services(services), m_nav(nav) {
     setObjectName(QStringLiteral("settingsWindow"));
-    setWindowTitle(QStringLiteral("Brisko for Mac Settings"));
+    setTitleAsIs(this, QStringLiteral("Brisko Settings"));
     setFixedSize(780, 580);
 
     auto* h = new QHBoxLayout(this);
@@ -118,10 +162,13 @@ SettingsView::SettingsView(const SettingsServices& services, SettingsNav& nav, Q
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setIconSize(QSize(22, 22));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setAccessibleName(QStringLiteral("Settings panes"));
     m_list->setStyleSheet(QStringLiteral(
         "QListWidget { background: transparent; outline: none; }"
-        "QListWidget::item { padding: 4px 6px; border-radius: 6px; }"
-        "QListWidget::item:selected { background: rgba(0,0,0,28); color: palette(text); }"));
+        "QListWidget::item { padding: 4px 6px; border-radius: 6px; border: 2px solid "
+        "transparent; }"
+        "QListWidget::item:selected { background: rgba(0,0,0,28); color: palette(text); }"
+        "QListWidget::item:focus { border-color: rgba(0,122,255,190); }"));
     for (const SettingsPane pane : allSettingsPanes()) {
         if (pane == SettingsPane::blocking) {
             auto* gap = new QListWidgetItem(m_list);
@@ -212,6 +259,8 @@ void SettingsView::showPane(SettingsPane pane) {
     QWidget* old = m_scroll->takeWidget();
     m_pane = buildPane(pane, m_services, actions);
     m_pane->setAutoFillBackground(false);
+    // Never squeezed below its rows' heights: a pane taller than the window scrolls.
+    m_pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     m_scroll->setWidget(m_pane);
     if (old) {
         for (QDialog* d : findChildren<QDialog*>())
@@ -237,6 +286,16 @@ void SettingsView::closeEvent(QCloseEvent* event) {
     // Accepted: a closed window is only hidden and kept for the next time (the program does
     // not quit with its last window), and a quit that closes every window is not held up.
     event->accept();
+}
+
+void SettingsView::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the window, as it closes the sheet over it; a control that takes Escape
+    // itself (an open list) has it first.
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsView::showEvent(QShowEvent* event) {

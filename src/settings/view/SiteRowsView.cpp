@@ -7,132 +7,267 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
-#include <QToolButton>
+#include <QScrollArea>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QVBoxLayout>
 
-SiteRowView::SiteRowView(DeskSettings& settings, const QUuid& id, const QString& name,
-                         const QString& pattern, const QString& subtitle, bool enabled,
-                         QWidget* parent)
-    : QWidget(parent), m_settings(settings), m_id(id), m_name(name) {
-    auto* h = new QHBoxLayout(this);
-    h->setContentsMargins(0, 5, 0, 5);
-    h->setSpacing(10);
-    h->addWidget(new SiteIcon(pattern, 26, this));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    auto* title = new ElidedLabel(name, this);
-    title->setObjectName(QStringLiteral("ruleName"));
-    auto* sub = new ElidedLabel(subtitle, this);
-    sub->setObjectName(QStringLiteral("ruleSubtitle"));
-    sub->setFont(bodyFont(-1.5));
-    QPalette pal = sub->palette();
-    pal.setColor(QPalette::WindowText, secondaryColour());
-    sub->setPalette(pal);
-    texts->addWidget(title);
-    texts->addWidget(sub);
-    h->addLayout(texts, 1);
+namespace {
 
-    auto* remove = new QToolButton(this);
-    remove->setAutoRaise(true);
-    remove->setToolTip(QStringLiteral("Remove"));
-    remove->setAccessibleName(QStringLiteral("Remove"));
-    remove->setIcon(Symbols::icon(Symbol::minusCircle, secondaryColour(), 16));
-    remove->setCursor(Qt::PointingHandCursor);
-    // Invisible until hovered, yet laid out, so the row never shifts.
-    auto* fade = new QGraphicsOpacityEffect(remove);
-    fade->setOpacity(0);
-    remove->setGraphicsEffect(fade);
-    connect(remove, &QAbstractButton::clicked, this, &SiteRowView::removeRule);
-    m_remove = remove;
-    h->addWidget(remove);
+constexpr int kIcon = 26;
+constexpr int kSwitchWidth = 30;
+constexpr int kSwitchHeight = 18;
+constexpr int kRemove = 22;
+constexpr int kSpacing = 10;
 
-    m_switch = new SwitchButton(this, true);
-    m_switch->setAccessibleName(name);
-    m_switch->setChecked(enabled);
-    connect(m_switch, &QAbstractButton::clicked, this,
-            [this](bool on) { setRuleEnabled(m_settings, m_id, on); });
-    h->addWidget(m_switch);
+QRect switchIn(const QRect& row) {
+    return QRect(row.right() + 1 - kSwitchWidth, row.top() + (row.height() - kSwitchHeight) / 2,
+                 kSwitchWidth, kSwitchHeight);
 }
 
-void SiteRowView::removeRule() {
-    ::removeRule(m_settings, m_id);
+QRect removeIn(const QRect& row) {
+    return QRect(switchIn(row).left() - kSpacing - kRemove,
+                 row.top() + (row.height() - kRemove) / 2, kRemove, kRemove);
 }
 
-void SiteRowView::setHover(bool hover) {
-    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(m_remove->graphicsEffect()))
-        fade->setOpacity(hover ? 1.0 : 0.0);
-}
+// One rule's row, drawn: tile, name over subtitle, the remove button while hovered, the
+// switch. The rows never shift: the remove button's place is kept when it is not shown.
+class SiteRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
 
-void SiteRowView::enterEvent(QEnterEvent*) {
-    setHover(true);
-}
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return QSize(200, SiteRowsView::kRowHeight);
+    }
 
-void SiteRowView::leaveEvent(QEvent*) {
-    setHover(false);
-}
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QRect row = option.rect;
+        const bool enabled = option.state & QStyle::State_Enabled;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        if (index.row() > 0)
+            p->fillRect(QRect(row.left(), row.top(), row.width(), 1), QColor(0, 0, 0, 18));
 
-void SiteRowView::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    QAction* remove = menu.addAction(QStringLiteral("Remove ") + m_name);
-    if (menu.exec(event->globalPos()) == remove)
-        removeRule();
-}
+        // A rule list that is switched off as a whole dims its tiles with its texts.
+        p->setOpacity(enabled ? 1.0 : 0.4);
+        const QRectF tile(row.left(), row.top() + (row.height() - kIcon) / 2.0, kIcon, kIcon);
+        SiteIcon::paintIcon(*p, tile, index.data(SiteRowsModel::PatternRole).toString());
+        p->setOpacity(1.0);
+
+        const QRect remove = removeIn(row);
+        const int textLeft = row.left() + kIcon + kSpacing;
+        const int textWidth = std::max(0, remove.left() - kSpacing - textLeft);
+        const QFont nameFont = option.font;
+        const QFont subFont = bodyFont(-1.5);
+        const QFontMetrics nm(nameFont);
+        const QFontMetrics sm(subFont);
+        const int block = nm.height() + 1 + sm.height();
+        const int top = row.top() + (row.height() - block) / 2;
+        const QPalette::ColorGroup group = enabled ? QPalette::Active : QPalette::Disabled;
+        p->setFont(nameFont);
+        p->setPen(option.palette.color(group, QPalette::WindowText));
+        p->drawText(
+            QRect(textLeft, top, textWidth, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            nm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
+        QColor secondary = secondaryColour();
+        if (!enabled)
+            secondary.setAlphaF(0.3f);
+        p->setFont(subFont);
+        p->setPen(secondary);
+        p->drawText(QRect(textLeft, top + nm.height() + 1, textWidth, sm.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter,
+                    sm.elidedText(index.data(SiteRowsModel::SubtitleRole).toString(),
+                                  Qt::ElideRight, textWidth));
+
+        if (enabled && (option.state & QStyle::State_MouseOver))
+            Symbols::paint(*p, Symbol::minusCircle, QRectF(remove).adjusted(3, 3, -3, -3),
+                           secondaryColour());
+        SwitchButton::paintSwitch(*p, QRectF(switchIn(row)),
+                                  index.data(Qt::CheckStateRole).toInt() == Qt::Checked, enabled,
+                                  false);
+        if (option.state & QStyle::State_HasFocus)
+            paintFocusRing(*p, QRectF(row).adjusted(1, 2, -1, -2), 6);
+        p->restore();
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override {
+        if (!(option.state & QStyle::State_Enabled))
+            return false;
+        auto* rows = static_cast<SiteRowsModel*>(model);
+        const auto toggle = [&] {
+            const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+            return model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        };
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton)
+                return false;
+            const QPoint at = mouse->position().toPoint();
+            const bool onSwitch = switchIn(option.rect).contains(at);
+            const bool onRemove = removeIn(option.rect).contains(at);
+            if (event->type() != QEvent::MouseButtonRelease)
+                return onSwitch || onRemove;
+            if (onSwitch)
+                return toggle();
+            if (onRemove) {
+                // After the click is done with this row: the list is made anew without it.
+                const QUuid id = index.data(SiteRowsModel::IdRole).toUuid();
+                QMetaObject::invokeMethod(
+                    rows, [rows, id] { removeRule(rows->settings(), id); }, Qt::QueuedConnection);
+                return true;
+            }
+            return false;
+        }
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Space || key == Qt::Key_Select)
+                return toggle();
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() == QEvent::ToolTip && removeIn(option.rect).contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), QStringLiteral("Remove"), view);
+            return true;
+        }
+        // A name longer than its row shows whole under the pointer.
+        const QString name = index.data(Qt::DisplayRole).toString();
+        const int room =
+            removeIn(option.rect).left() - kSpacing - (option.rect.left() + kIcon + kSpacing);
+        if (event->type() == QEvent::ToolTip &&
+            QFontMetrics(option.font).horizontalAdvance(name) > room) {
+            QToolTip::showText(event->globalPos(), name, view);
+            return true;
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+};
+
+} // namespace
 
 SiteRowsView::SiteRowsView(DeskSettings& settings, RuleScope scope, QWidget* parent)
-    : QWidget(parent), m_settings(settings), m_scope(scope) {
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    rebuild();
-    connect(&settings, &DeskSettings::rulesChanged, this, &SiteRowsView::rebuild);
-    connect(&settings, &DeskSettings::focusWholeSitesChanged, this, &SiteRowsView::rebuild);
+    : QListView(parent), m_model(new SiteRowsModel(settings, scope, this)) {
+    setObjectName(QStringLiteral("siteRows"));
+    setModel(m_model);
+    setItemDelegate(new SiteRowDelegate(this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::TabFocus);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setAccessibleName(scope == RuleScope::Always ? QStringLiteral("Always closed")
+                                                 : QStringLiteral("Also closed during focus"));
+    connect(m_model, &QAbstractItemModel::modelReset, this, &SiteRowsView::fitRows);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &SiteRowsView::fitRows);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &SiteRowsView::fitRows);
+    fitRows();
 }
 
-QList<SiteRowView*> SiteRowsView::rows() const {
-    return findChildren<SiteRowView*>(QString(), Qt::FindDirectChildrenOnly);
+void SiteRowsView::fitRows() {
+    setFixedHeight(sizeHint().height());
 }
 
-void SiteRowsView::rebuild() {
-    // Rows go later: the click that removed one may still be on its way out of it.
-    for (SiteRowView* row : rows()) {
-        row->hide();
-        row->setParent(nullptr);
-        row->deleteLater();
-    }
-    QLayoutItem* item;
-    while ((item = layout()->takeAt(0)) != nullptr) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
-    bool first = true;
-    for (const SiteRowInfo& r : siteRows(m_settings, m_scope)) {
-        if (!first) {
-            auto* line = new QFrame(this);
-            line->setFixedHeight(1);
-            line->setStyleSheet(QStringLiteral("background: rgba(0,0,0,18);"));
-            layout()->addWidget(line);
+QSize SiteRowsView::sizeHint() const {
+    const QMargins m = contentsMargins();
+    return QSize(200, m_model->rowCount() * kRowHeight + m.top() + m.bottom());
+}
+
+bool SiteRowsView::event(QEvent* event) {
+    if (event->type() == QEvent::ContentsRectChange)
+        fitRows();
+    return QListView::event(event);
+}
+
+QSize SiteRowsView::minimumSizeHint() const {
+    return sizeHint();
+}
+
+QRect SiteRowsView::switchRect(int row) const {
+    return switchIn(visualRect(m_model->index(row)));
+}
+
+QRect SiteRowsView::removeRect(int row) const {
+    return removeIn(visualRect(m_model->index(row)));
+}
+
+void SiteRowsView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index =
+        event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+    if (!index.isValid() || !isEnabled())
+        return;
+    const QUuid id = index.data(SiteRowsModel::IdRole).toUuid();
+    QMenu menu(this);
+    QAction* remove =
+        menu.addAction(QStringLiteral("Remove ") + index.data(Qt::DisplayRole).toString());
+    const QPoint at = event->reason() == QContextMenuEvent::Mouse
+                          ? event->globalPos()
+                          : viewport()->mapToGlobal(visualRect(index).center());
+    if (menu.exec(at) == remove)
+        removeRule(m_model->settings(), id);
+}
+
+void SiteRowsView::focusInEvent(QFocusEvent* event) {
+    // Tabbed in: the first row is the one Space switches.
+    if (!currentIndex().isValid() && m_model->rowCount() > 0)
+        selectionModel()->setCurrentIndex(m_model->index(0), QItemSelectionModel::NoUpdate);
+    QListView::focusInEvent(event);
+}
+
+void SiteRowsView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QListView::currentChanged(current, previous);
+    if (!current.isValid())
+        return;
+    // The list is as tall as its rows: the pane scrolls to the row the keys move to.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            if (area->widget() && area->widget()->isAncestorOf(this)) {
+                const QPoint at = viewport()->mapTo(area->widget(), visualRect(current).center());
+                area->ensureVisible(at.x(), at.y(), 0, kRowHeight);
+            }
+            break;
         }
-        first = false;
-        layout()->addWidget(
-            new SiteRowView(m_settings, r.id, r.name, r.pattern, r.subtitle, r.enabled, this));
     }
+}
+
+void SiteRowsView::wheelEvent(QWheelEvent* event) {
+    // Nothing to scroll here: the pane scrolls.
+    event->ignore();
 }
 
 AddSiteDialog::AddSiteDialog(DeskSettings& settings, RuleScope scope, QWidget* parent)
     : QDialog(parent), m_settings(settings) {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Add a Site"));
-    setFixedWidth(380);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(20, 20, 20, 20);
     v->setSpacing(16);
+    v->setSizeConstraint(QLayout::SetFixedSize);
+    constexpr int kColumn = 380 - 2 * 20;
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
@@ -151,15 +286,37 @@ AddSiteDialog::AddSiteDialog(DeskSettings& settings, RuleScope scope, QWidget* p
     header->addLayout(texts, 1);
     v->addLayout(header);
 
+    auto* entry = new QVBoxLayout;
+    entry->setSpacing(6);
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(QStringLiteral("e.g. reddit.com/r/popular"));
+    m_field->setAccessibleName(QStringLiteral("Site"));
     m_field->setMinimumHeight(30);
-    v->addWidget(m_field);
+    m_field->setFixedWidth(kColumn);
+    m_field->setMaxLength(int(kMaxSiteLength));
+    entry->addWidget(m_field);
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("matchSummary"));
+    m_summary->setTextFormat(Qt::PlainText);
+    m_summary->setWordWrap(true);
+    m_summary->setFixedWidth(kColumn);
+    m_summary->setFont(bodyFont(-1));
+    entry->addWidget(m_summary);
+    auto* limits = new QLabel(siteLimitsText(), this);
+    limits->setObjectName(QStringLiteral("siteLimits"));
+    limits->setTextFormat(Qt::PlainText);
+    limits->setWordWrap(true);
+    limits->setFixedWidth(kColumn);
+    limits->setFont(bodyFont(-1.5));
+    limits->setPalette(pal);
+    entry->addWidget(limits);
+    v->addLayout(entry);
 
     auto* scopeRow = new QHBoxLayout;
     scopeRow->addWidget(new QLabel(QStringLiteral("Close it"), this));
     m_scope =
         new SegmentedControl({QStringLiteral("Always"), QStringLiteral("During focus")}, this);
+    m_scope->setAccessibleName(QStringLiteral("Close it"));
     m_scope->setSelected(scope == RuleScope::Always ? 0 : 1);
     scopeRow->addWidget(m_scope, 1);
     v->addLayout(scopeRow);
@@ -177,14 +334,26 @@ AddSiteDialog::AddSiteDialog(DeskSettings& settings, RuleScope scope, QWidget* p
     m_add = add;
     m_cancel = cancel;
 
-    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
-        const QString cleaned = cleanedSite(text);
-        m_icon->setPattern(cleaned);
-        m_add->setEnabled(!cleaned.isEmpty());
-    });
+    connect(m_field, &QLineEdit::textChanged, this, &AddSiteDialog::describe);
     // Return in the field reaches the default button, and only it: one Return, one rule.
     connect(add, &QAbstractButton::clicked, this, &AddSiteDialog::add);
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    describe(QString());
+}
+
+void AddSiteDialog::describe(const QString& text) {
+    const SiteEntry entry = readSiteEntry(text);
+    m_icon->setPattern(entry.pattern);
+    m_add->setEnabled(entry.canAdd());
+    QPalette pal = m_summary->palette();
+    pal.setColor(QPalette::WindowText, entry.problem.isEmpty()
+                                           ? palette().color(QPalette::WindowText)
+                                           : QColor(200, 40, 30));
+    m_summary->setPalette(pal);
+    const QString shown =
+        entry.problem.isEmpty() ? entry.matches.join(QLatin1Char('\n')) : entry.problem;
+    m_summary->setText(shown);
+    m_summary->setVisible(!shown.isEmpty());
 }
 
 RuleScope AddSiteDialog::scope() const {

@@ -3,57 +3,47 @@
 #include "model/SiteRule.h"
 
 #include <QDialog>
+#include <QListView>
 #include <QUuid>
-#include <QWidget>
 
 class DeskSettings;
 class QAbstractButton;
+class QLabel;
 class QLineEdit;
-class FormSection;
 class SegmentedControl;
 class SiteIcon;
-class SwitchButton;
+class SiteRowsModel;
 
-// One rule's row: its tile, name, subtitle, a remove button shown on hover, its switch.
-// Every action names the rule by its id.
-class SiteRowView : public QWidget {
+// The rules of one scope, a row each: its tile, name and subtitle, a remove button shown
+// while the pointer is over the row, and its switch. Rows are drawn as they come on screen,
+// so a list of ten thousand rules costs what a list of ten does. The list is as tall as its
+// rows: the pane around it scrolls. Every action names the rule by its id.
+class SiteRowsView : public QListView {
     Q_OBJECT
 public:
-    SiteRowView(DeskSettings& settings, const QUuid& id, const QString& name,
-                const QString& pattern, const QString& subtitle, bool enabled,
-                QWidget* parent = nullptr);
-    const QUuid& ruleID() const { return m_id; }
-    SwitchButton* enableSwitch() const { return m_switch; }
-    QAbstractButton* removeButton() const { return m_remove; }
-    void removeRule();
+    static constexpr int kRowHeight = 42;
+
+    SiteRowsView(DeskSettings& settings, RuleScope scope, QWidget* parent = nullptr);
+    SiteRowsModel& rules() const { return *m_model; }
+
+    // Where a row's switch and remove button are, in the viewport.
+    QRect switchRect(int row) const;
+    QRect removeRect(int row) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-    void contextMenuEvent(QContextMenuEvent*) override;
+    bool event(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void setHover(bool hover);
+    void fitRows();
 
-    DeskSettings& m_settings;
-    QUuid m_id;
-    QString m_name;
-    SwitchButton* m_switch;
-    QAbstractButton* m_remove;
-};
-
-// The rows of one scope, redrawn whenever the rules or the whole-site switch change.
-class SiteRowsView : public QWidget {
-    Q_OBJECT
-public:
-    SiteRowsView(DeskSettings& settings, RuleScope scope, QWidget* parent = nullptr);
-    QList<SiteRowView*> rows() const;
-
-private:
-    void rebuild();
-
-    DeskSettings& m_settings;
-    RuleScope m_scope;
+    SiteRowsModel* m_model;
 };
 
 // The add-site sheet: a window-modal dialog over the settings window.
@@ -65,14 +55,18 @@ public:
     SegmentedControl* scopePicker() const { return m_scope; }
     QAbstractButton* addButton() const { return m_add; }
     QAbstractButton* cancelButton() const { return m_cancel; }
+    // What the rule will match, or why it cannot be added.
+    QLabel* summary() const { return m_summary; }
     RuleScope scope() const;
 
 private:
     void add();
+    void describe(const QString& text);
 
     DeskSettings& m_settings;
     QLineEdit* m_field;
     SiteIcon* m_icon;
+    QLabel* m_summary;
     SegmentedControl* m_scope;
     QAbstractButton* m_add;
     QAbstractButton* m_cancel;

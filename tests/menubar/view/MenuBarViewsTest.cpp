@@ -1,4 +1,5 @@
 #include "FakeDesk.h"
+#include "FakeScreens.h"
 #include "FakeWindowManagerHints.h"
 #include "Waiting.h"
 #include "menubar/MenuBarFixture.h"
@@ -7,8 +8,11 @@
 #include "menubar/view/MenuBuilder.h"
 #include "menubar/view/MenuPanel.h"
 #include "menubar/view/Toast.h"
+#include "model/CatBreed.h"
+#include "model/DeskStats.h"
 
 #include <QAbstractAnimation>
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -47,11 +51,31 @@ TEST(CatHeadDrawing, HeadColourFollowsThePanelAndTheClockIsDrawnOnTheIcon) {
     const QImage clock = statusIconImage({.dim = false, .clock = "25"}, Qt::black, 22);
     EXPECT_EQ(plain.size(), QSize(22, 22));
     EXPECT_NE(plain, clock);
-    int holes = 0;
+    int lit = 0;
     for (int y = 8; y < 18; ++y)
         for (int x = 4; x < 18; ++x)
-            holes += qAlpha(clock.pixel(x, y)) < 128;
-    EXPECT_GT(holes, 12) << "the digits are cut out of the head";
+            lit += qAlpha(clock.pixel(x, y)) > 200 && qGray(clock.pixel(x, y)) > 200;
+    EXPECT_GT(lit, 12) << "the digits are drawn in the rim's colour on the head";
+}
+
+// No tray tells its colour: the head reads on xfce's dark grey panel and on a light one alike.
+TEST(CatHeadDrawing, TheIconReadsOnDarkAndLightPanels) {
+    for (const QColor panel : {QColor(45, 45, 45), QColor(37, 37, 37), QColor(240, 240, 240)}) {
+        for (const StatusIcon& icon : {StatusIcon{}, StatusIcon{.dim = false, .clock = "25"}}) {
+            QImage on(22, 22, QImage::Format_RGB32);
+            on.fill(panel);
+            QPainter painter(&on);
+            painter.drawImage(0, 0, statusIconImage(icon, headColourFor(QPalette()), 22));
+            painter.end();
+            int apart = 0;
+            for (int y = 0; y < 22; ++y)
+                for (int x = 0; x < 22; ++x)
+                    apart +=
+                        std::abs(QColor(on.pixel(x, y)).lightness() - panel.lightness()) >= 100;
+            EXPECT_GE(apart, 25) << "panel " << panel.name().toStdString() << " clock "
+                                 << icon.clock.toStdString();
+        }
+    }
 }
 
 TEST(MenuFromDescription, TitlesChecksSubmenusAndCommandsCarryOver) {
@@ -66,7 +90,7 @@ TEST(MenuFromDescription, TitlesChecksSubmenusAndCommandsCarryOver) {
          .command = MenuCommand::pickCat,
          .represented = QString("tux"),
          .avatarCatID = "tux"},
-        {.title = "Quit Brisko for Mac", .command = MenuCommand::quit, .shortcut = "q"},
+        {.title = "Quit Brisko", .command = MenuCommand::quit, .shortcut = "q"},
     };
     FakeDesk desk; // the cats' pictures
     QList<MenuItem> performed;
@@ -96,6 +120,43 @@ QString hueAt(const QImage& image, int x, int y) {
         return "track";
     const int hue = c.hsvHue();
     return hue >= 290 && hue <= 340 ? "pink" : hue >= 240 && hue < 290 ? "violet" : "other";
+}
+
+// A menu draws a picture where it would draw the check mark: the current cat's picture must
+// show the mark itself, or nothing tells it apart.
+TEST(MenuFromDescription, TheCurrentCatInChangeCatShowsItsMark) {
+    FakeDesk desk; // the cats' pictures
+    const auto row = [](bool checked) {
+        QMenu menu;
+        fillMenu(menu,
+                 {{.title = "Nori",
+                   .checkable = true,
+                   .checked = checked,
+                   .command = MenuCommand::pickCat,
+                   .represented = "nori",
+                   .avatarCatID = "nori"},
+                  {.title = "Tux",
+                   .checkable = true,
+                   .command = MenuCommand::pickCat,
+                   .represented = "tux",
+                   .avatarCatID = "tux"}},
+                 [](const MenuItem&) {});
+        menu.adjustSize();
+        const QRect r = menu.actionGeometry(menu.actions().first());
+        return menu.grab(r).toImage();
+    };
+    // The mark is a green disc with a tick; nothing else in Nori's row is green.
+    const auto marked = [](const QImage& image) {
+        int green = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                green += qGreen(p) > qRed(p) + 60 && qGreen(p) > qBlue(p) + 40;
+            }
+        return green;
+    };
+    EXPECT_GE(marked(row(true)), 20) << "the checked cat looks like the others";
+    EXPECT_EQ(marked(row(false)), 0);
 }
 
 TEST(FocusDialPainting, StartsAtTwelveRunsClockwiseAndNeverVanishes) {
@@ -220,25 +281,6 @@ TEST(FocusDialCost, ASessionsSecondRedrawsTheRingOnceNotAtEveryFrame) {
     EXPECT_GE(counter.paints, 5);
 }
 
-TEST(PopoverPlacement, BelowTheIconAboveInTheLowerHalfAndInsideTheScreen) {
-    const QRect screen(0, 0, 1920, 1080);
-    const QSize size(320, 400);
-    struct Row {
-        const char* name;
-        QRect anchor;
-        QPoint topLeft;
-    };
-    const Row rows[] = {
-        {"top panel", {1000, 0, 24, 24}, {852, 28}},
-        {"bottom panel", {1000, 1056, 24, 24}, {852, 1056 - 4 - 400}},
-        {"right corner", {1900, 0, 20, 24}, {1600, 28}},
-        {"left corner, pointer only", {2, 1070, 1, 1}, {0, 1070 - 4 - 400}},
-    };
-    for (const Row& row : rows)
-        EXPECT_EQ(placePopover(row.anchor, size, screen), row.topLeft) << row.name;
-    EXPECT_EQ(placePopover({100, 0, 20, 20}, {2000, 1200}, screen), QPoint(0, 0));
-}
-
 class MenuPanelViewTest : public MenuBarFixture {
 protected:
     FakeDesk desk; // the cats' pictures
@@ -252,7 +294,11 @@ protected:
     }
     FakeStatusItemView view;
     FakeAppFocus appFocus;
-    PopoverWindow window{[] { return QRect(600, 0, 24, 24); }};
+    FakeScreens screens;
+    PopoverWindow window{[] {
+                             return PopoverAnchor{Rect{600, 876, 24, 24}, std::nullopt};
+                         },
+                         screens};
 };
 
 TEST_F(MenuPanelViewTest, StartFocusStartsTheChosenSessionAndTheDialShowsItsClock) {
@@ -399,6 +445,172 @@ TEST_F(MenuPanelViewTest, WarningRowsShowNamesAsPlainText) {
     for (QPushButton* b : window.panel()->findChildren<QPushButton*>())
         buttons << b->text();
     EXPECT_TRUE(buttons.contains("Fix…"));
+}
+
+// Every text of the popover at its design width, for each cat and every browser we may not
+// see, with the guard off ("Turn On" beside the status line) and a four-digit count.
+TEST_F(MenuPanelViewTest, EveryTextFitsAtTheDesignWidthForTheLongestNames) {
+    bool denied = false;
+    for (const Browser& b : Browser::all()) {
+        if (b.bundleID == QStringLiteral("com.apple.SafariTechnologyPreview"))
+            continue;
+        installed.push_back(b);
+        states.insert(b.bundleID,
+                      (denied = !denied) ? AutomationState::denied : AutomationState::notAsked);
+    }
+    for (int i = 0; i < 1234; ++i)
+        stats.recordTabClosed();
+    QStringList cut;
+    for (const CatBreed& breed : CatBreed::all()) {
+        settings.setBreed(breed.id);
+        auto c = make();
+        c->guardStatus = [] { return GuardStatus::off; };
+        c->togglePopover();
+        scheduler.runAllBackground();
+        scheduler.runPending();
+        // The rows' layout, then the window's size after it.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        MenuPanel* panel = window.panel();
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->width(), MenuPanel::kWidth);
+        EXPECT_TRUE(panel->turnOnButton()->isVisible());
+        for (QLabel* label : panel->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(panel) || label->text().isEmpty())
+                continue;
+            const QRect room = label->contentsRect();
+            const bool fits =
+                label->wordWrap()
+                    ? label->heightForWidth(room.width()) <= room.height()
+                    : label->fontMetrics().horizontalAdvance(label->text()) <= room.width();
+            if (!fits)
+                cut << breed.name + QStringLiteral(": \"") + label->text() + QLatin1Char('"');
+        }
+        for (QAbstractButton* button : panel->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(panel) || button->text().isEmpty())
+                continue;
+            // A chip shares its row's width; its number needs only its own.
+            const bool push = qobject_cast<QPushButton*>(button) != nullptr;
+            if ((push && button->width() < button->sizeHint().width()) ||
+                button->fontMetrics().horizontalAdvance(button->text()) + 4 > button->width())
+                cut << breed.name + QStringLiteral(": [") + button->text() + QLatin1Char(']');
+        }
+        window.close();
+        flushDeletes();
+    }
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(", ")).toStdString();
+}
+
+// The popover with everything it can show: the guard off, a browser to fix and one to allow.
+class FullPanelTest : public MenuPanelViewTest {
+protected:
+    MenuPanel* open(bool running) {
+        installed = {*Browser::find("com.google.Chrome"), *Browser::find("org.chromium.Chromium")};
+        states = {{"com.google.Chrome", AutomationState::denied},
+                  {"org.chromium.Chromium", AutomationState::notAsked}};
+        if (running)
+            focus.start(25);
+        controller = make();
+        controller->guardStatus = [] { return GuardStatus::off; };
+        controller->togglePopover();
+        scheduler.runAllBackground();
+        scheduler.runPending();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        return window.panel();
+    }
+    std::unique_ptr<MenuBarController> controller;
+};
+
+TEST_F(FullPanelTest, EveryControlShowsWhenItHasTheKeyboardFocus) {
+    for (bool running : {false, true}) {
+        MenuPanel* panel = open(running);
+        ASSERT_TRUE(panel);
+        QStringList unseen;
+        int controls = 0;
+        for (QWidget* w : panel->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(panel) || !(w->focusPolicy() & Qt::TabFocus))
+                continue;
+            ++controls;
+            panel->setFocus();
+            const QImage before = w->grab().toImage();
+            w->setFocus(Qt::TabFocusReason);
+            if (!w->hasFocus()) {
+                unseen << w->accessibleName() + QStringLiteral(" takes no focus");
+                continue;
+            }
+            const QImage after = w->grab().toImage();
+            int changed = 0;
+            for (int y = 0; y < std::min(before.height(), after.height()); ++y)
+                for (int x = 0; x < std::min(before.width(), after.width()); ++x)
+                    changed += before.pixel(x, y) != after.pixel(x, y);
+            if (changed < 8) {
+                const auto* b = qobject_cast<QAbstractButton*>(w);
+                unseen << (b && !b->text().isEmpty() ? b->text() : w->accessibleName());
+            }
+        }
+        EXPECT_GE(controls, running ? 4 : 9) << running;
+        EXPECT_TRUE(unseen.isEmpty()) << unseen.join(QStringLiteral(", ")).toStdString();
+        window.close();
+        flushDeletes();
+        focus.stop(false);
+    }
+}
+
+// What a screen reader gets over AT-SPI: Qt's accessibility tree of the popover.
+TEST_F(FullPanelTest, AScreenReaderFindsEveryControlWithItsNameRoleAndState) {
+    settings.setBreed("earl");
+    MenuPanel* panel = open(false);
+    ASSERT_TRUE(panel);
+    QHash<QWidget*, QAccessibleInterface*> byWidget;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (!node)
+            return;
+        if (auto* w = qobject_cast<QWidget*>(node->object()))
+            byWidget.insert(w, node);
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(&window));
+    QStringList nameless;
+    for (QWidget* w : panel->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(panel) || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        QAccessibleInterface* node = byWidget.value(w);
+        if (!node || node->text(QAccessible::Name).isEmpty())
+            nameless << QString::fromLatin1(w->metaObject()->className());
+    }
+    EXPECT_TRUE(nameless.isEmpty()) << nameless.join(QStringLiteral(", ")).toStdString();
+
+    // The chips say their length and which one is chosen.
+    QStringList chips;
+    for (QAbstractButton* b : panel->findChildren<QAbstractButton*>()) {
+        if (!b->isCheckable())
+            continue;
+        QAccessibleInterface* node = byWidget.value(b);
+        ASSERT_TRUE(node);
+        EXPECT_TRUE(node->state().checkable);
+        chips << node->text(QAccessible::Name) + (node->state().checked ? "*" : "");
+    }
+    EXPECT_EQ(chips, (QStringList{"15 minutes", "25 minutes*", "50 minutes", "90 minutes",
+                                  "No time limit"}));
+    // The drawn parts: the dial as a progress bar with its value, the portrait as a picture of
+    // the cat, the warnings as a group.
+    QAccessibleInterface* dial = byWidget.value(panel->dial());
+    ASSERT_TRUE(dial);
+    EXPECT_EQ(dial->role(), QAccessible::ProgressBar);
+    ASSERT_TRUE(dial->valueInterface());
+    EXPECT_EQ(dial->valueInterface()->currentValue().toInt(), 28) << "25 of 90 minutes";
+    EXPECT_EQ(dial->text(QAccessible::Description), "25:00, minutes");
+    bool portrait = false;
+    bool group = false;
+    for (auto it = byWidget.constBegin(); it != byWidget.constEnd(); ++it) {
+        portrait = portrait || (it.value()->role() == QAccessible::Graphic &&
+                                it.value()->text(QAccessible::Name) == "Earl Grey");
+        group = group || it.value()->role() == QAccessible::Grouping;
+    }
+    EXPECT_TRUE(portrait);
+    EXPECT_TRUE(group);
 }
 
 TEST(ToastWindowView, ButtonsRunTheirClosuresAndALongTextIsCutToTwoLines) {

@@ -102,8 +102,8 @@ TEST(MenuBarOnX11, StatusNotifierItemUnderAPanelOnAPrivateSessionBus) {
 
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    // One panel across the top with only the status tray in it; without a stored panel the
-    // first start asks the user how to set it up.
+    // One dark panel across the top with only the status tray in it, as xfce's default panel
+    // is dark; without a stored panel the first start asks the user how to set it up.
     const QString channels =
         home.filePath(QStringLiteral(".config/xfce4/xfconf/xfce-perchannel-xml"));
     ASSERT_TRUE(QDir().mkpath(channels));
@@ -120,6 +120,11 @@ TEST(MenuBarOnX11, StatusNotifierItemUnderAPanelOnAPrivateSessionBus) {
       <property name="length" type="uint" value="100"/>
       <property name="position-locked" type="bool" value="true"/>
       <property name="size" type="uint" value="%1"/>
+      <property name="background-style" type="uint" value="1"/>
+      <property name="background-rgba" type="array">
+        <value type="double" value="0.176"/><value type="double" value="0.176"/>
+        <value type="double" value="0.176"/><value type="double" value="1"/>
+      </property>
       <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
     </property>
   </property>

@@ -30,20 +30,31 @@ TEST_F(PromptStageTest, ThePointerRestsAwayThenClicksTheButtonThatAddsOurExtensi
     }
 }
 
-TEST_F(PromptStageTest, ShowsTheBrowserAddingOurExtensionNotAMacPrompt) {
+TEST_F(PromptStageTest, ShowsTheBrowsersExtensionsPageNotAMacPrompt) {
     QStringList shown;
-    for (const PromptStage::Text& t : stage.texts())
+    for (const StageText& t : stage.texts())
         shown << t.text;
     const QString all = shown.join(QLatin1Char('\n'));
-    EXPECT_FALSE(all.contains(QLatin1String("Safari"))) << all.toStdString();
-    EXPECT_FALSE(all.contains(QLatin1String("Allow"))) << all.toStdString();
-    // The extension as the browser lists it, and the button that adds it.
-    EXPECT_TRUE(all.contains(QString::fromUtf8("“Brisko for Mac”"))) << all.toStdString();
-    EXPECT_EQ(shown.last().toStdString(), "Add extension");
+    for (const char* mac : {"Safari", "Allow", "Mac"})
+        EXPECT_FALSE(all.contains(QLatin1String(mac))) << all.toStdString();
+    // The page where the user loads our extension, the button that does it, and our
+    // extension in the list as the browser shows it.
+    EXPECT_TRUE(shown.contains("chrome://extensions")) << all.toStdString();
+    EXPECT_TRUE(shown.contains("Developer mode")) << all.toStdString();
+    EXPECT_TRUE(shown.contains("Brisko")) << all.toStdString();
+    EXPECT_TRUE(stage.confirmButton() == stage.texts()[size_t(shown.indexOf("Load unpacked"))].box);
+}
+
+TEST_F(PromptStageTest, TheAddressIsTheExtensionsPageOfTheUsersBrowser) {
+    StageServices brave;
+    brave.extensionsPage = [] { return QStringLiteral("brave://extensions"); };
+    PromptStage other(brave, nullptr);
+    EXPECT_EQ(other.address(), "brave://extensions");
+    EXPECT_EQ(other.texts()[1].text, "brave://extensions");
 }
 
 TEST_F(PromptStageTest, EveryTextFitsItsBoxWithThisMachinesFonts) {
-    for (const PromptStage::Text& t : stage.texts()) {
+    for (const StageText& t : stage.texts()) {
         SCOPED_TRACE(t.text.toStdString());
         const QRectF needed = QFontMetricsF(t.font).boundingRect(t.box, t.flags, t.text);
         EXPECT_LE(needed.height(), t.box.height() + 0.5);

@@ -92,7 +92,7 @@ TEST_F(NotificationsFixture, AnsweringServiceIsAuthorisedAndGetsTheNotification)
     ASSERT_TRUE(waitFor([&] { return !m_fake.posted.empty(); }));
     EXPECT_EQ(m_fake.posted.size(), 1u);
     const auto& posted = m_fake.posted.front();
-    EXPECT_EQ(posted.appName, QStringLiteral("Brisko for Mac"));
+    EXPECT_EQ(posted.appName, QStringLiteral("Brisko"));
     EXPECT_EQ(posted.summary, QStringLiteral("Focus session done: 25 min"));
     EXPECT_EQ(posted.body, QStringLiteral("Nori is proud of you. Take a real break."));
     EXPECT_TRUE(posted.hints.contains(QStringLiteral("sound-name")));

@@ -1,7 +1,10 @@
 #include "platform/linux/JsonPreferences.h"
 
+#include "FakeClock.h"
 #include "LogCapture.h"
 #include "TestFiles.h"
+#include "model/DeskSettings.h"
+#include "model/DeskStats.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +23,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -218,23 +222,85 @@ TEST_P(CorruptPreferencesFile, IsSetAsideKeptAndTheStoreStartsEmpty) {
     EXPECT_EQ(readAll(m_dir.filePath(setAside().first())), GetParam().bytes);
 }
 
+// Nothing in these can be read: they are no JSON object at all.
 INSTANTIATE_TEST_SUITE_P(
     JsonPreferences, CorruptPreferencesFile,
-    ::testing::Values(
-        CorruptCase{.scenario = "NotJson", .bytes = "breed=nori\n"},
-        CorruptCase{.scenario = "Truncated", .bytes = R"({"breed":{"text":"no)"},
-        CorruptCase{.scenario = "EmptyFile", .bytes = ""},
-        CorruptCase{.scenario = "TopLevelArray", .bytes = R"([{"breed":{"text":"nori"}}])"},
-        CorruptCase{.scenario = "UntaggedValue", .bytes = R"({"breed":"nori"})"},
-        CorruptCase{.scenario = "TwoTags", .bytes = R"({"a":{"int":1,"text":"1"}})"},
-        CorruptCase{.scenario = "FractionalInt", .bytes = R"({"a":{"int":1.5}})"},
-        CorruptCase{.scenario = "IntBeyond64Bits", .bytes = R"({"a":{"int":1e30}})"},
-        CorruptCase{.scenario = "IntAsText", .bytes = R"({"a":{"int":"4"}})"},
-        CorruptCase{.scenario = "BoolAsNumber", .bytes = R"({"a":{"bool":1}})"},
-        CorruptCase{.scenario = "DoubleAsOtherText", .bytes = R"({"a":{"double":"150"}})"},
-        CorruptCase{.scenario = "BadBase64", .bytes = R"({"a":{"data":"@@@"}})"},
-        CorruptCase{.scenario = "NullText", .bytes = R"({"a":{"text":null}})"}),
+    ::testing::Values(CorruptCase{.scenario = "NotJson", .bytes = "breed=nori\n"},
+                      CorruptCase{.scenario = "Truncated", .bytes = R"({"breed":{"text":"no)"},
+                      CorruptCase{.scenario = "EmptyFile", .bytes = ""},
+                      CorruptCase{.scenario = "TopLevelArray",
+                                  .bytes = R"([{"breed":{"text":"nori"}}])"}),
     [](const auto& info) { return std::string(info.param.scenario); });
+
+struct DamagedEntryCase {
+    const char* scenario;
+    // The damaged entry, stored under "a" between two sound ones.
+    QByteArray entry;
+};
+
+class DamagedPreferencesEntry : public JsonPreferencesTest,
+                                public ::testing::WithParamInterface<DamagedEntryCase> {};
+
+// One damaged entry costs that entry only: it is named in the log, not used, and stays in the
+// file as it came until a value of ours takes its key.
+TEST_P(DamagedPreferencesEntry, IsLeftOutAndKeptAsItCameWhileTheRestIsRead) {
+    const QByteArray bytes =
+        R"({"breed":{"text":"tux"},"a":)" + GetParam().entry + R"(,"catSize":{"double":200}})";
+    writeFile(file(), bytes);
+    const LogCapture log;
+    {
+        JsonPreferences store(file());
+        EXPECT_EQ(store.text("breed"), "tux");
+        EXPECT_EQ(store.numberValue("catSize"), 200.0);
+        EXPECT_FALSE(store.contains("a"));
+        EXPECT_TRUE(setAside().isEmpty());
+        ASSERT_EQ(log.warnings().size(), 1);
+        EXPECT_TRUE(log.warnings().first().contains(QLatin1String("\"a\"")))
+            << log.warnings().first().toStdString();
+        store.setValue("guardOn", false);
+    }
+    const QJsonObject written = QJsonDocument::fromJson(readAll(file())).object();
+    EXPECT_EQ(written.value("a"), QJsonDocument::fromJson("[" + GetParam().entry + "]").array()[0]);
+    EXPECT_EQ(written.value("guardOn").toObject(), (QJsonObject{{"bool", false}}));
+    EXPECT_EQ(written.value("breed").toObject(), (QJsonObject{{"text", "tux"}}));
+
+    // A value of ours under that key replaces it.
+    {
+        JsonPreferences store(file());
+        store.setValue("a", qint64{1});
+    }
+    EXPECT_EQ(JsonPreferences(file()).intValue("a"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JsonPreferences, DamagedPreferencesEntry,
+    ::testing::Values(DamagedEntryCase{.scenario = "UntaggedValue", .entry = R"("nori")"},
+                      DamagedEntryCase{.scenario = "UntaggedRuleList", .entry = R"([{"x":1}])"},
+                      DamagedEntryCase{.scenario = "TwoTags", .entry = R"({"int":1,"text":"1"})"},
+                      DamagedEntryCase{.scenario = "NoTag", .entry = R"({})"},
+                      DamagedEntryCase{.scenario = "FractionalInt", .entry = R"({"int":1.5})"},
+                      DamagedEntryCase{.scenario = "IntBeyond64Bits", .entry = R"({"int":1e30})"},
+                      DamagedEntryCase{.scenario = "IntAsText", .entry = R"({"int":"4"})"},
+                      DamagedEntryCase{.scenario = "BoolAsNumber", .entry = R"({"bool":1})"},
+                      DamagedEntryCase{.scenario = "DoubleAsOtherText",
+                                       .entry = R"({"double":"150"})"},
+                      DamagedEntryCase{.scenario = "BadBase64", .entry = R"({"data":"@@@"})"},
+                      DamagedEntryCase{.scenario = "DataAsObject", .entry = R"({"data":{"x":1}})"},
+                      DamagedEntryCase{.scenario = "NullText", .entry = R"({"text":null})"}),
+    [](const auto& info) { return std::string(info.param.scenario); });
+
+TEST_F(JsonPreferencesTest, ManyDamagedEntriesAreNamedInOneShortLine) {
+    QJsonObject root{{"breed", QJsonObject{{"text", "tux"}}}};
+    for (int i = 0; i < 40; ++i)
+        root.insert(QString(100, QChar(u'a' + i % 26)) + QString::number(i), 5);
+    writeFile(file(), QJsonDocument(root).toJson());
+    const LogCapture log;
+    JsonPreferences store(file());
+    EXPECT_EQ(store.text("breed"), "tux");
+    ASSERT_EQ(log.warnings().size(), 1);
+    EXPECT_LT(log.warnings().first().size(), 800) << log.warnings().first().toStdString();
+    EXPECT_TRUE(log.warnings().first().contains(QLatin1String("35 more")));
+}
 
 TEST_F(JsonPreferencesTest, SecondDamagedFileDoesNotReplaceTheFirstOneSetAside) {
     const LogCapture log;
@@ -449,7 +515,11 @@ TEST_F(JsonPreferencesTest, AnythingButASmallRegularFileIsSetAsideWithoutReading
         {.scenario = "sound JSON beyond the size limit",
          .make =
              [entry](const QString& path, const QString&) {
-                 writeFile(path, entry + QByteArray(JsonPreferences::kMaxFileSize, ' '));
+                 writeFile(path, entry);
+                 // The rest is a hole: the limit is far above any file of ours.
+                 ASSERT_EQ(::truncate(QFile::encodeName(path).constData(),
+                                      JsonPreferences::kMaxFileSize + 1),
+                           0);
              }},
     };
     for (const Case& c : cases) {
@@ -495,3 +565,160 @@ TEST_F(JsonPreferencesTest, LinkToARegularFileIsReadAndWrittenThrough) {
     EXPECT_EQ(JsonPreferences(target).numberValue("catSize"), 200.0);
 }
 } // namespace
+
+// ---- what a start makes of a file ----------------------------------------------------------
+
+namespace {
+QJsonObject tagged(const char* type, const QJsonValue& value) {
+    return QJsonObject{{QString::fromLatin1(type), value}};
+}
+
+QJsonObject dataEntry(const QByteArray& bytes) {
+    return tagged("data", QString::fromLatin1(bytes.toBase64()));
+}
+
+QByteArray ruleList(const QJsonArray& rules) {
+    return QJsonDocument(rules).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject rule(const QString& name, const QString& pattern) {
+    return QJsonObject{{"name", name}, {"pattern", pattern}};
+}
+
+// A file as a user of some weeks leaves it, give or take the entry a case puts in.
+QJsonObject usersFile() {
+    return QJsonObject{
+        {"didOnboard", tagged("bool", true)},
+        {"breed", tagged("text", "tux")},
+        {"rulesVersion", tagged("int", 4)},
+        {"rules",
+         dataEntry(ruleList({rule("Mine", "mine.example"), rule("Yours", "yours.example")}))},
+        {"stats.day", tagged("text", "2025-03-07")},
+        {"stats.closedTotal", tagged("int", 42)},
+    };
+}
+
+struct StartCase {
+    const char* scenario;
+    // The user's file with these entries put in (or replaced).
+    QJsonObject entries;
+    std::function<void(const DeskSettings&, const DeskStats&)> leaves;
+};
+
+QStringList namesOf(const QList<SiteRule>& rules) {
+    QStringList names;
+    for (const SiteRule& r : rules)
+        names << r.name;
+    return names;
+}
+} // namespace
+
+TEST_F(JsonPreferencesTest, AStartKeepsWhatItCanOfADamagedOrOutlandishFile) {
+    const QString longName(20'000'000, u'n');
+    const StartCase cases[] = {
+        {.scenario = "a rule that is {\"x\":1} between two sound ones",
+         .entries = {{"rules",
+                      dataEntry(ruleList({rule("Mine", "mine.example"), QJsonObject{{"x", 1}},
+                                          rule("Yours", "yours.example")}))}},
+         .leaves =
+             [](const DeskSettings& s, const DeskStats& st) {
+                 EXPECT_EQ(namesOf(s.rules()), (QStringList{"Mine", "Yours"}));
+                 EXPECT_TRUE(s.didOnboard());
+                 EXPECT_EQ(st.closedTotal(), 42);
+             }},
+        {.scenario = "the rule list written as plain JSON",
+         .entries = {{"rules", QJsonArray{QJsonObject{{"x", 1}}}}},
+         .leaves =
+             [](const DeskSettings& s, const DeskStats& st) {
+                 EXPECT_EQ(s.rules(), SiteRule::defaultRules());
+                 EXPECT_TRUE(s.didOnboard());
+                 EXPECT_EQ(s.breed(), "tux");
+                 EXPECT_EQ(st.closedTotal(), 42);
+             }},
+        {.scenario = "a site name of 20 million characters (a file beyond 16 MiB)",
+         .entries = {{"rules", dataEntry(ruleList({rule(longName, "long.example"),
+                                                   rule("Yours", "yours.example")}))}},
+         .leaves =
+             [](const DeskSettings& s, const DeskStats& st) {
+                 ASSERT_EQ(s.rules().size(), 2);
+                 EXPECT_EQ(s.rules()[0].name, QString(SiteRule::kMaxNameLength, u'n'));
+                 EXPECT_EQ(s.rules()[0].pattern, "long.example");
+                 EXPECT_EQ(s.rules()[1].name, "Yours");
+                 EXPECT_TRUE(s.didOnboard());
+                 EXPECT_EQ(st.closedTotal(), 42);
+             }},
+        {.scenario = "a cat of 5000 points",
+         .entries = {{"catSize", tagged("double", 5000)}},
+         .leaves = [](const DeskSettings& s,
+                      const DeskStats&) { EXPECT_EQ(s.catSize(), DeskSettings::kMaxCatSize); }},
+        {.scenario = "a cat of 1e9 points",
+         .entries = {{"catSize", tagged("double", 1e9)}},
+         .leaves = [](const DeskSettings& s,
+                      const DeskStats&) { EXPECT_EQ(s.catSize(), DeskSettings::kMaxCatSize); }},
+        {.scenario = "a cat of 5 points",
+         .entries = {{"catSize", tagged("int", 5)}},
+         .leaves = [](const DeskSettings& s,
+                      const DeskStats&) { EXPECT_EQ(s.catSize(), DeskSettings::kMinCatSize); }},
+        {.scenario = "a stare of a million seconds",
+         .entries = {{"warningSeconds", tagged("double", 1e6)}},
+         .leaves =
+             [](const DeskSettings& s, const DeskStats&) {
+                 EXPECT_EQ(s.warningSeconds(), DeskSettings::kMaxWarningSeconds);
+             }},
+        {.scenario = "a home that is no point",
+         .entries = {{"homeX", tagged("double", "nan")}, {"homeY", tagged("double", 10)}},
+         .leaves = [](const DeskSettings& s,
+                      const DeskStats&) { EXPECT_EQ(s.savedHome(), std::nullopt); }},
+        {.scenario = "counts below zero",
+         .entries = {{"stats.closedTotal", tagged("int", -7)},
+                     {"stats.focusToday", tagged("double", -50)}},
+         .leaves =
+             [](const DeskSettings& s, const DeskStats& st) {
+                 EXPECT_EQ(st.closedTotal(), 0);
+                 EXPECT_EQ(st.focusSecondsToday(), 0.0);
+                 EXPECT_TRUE(s.didOnboard());
+             }},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.json");
+        QJsonObject root = usersFile();
+        for (auto it = c.entries.begin(); it != c.entries.end(); ++it)
+            root.insert(it.key(), *it);
+        writeFile(path, QJsonDocument(root).toJson(QJsonDocument::Compact));
+        const LogCapture log;
+        JsonPreferences store(path);
+        FakeClock clock;
+        clock.setLocal(QDateTime(QDate(2025, 3, 7), QTime(12, 0)));
+        const DeskSettings settings(store);
+        const DeskStats stats(store, clock);
+        c.leaves(settings, stats);
+        // Nothing was moved aside.
+        EXPECT_TRUE(QDir(dir.path())
+                        .entryList({"preferences.json.bad-*"}, QDir::AllEntries | QDir::System)
+                        .isEmpty());
+    }
+}
+
+// No file that the program can write is refused as damage: 10,000 rules, every text at its
+// limit and in the characters that take the longest form in JSON.
+TEST_F(JsonPreferencesTest, TheLargestFileOfOursIsWithinTheLimit) {
+    qint64 largest = 0;
+    for (const QChar c : {QChar(u'a'), QChar(u'\x01'), QChar(u'"'), QChar(u'\xffff')}) {
+        const SiteRule r{QUuid::createUuid(),
+                         QString(SiteRule::kMaxNameLength, c),
+                         QString(SiteRule::kMaxPatternLength, c),
+                         false,
+                         RuleScope::Focus,
+                         QString(SiteRule::kMaxDetailLength, c)};
+        ASSERT_TRUE(r.isWithinLimits());
+        // One rule of a list: its object and the comma after it.
+        largest = std::max(largest, qint64(encodeRules({r, r})->size() - encodeRules({r})->size()));
+    }
+    // The list goes into the file as base64, beside a few kilobytes of other values.
+    const qint64 file = (SiteRule::kMaxRules * largest + 2) * 4 / 3 + 4 + 64 * 1024;
+    std::cout << "  largest rule " << largest << " bytes, largest file " << file / (1024 * 1024)
+              << " MiB\n";
+    EXPECT_LT(file, JsonPreferences::kMaxFileSize);
+}

@@ -1,9 +1,8 @@
 // The one table of the browsers' Linux facts: it follows the browser table, names every
-// program file and window class once, and the install script's own table agrees with it.
+// program file and window class once, and the install script keeps no copy of it.
 
 #include "platform/linux/LinuxBrowsers.h"
 #include "guard/Browser.h"
-#include "platform/linux/bridge/BrowserProcesses.h"
 
 #include "TestFiles.h"
 
@@ -13,27 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <string>
 
 namespace {
 
 std::string text(std::string_view view) {
     return std::string(view);
-}
-
-std::set<std::string> setOf(std::span<const std::string_view> items) {
-    std::set<std::string> set;
-    for (std::string_view item : items)
-        set.insert(text(item));
-    return set;
-}
-
-std::set<std::string> setOf(const QStringList& items) {
-    std::set<std::string> set;
-    for (const QString& item : items)
-        set.insert(item.toStdString());
-    return set;
 }
 
 TEST(LinuxBrowsers, OneRowForEachBrowserOfTheTableInItsOrder) {
@@ -50,8 +34,24 @@ TEST(LinuxBrowsers, ABrowserWithALinuxBuildHasEveryFactAndOneWithoutHasNone) {
         EXPECT_EQ(!filled(b.windowClasses).empty(), build);
         EXPECT_EQ(!filled(b.commands).empty(), build);
         EXPECT_EQ(!filled(b.launchers).empty(), build);
-        EXPECT_EQ(b.nativeMessagingFolder.ends_with("/NativeMessagingHosts"), build);
-        EXPECT_EQ(b.extensionsPage.ends_with("://extensions"), build);
+        EXPECT_EQ(!b.nativeMessagingFolder.empty(), build);
+        EXPECT_EQ(!b.extensionsPage.empty(), build);
+        EXPECT_TRUE(b.systemNativeMessagingFolder.empty() ||
+                    b.systemNativeMessagingFolder.starts_with('/'));
+        // Firefox's kind or Chromium's, each all through.
+        const std::optional<Browser> row = Browser::find(toQString(b.bundleID));
+        ASSERT_TRUE(row);
+        if (row->flavor == Browser::Flavor::firefox) {
+            EXPECT_EQ(b.hostManifest, HostManifestKind::allowedExtensions);
+            EXPECT_EQ(b.nativeMessagingBelow, LinuxBrowser::HostsBelow::home);
+            EXPECT_EQ(text(b.nativeMessagingFolder), ".mozilla/native-messaging-hosts");
+            EXPECT_EQ(text(b.extensionsPage), "about:addons");
+        } else if (build) {
+            EXPECT_EQ(b.hostManifest, HostManifestKind::allowedOrigins);
+            EXPECT_EQ(b.nativeMessagingBelow, LinuxBrowser::HostsBelow::configHome);
+            EXPECT_TRUE(b.nativeMessagingFolder.ends_with("/NativeMessagingHosts"));
+            EXPECT_TRUE(b.extensionsPage.ends_with("://extensions"));
+        }
         for (const ProgramFile& file : filled(b.programFiles)) {
             EXPECT_TRUE(file.prefix.starts_with('/')) << file.prefix;
             // A snap's file has its revision folder between the two.
@@ -84,75 +84,46 @@ TEST(LinuxBrowsers, NoProgramFileWindowClassOrCommandNamesTwoBrowsers) {
     }
 }
 
-// One row of the install script's table, as bash reads it.
-struct ScriptRow {
-    QString label;
-    QStringList commands;
-    QStringList files;
-    QString folder;
-    QString page;
-};
-
-std::vector<ScriptRow> scriptRows(const QString& script) {
-    std::vector<ScriptRow> rows;
-    const QStringList lines = script.split(u'\n');
-    const qsizetype start = lines.indexOf(QStringLiteral("browsers=("));
-    if (start < 0)
-        return rows;
-    for (qsizetype i = start + 1; i < lines.size(); ++i) {
-        const QString line = lines[i].trimmed();
-        if (line == u')')
-            break;
-        if (line.size() < 2 || !line.startsWith(u'"') || !line.endsWith(u'"')) {
-            ADD_FAILURE() << "not a row: " << line.toStdString();
-            continue;
+TEST(LinuxBrowsers, SystemFoldersAreWholePathsAMaintainerScriptCanList) {
+    for (const LinuxBrowser& b : kLinuxBrowsers) {
+        SCOPED_TRACE(text(b.bundleID));
+        for (std::string_view folder : {b.systemNativeMessagingFolder, b.systemExtensionsFolder}) {
+            if (folder.empty())
+                continue;
+            EXPECT_TRUE(b.hasLinuxBuild());
+            EXPECT_TRUE(folder.starts_with("/etc/") || folder.starts_with("/usr/")) << folder;
+            // The package's scripts take the folders as the shell's words.
+            EXPECT_EQ(folder.find_first_of(" \t\n\"'$`\\"), std::string_view::npos) << folder;
+            EXPECT_FALSE(folder.ends_with('/')) << folder;
         }
-        const QStringList fields = line.mid(1, line.size() - 2).split(u'|');
-        if (fields.size() != 5) {
-            ADD_FAILURE() << "not five fields: " << line.toStdString();
-            continue;
+        if (!b.systemNativeMessagingFolder.empty()) {
+            EXPECT_TRUE(b.systemNativeMessagingFolder.ends_with("/native-messaging-hosts"));
         }
-        rows.push_back({fields[0], fields[1].split(u' ', Qt::SkipEmptyParts),
-                        fields[2].split(u' ', Qt::SkipEmptyParts), fields[3], fields[4]});
     }
-    return rows;
 }
 
-TEST(InstallBridgeScript, ItsBrowsersFoldersAndCommandsAreTheProgramsOwn) {
+// The install script keeps no copy of the facts: it only says how to add the extension.
+TEST(InstallBridgeScript, KeepsNoTableOfTheBrowsers) {
     QFile file(sourcePath("scripts/install-browser-bridge.sh"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString script = QString::fromUtf8(file.readAll());
-    // The folder column is the part of the hosts' folder before this.
-    ASSERT_TRUE(
-        script.contains(QStringLiteral("write_manifest \"$config/$folder/NativeMessagingHosts\"")));
-
-    const std::vector<ScriptRow> rows = scriptRows(script);
-    ASSERT_FALSE(rows.empty()) << "no browsers=( ... ) table found";
-    QStringList seen;
-    for (const ScriptRow& row : rows) {
-        SCOPED_TRACE(row.label.toStdString());
-        // The script finds a browser by its program files; they tell which one it is.
-        ASSERT_FALSE(row.files.isEmpty());
-        const std::optional<QString> id = bundleIDForExecutable(row.files.first());
-        ASSERT_TRUE(id) << row.files.first().toStdString() << " is no browser's program file";
-        for (const QString& f : row.files)
-            EXPECT_EQ(bundleIDForExecutable(f), id) << f.toStdString();
-        const LinuxBrowser* browser = linuxBrowser(*id);
-        ASSERT_TRUE(browser);
-        EXPECT_FALSE(seen.contains(*id)) << "two rows for " << id->toStdString();
-        seen.append(*id);
-
-        EXPECT_EQ(setOf(row.commands), setOf(filled(browser->commands)));
-        std::set<std::string> wholePaths;
-        for (const ProgramFile& f : filled(browser->programFiles))
-            if (f.suffix.empty())
-                wholePaths.insert(text(f.prefix));
-        EXPECT_EQ(setOf(row.files), wholePaths);
-        EXPECT_EQ(row.folder.toStdString() + "/NativeMessagingHosts",
-                  text(browser->nativeMessagingFolder));
-        EXPECT_EQ(row.page.toStdString(), text(browser->extensionsPage));
+    for (const LinuxBrowser& b : kLinuxBrowsers) {
+        SCOPED_TRACE(text(b.bundleID));
+        for (const ProgramFile& f : filled(b.programFiles))
+            EXPECT_FALSE(script.contains(toQString(f.prefix))) << f.prefix;
+        for (std::string_view l : filled(b.launchers))
+            EXPECT_FALSE(script.contains(toQString(l))) << l;
+        // Firefox's description the script writes itself, until the program keeps it at
+        // each start as it keeps the Chromium family's.
+        if (!b.nativeMessagingFolder.empty() &&
+            b.hostManifest == HostManifestKind::allowedOrigins) {
+            EXPECT_FALSE(script.contains(toQString(b.nativeMessagingFolder)))
+                << b.nativeMessagingFolder;
+        }
+        if (!b.systemNativeMessagingFolder.empty()) {
+            EXPECT_FALSE(script.contains(toQString(b.systemNativeMessagingFolder)));
+        }
     }
-    EXPECT_EQ(setOf(seen), setOf(bridgedBundleIDs())) << "every browser with a Linux build";
 }
 
 } // namespace

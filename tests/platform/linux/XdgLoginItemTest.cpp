@@ -1,5 +1,9 @@
-#include "platform/linux/XdgLoginItem.h"
+// GIO first: its headers name a field "signals", which Qt makes a keyword.
+#include <gio/gdesktopappinfo.h>
+
 #include "TestFiles.h"
+#include "Waiting.h"
+#include "platform/linux/XdgLoginItem.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -97,22 +103,65 @@ TEST_F(XdgLoginItemTest, AnEntryThatIsSwitchedOffOrStartsNothingIsNotEnabled) {
     EXPECT_TRUE(item.isEnabled());
 }
 
-TEST_F(XdgLoginItemTest, AProgramPathWithSpecialCharactersIsQuotedAndReadBack) {
-    const QString odd = makeProgram(QStringLiteral("my \"brisko\" $HOME\\100%.bin"));
-    XdgLoginItem item(odd, configHome());
-    ASSERT_TRUE(item.registerItem());
-    EXPECT_TRUE(item.isEnabled());
-    const QByteArray text = readAll(entry());
-    // Quoted, with the inner quote, dollar and backslash escaped, and the backslashes escaped
-    // once more for the string value; "%" doubled.
-    EXPECT_TRUE(text.contains("Exec=\"" + home.path().toUtf8() +
-                              "/bin/my \\\\\"brisko\\\\\" \\\\$HOME\\\\\\\\100%%.bin\"\n"))
-        << text.constData();
+// What GIO, which starts autostart entries on most desktops, makes of our entry: whether it
+// loads it at all, and which program launching it runs.
+struct GioReading {
+    bool loads = false;
+    QByteArray ran; // what the started program says it is, "" when nothing ran
+};
+
+GioReading readWithGio(const QString& entry, const QString& marker) {
+    GioReading out;
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(QFile::encodeName(entry));
+    if (!info)
+        return out;
+    out.loads = true;
+    QFile::remove(marker);
+    GError* error = nullptr;
+    if (g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error))
+        waitFor([&] { return QFileInfo::exists(marker); }, 5000);
+    else
+        g_error_free(error);
+    g_object_unref(info);
+    out.ran = readAll(marker).trimmed();
+    return out;
+}
+
+// The program's path written so that both GIO and the desktop entry specification read it:
+// quoted where it must be, and a "%" written "%%" (which GIO refuses to look up, so the
+// entry starts it through env).
+TEST_F(XdgLoginItemTest, GioStartsTheProgramWhateverItsPathHoldsInIt) {
+    const QString marker = home.path() + QStringLiteral("/ran");
+    const char* names[] = {
+        "brisko-desk", "my brisko", "my \"brisko\" $HOME\\100.bin", "50%off", "a%%b%",
+        "it's `here`", "tab\there",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const QString program = makeProgram(QString::fromUtf8(name));
+        writeFile(program, "#!/bin/sh\nprintf '%s' \"$0\" > '" + QFile::encodeName(marker) + "'\n");
+        XdgLoginItem item(program, configHome());
+        ASSERT_TRUE(item.registerItem()) << item.lastFailure().toStdString();
+        EXPECT_TRUE(item.isEnabled());
+        const GioReading gio = readWithGio(entry(), marker);
+        EXPECT_TRUE(gio.loads) << readAll(entry()).constData();
+        EXPECT_EQ(gio.ran, QFile::encodeName(program)) << readAll(entry()).constData();
+        // GKeyFile reads the same Exec we meant.
+        GKeyFile* keys = g_key_file_new();
+        ASSERT_TRUE(
+            g_key_file_load_from_file(keys, QFile::encodeName(entry()), G_KEY_FILE_NONE, nullptr));
+        gchar* exec = g_key_file_get_string(keys, "Desktop Entry", "Exec", nullptr);
+        EXPECT_EQ(XdgLoginItem::execProgram(QString::fromUtf8(exec)), program);
+        g_free(exec);
+        g_key_file_free(keys);
+    }
 }
 
 TEST_F(XdgLoginItemTest, APathNoEntryCanHoldIsRefused) {
     EXPECT_FALSE(XdgLoginItem::execValue(QStringLiteral("/a/b\nHidden=true")));
     EXPECT_FALSE(XdgLoginItem::execValue(QStringLiteral("relative/brisko")));
+    // env, which starts a path with "%", would take one with "=" for a variable.
+    EXPECT_FALSE(XdgLoginItem::execValue(QStringLiteral("/opt/a=b/50%/brisko")));
     XdgLoginItem item(QStringLiteral("/tmp/x\nHidden=true"), configHome());
     EXPECT_FALSE(item.registerItem());
     EXPECT_FALSE(QFileInfo::exists(entry()));
@@ -127,15 +176,72 @@ TEST_F(XdgLoginItemTest, AnAutostartFolderThatCannotBeWrittenFailsTheRegistratio
     XdgLoginItem item(program, configHome());
     EXPECT_FALSE(item.registerItem());
     EXPECT_FALSE(item.isEnabled());
+    EXPECT_TRUE(item.lastFailure().contains(QLatin1String("can't be written")))
+        << item.lastFailure().toStdString();
     QFile::setPermissions(configHome() + QStringLiteral("/autostart"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-TEST_F(XdgLoginItemTest, AConfigHomeThatIsAFileFailsTheRegistration) {
-    writeFile(configHome(), "not a folder");
+TEST_F(XdgLoginItemTest, AFailedRegistrationSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* says;
+    };
+    const QString autostart = configHome() + QStringLiteral("/autostart");
+    const Case cases[] = {
+        {.name = "config home is a file",
+         .prepare = [&] { writeFile(configHome(), "not a folder"); },
+         .says = "/config is a file, not a folder."},
+        {.name = "autostart is a file",
+         .prepare =
+             [&] {
+                 QDir().mkpath(configHome());
+                 writeFile(autostart, "not a folder");
+             },
+         .says = "/config/autostart is a file, not a folder."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(autostart);
+        QDir(configHome()).removeRecursively();
+        QFile::remove(configHome());
+        c.prepare();
+        XdgLoginItem item(program, configHome());
+        EXPECT_FALSE(item.registerItem());
+        EXPECT_FALSE(item.isEnabled());
+        EXPECT_TRUE(item.lastFailure().endsWith(QLatin1String(c.says)))
+            << item.lastFailure().toStdString();
+    }
+    // A path no entry can hold.
+    XdgLoginItem odd(QStringLiteral("/opt/a=b/50%/brisko"), configHome());
+    EXPECT_FALSE(odd.registerItem());
+    EXPECT_FALSE(odd.lastFailure().isEmpty());
+}
+
+// A link at the entry's path is replaced by our entry; what it pointed at is left alone.
+TEST_F(XdgLoginItemTest, ALinkAtTheEntrysPathIsReplacedNotWrittenThrough) {
+    QDir().mkpath(configHome() + QStringLiteral("/autostart"));
+    const QString users = home.path() + QStringLiteral("/notes.txt");
+    writeFile(users, "the user's own file\n");
+    for (const QString& target : {users, home.path() + QStringLiteral("/nothing-here")}) {
+        SCOPED_TRACE(target.toStdString());
+        QFile::remove(entry());
+        ASSERT_TRUE(QFile::link(target, entry()));
+        XdgLoginItem item(program, configHome());
+        ASSERT_TRUE(item.registerItem()) << item.lastFailure().toStdString();
+        EXPECT_FALSE(QFileInfo(entry()).isSymLink());
+        EXPECT_TRUE(item.isEnabled());
+        EXPECT_EQ(readAll(users), "the user's own file\n");
+        EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/nothing-here")));
+    }
+    // Unregistering removes a link there too, not what it points at.
+    QFile::remove(entry());
+    ASSERT_TRUE(QFile::link(users, entry()));
     XdgLoginItem item(program, configHome());
-    EXPECT_FALSE(item.registerItem());
-    EXPECT_FALSE(item.isEnabled());
+    EXPECT_TRUE(item.unregisterItem());
+    EXPECT_FALSE(QFileInfo(entry()).isSymLink());
+    EXPECT_EQ(readAll(users), "the user's own file\n");
 }
 
 } // namespace

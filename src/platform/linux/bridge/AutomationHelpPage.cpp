@@ -1,9 +1,9 @@
 #include "platform/linux/bridge/AutomationHelpPage.h"
 
-#include <QCoreApplication>
+#include "platform/linux/InstallLayout.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -14,9 +14,7 @@ static void initHelpResources() {
 namespace AutomationHelpPage {
 
 QString extensionFolder() {
-    const QString folder = QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                                           QStringLiteral("/../resources/browser-extension"));
-    return QFileInfo::exists(folder + QStringLiteral("/manifest.json")) ? folder : QString();
+    return InstallLayout::extensionFolder();
 }
 
 QString defaultFolder() {

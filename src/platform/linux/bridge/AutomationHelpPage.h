@@ -15,8 +15,8 @@ QString defaultFolder();
 // an empty address when it could not be written.
 QUrl materialize(const QString& folder = {});
 
-// The extension's folder next to the program (build/../resources/browser-extension),
-// when it is there.
+// The extension's folder that goes with the program (installed, or staged in its build
+// folder), when it is there.
 QString extensionFolder();
 
 } // namespace AutomationHelpPage

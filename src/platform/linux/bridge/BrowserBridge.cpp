@@ -5,6 +5,7 @@
 #include "platform/Scheduler.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/QtScheduler.h"
+#include "platform/linux/bridge/BrowserProcesses.h"
 
 #include <QFile>
 #include <QMutexLocker>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -30,14 +30,6 @@ qint64 steadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                SteadyClock::now().time_since_epoch())
         .count();
-}
-
-int remainingMs(SteadyClock::time_point deadline) {
-    const auto left = deadline - SteadyClock::now();
-    if (left <= SteadyClock::duration::zero())
-        return 0;
-    // Round up so a wait never ends a hair before the deadline and spins.
-    return int(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
 } // namespace
@@ -146,10 +138,26 @@ struct BrowserBridge::Connection {
     qint64 peerPid = 0;
     QSocketNotifier* notifier = nullptr;
     bridge::FrameReader reader{bridge::kMaxProgramFrame};
-    QString bundleID; // set by the hello
+    QString bundleID;      // set by the hello
+    qint64 browserPid = 0; // the browser that started the host
     QHash<qint64, Op> outstanding;
     double helloBy = 0; // uptime
     bool dead = false;
+};
+
+struct BrowserBridge::PendingExchange {
+    struct Waiting {
+        qint64 connection; // serial
+        qint64 id;
+        std::optional<Message> answer;
+        bool done = false;
+    };
+    qint64 serial = 0;
+    QString bundleID;
+    Op op = Op::Read;
+    std::vector<Waiting> waiting;
+    ExchangeDone done;
+    bool starting = true; // its requests are being sent
 };
 
 BrowserBridge::BrowserBridge(QString folder, QObject* parent)
@@ -165,11 +173,17 @@ BrowserBridge::BrowserBridge(QString folder, std::unique_ptr<Scheduler> ownSched
                              const Clock* clock, QObject* parent)
     : QObject(parent), m_ownScheduler(std::move(ownScheduler)), m_ownClock(std::move(ownClock)),
       m_scheduler(scheduler ? *scheduler : *m_ownScheduler), m_clock(clock ? *clock : *m_ownClock),
+      m_ownProcesses(std::make_unique<ProcBrowserProcesses>()), m_processes(m_ownProcesses.get()),
       m_folder(std::move(folder)), m_listener(m_scheduler) {
     m_listener.onAccepted = [this](int fd, const bridge::PeerCredentials& peer) { take(fd, peer); };
 }
 
 BrowserBridge::~BrowserBridge() {
+    // Nobody is to hear of the focus going with the connections now, nor of the
+    // exchanges under way.
+    m_focus.blockSignals(true);
+    m_exchanges.clear();
+    m_delivering = true;
     for (auto& connection : m_connections) {
         if (!connection->dead)
             drop(*connection);
@@ -266,8 +280,18 @@ void BrowserBridge::take(int fd, const bridge::PeerCredentials& peer) {
         drop(**oldestWaiting);
         sweep();
     } else if (openConnections() >= kMaxConnections) {
-        ::close(fd);
-        return;
+        // The slots belong to hosts whose browser still runs; one whose browser has gone
+        // (and which has not noticed yet) makes room.
+        for (auto& c : m_connections) {
+            if (!c->dead && !c->bundleID.isEmpty() &&
+                m_processes->browserOfHost(c->peerPid, c->bundleID) != c->browserPid)
+                drop(*c);
+        }
+        sweep();
+        if (openConnections() >= kMaxConnections) {
+            ::close(fd);
+            return;
+        }
     }
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
@@ -317,10 +341,10 @@ void BrowserBridge::checkHellos() {
 void BrowserBridge::onReadable(Connection* connection) {
     if (connection->dead)
         return;
-    // Outside an exchange every answer is a late one.
-    if (!readAvailable(*connection) || !handleFrames(*connection, 0, {}))
+    if (!readAvailable(*connection) || !handleFrames(*connection))
         drop(*connection);
     sweep();
+    deliver();
 }
 
 bool BrowserBridge::readAvailable(Connection& connection) {
@@ -342,22 +366,33 @@ bool BrowserBridge::readAvailable(Connection& connection) {
     }
 }
 
-bool BrowserBridge::handleFrames(Connection& connection, qint64 awaitedId,
-                                 const std::function<void(const Message&)>& onAnswer) {
+bool BrowserBridge::handleFrames(Connection& connection) {
     while (auto payload = connection.reader.next()) {
         const auto message = bridge::parseMessage(*payload);
         if (!message)
             return false;
         if (connection.bundleID.isEmpty()) {
-            // The first message is the hello, from the process that connected.
-            if (message->type != Message::Type::Hello || message->pid != connection.peerPid)
+            // The first message is the hello, from the process that connected, which a
+            // browser of that name on this desktop started for our extension: any other
+            // process of this user may connect too, and must not pose as a host.
+            if (message->type != Message::Type::Hello || message->pid != connection.peerPid ||
+                message->extension != bridge::ourExtension(message->bundleID))
+                return false;
+            const auto browser = m_processes->browserOfHost(connection.peerPid, message->bundleID);
+            if (!browser)
                 return false;
             connection.bundleID = message->bundleID;
+            connection.browserPid = *browser;
             {
                 QMutexLocker lock(&m_mutex);
                 ++m_connectedCount[connection.bundleID];
             }
             emit connectionsChanged();
+            continue;
+        }
+        if (message->type == Message::Type::Focus) {
+            m_focus.report(connection.serial, {connection.bundleID, connection.browserPid},
+                           message->focused);
             continue;
         }
         if (message->type != Message::Type::Answer)
@@ -366,35 +401,32 @@ bool BrowserBridge::handleFrames(Connection& connection, qint64 awaitedId,
         if (sent == connection.outstanding.cend() || sent.value() != message->op)
             return false;
         connection.outstanding.erase(sent);
-        if (message->id == awaitedId && onAnswer)
-            onAnswer(*message);
+        // An answer to an exchange that is over (its time ran out) is let go.
+        std::optional<qint64> answered;
+        for (auto& exchange : m_exchanges) {
+            for (auto& w : exchange->waiting) {
+                if (w.connection == connection.serial && w.id == message->id && !w.done) {
+                    w.answer = *message;
+                    w.done = true;
+                    answered = exchange->serial;
+                }
+            }
+        }
+        if (answered)
+            settle(*answered);
     }
     return !connection.reader.failed();
 }
 
-bool BrowserBridge::send(Connection& connection, const Message& message,
-                         SteadyClock::time_point deadline) {
+bool BrowserBridge::send(Connection& connection, const Message& message) {
     const QByteArray frame = bridge::encodeFrame(bridge::serializeMessage(message));
-    qsizetype written = 0;
-    while (written < frame.size()) {
-        const ssize_t n = ::send(connection.fd, frame.constData() + written,
-                                 size_t(frame.size() - written), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0) {
-            written += n;
-            continue;
-        }
+    for (;;) {
+        const ssize_t n = ::send(connection.fd, frame.constData(), size_t(frame.size()),
+                                 MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd pfd{connection.fd, POLLOUT, 0};
-            const int wait = remainingMs(deadline);
-            if (wait == 0 || poll(&pfd, 1, wait) <= 0)
-                return false;
-            continue;
-        }
-        return false;
+        return n == frame.size();
     }
-    return true;
 }
 
 void BrowserBridge::drop(Connection& connection) {
@@ -409,6 +441,18 @@ void BrowserBridge::drop(Connection& connection) {
     }
     ::close(connection.fd);
     connection.fd = -1;
+    m_focus.forget(connection.serial);
+    std::vector<qint64> waitedHere;
+    for (auto& exchange : m_exchanges) {
+        for (auto& w : exchange->waiting) {
+            if (w.connection == connection.serial && !w.done) {
+                w.done = true;
+                waitedHere.push_back(exchange->serial);
+            }
+        }
+    }
+    for (qint64 serial : waitedHere)
+        settle(serial);
     if (!connection.bundleID.isEmpty()) {
         {
             QMutexLocker lock(&m_mutex);
@@ -425,11 +469,8 @@ void BrowserBridge::sweep() {
     std::erase_if(m_connections, [](const auto& c) { return c->dead; });
 }
 
-BrowserBridge::Exchange BrowserBridge::exchange(const QString& bundleID, Op op,
-                                                std::chrono::milliseconds timeout) {
-    const auto deadline = SteadyClock::now() + timeout;
-    Exchange result;
-
+void BrowserBridge::exchange(const QString& bundleID, Message request,
+                             std::chrono::milliseconds timeout, ExchangeDone done) {
     std::vector<Connection*> targets;
     for (auto& connection : m_connections) {
         if (!connection->dead && connection->bundleID == bundleID)
@@ -438,101 +479,118 @@ BrowserBridge::Exchange BrowserBridge::exchange(const QString& bundleID, Op op,
     // Newest first: a freshly started profile is the likelier one to be in front.
     std::sort(targets.begin(), targets.end(),
               [](const Connection* a, const Connection* b) { return a->serial > b->serial; });
-    if (targets.empty())
-        return result;
-    if (op == Op::Close) {
+    if (targets.empty()) {
+        m_finished.emplace_back(std::move(done), Exchange{});
+        deliver();
+        return;
+    }
+    if (request.op != Op::Read) {
+        // The tab to close, or the window to open in, is where the last read was taken.
         const qint64 last = m_lastReader.value(bundleID, -1);
         const auto it = std::find_if(targets.begin(), targets.end(),
                                      [last](const Connection* c) { return c->serial == last; });
         targets = {it != targets.end() ? *it : targets.front()};
     }
 
-    struct Waiting {
-        Connection* connection;
-        qint64 id;
-        std::optional<Message> answer;
-        bool done = false;
-    };
-    std::vector<Waiting> waiting;
+    auto pending = std::make_unique<PendingExchange>();
+    pending->serial = ++m_nextExchange;
+    pending->bundleID = bundleID;
+    pending->op = request.op;
+    pending->done = std::move(done);
+    PendingExchange& exchange = *pending;
+    m_exchanges.push_back(std::move(pending));
     for (Connection* connection : targets) {
-        if (connection->outstanding.size() >= kMaxOutstanding) {
-            drop(*connection);
-            continue;
-        }
         const qint64 id = ++m_nextId;
-        connection->outstanding.insert(id, op);
-        if (!send(*connection, Message::request(id, op), deadline)) {
-            drop(*connection);
+        exchange.waiting.push_back({connection->serial, id, std::nullopt});
+    }
+    for (size_t i = 0; i < targets.size(); ++i) {
+        Connection& connection = *targets[i];
+        if (connection.dead)
+            continue;
+        if (connection.outstanding.size() >= kMaxOutstanding) {
+            drop(connection);
             continue;
         }
-        waiting.push_back({connection, id, std::nullopt});
+        request.id = exchange.waiting[i].id;
+        connection.outstanding.insert(request.id, request.op);
+        if (!send(connection, request))
+            drop(connection);
     }
+    const qint64 serial = exchange.serial;
+    exchange.starting = false;
+    settle(serial);
+    if (std::any_of(m_exchanges.begin(), m_exchanges.end(),
+                    [serial](const auto& e) { return e->serial == serial; })) {
+        m_scheduler.after(std::chrono::duration<double>(timeout).count(), this, [this, serial] {
+            finish(serial, true);
+            sweep();
+            deliver();
+        });
+    }
+    sweep();
+    deliver();
+}
 
-    const auto focusedAnswer = [&] {
-        return std::any_of(waiting.begin(), waiting.end(), [](const Waiting& w) {
+void BrowserBridge::settle(qint64 serial) {
+    const auto it = std::find_if(m_exchanges.begin(), m_exchanges.end(),
+                                 [serial](const auto& e) { return e->serial == serial; });
+    // Gone, or still sending its requests: the sender settles it then.
+    if (it == m_exchanges.end() || (*it)->starting)
+        return;
+    const PendingExchange& exchange = **it;
+    const bool allDone = std::all_of(exchange.waiting.begin(), exchange.waiting.end(),
+                                     [](const auto& w) { return w.done; });
+    const bool focusedRead =
+        exchange.op == Op::Read &&
+        std::any_of(exchange.waiting.begin(), exchange.waiting.end(), [](const auto& w) {
             return w.answer && w.answer->tab && w.answer->tab->focused;
         });
-    };
-    const auto allDone = [&] {
-        return std::all_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.done; });
-    };
+    if (allDone || focusedRead)
+        finish(exchange.serial, false);
+}
 
-    std::vector<pollfd> fds;
-    std::vector<Waiting*> polled;
-    while (!allDone() && !(op == Op::Read && focusedAnswer())) {
-        const int wait = remainingMs(deadline);
-        if (wait == 0)
-            break;
-        fds.clear();
-        polled.clear();
-        for (Waiting& w : waiting) {
-            if (!w.done) {
-                fds.push_back({w.connection->fd, POLLIN, 0});
-                polled.push_back(&w);
-            }
-        }
-        const int ready = poll(fds.data(), nfds_t(fds.size()), wait);
-        if (ready < 0 && errno != EINTR)
-            break;
-        for (size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].revents == 0)
-                continue;
-            Waiting& w = *polled[i];
-            const bool alive = readAvailable(*w.connection);
-            const bool sound = handleFrames(*w.connection, w.id, [&w](const Message& answer) {
-                w.answer = answer;
-                w.done = true;
-            });
-            if (!sound || (!alive && !w.done)) {
-                drop(*w.connection);
-                w.done = true;
-            } else if (!alive) {
-                drop(*w.connection);
-            }
-        }
-    }
+void BrowserBridge::finish(qint64 serial, bool timeUp) {
+    const auto it = std::find_if(m_exchanges.begin(), m_exchanges.end(),
+                                 [serial](const auto& e) { return e->serial == serial; });
+    if (it == m_exchanges.end())
+        return; // done before its time was up
+    const std::unique_ptr<PendingExchange> exchange = std::move(*it);
+    m_exchanges.erase(it);
 
     // The focused window's answer, else a window's, else "no window"; newest host first.
-    const Waiting* chosen = nullptr;
-    for (const Waiting& w : waiting) {
-        if (!w.answer)
-            continue;
-        const auto rank = [](const Waiting& x) {
-            return x.answer->tab ? (x.answer->tab->focused ? 2 : 1) : 0;
-        };
-        if (!chosen || rank(w) > rank(*chosen))
+    const PendingExchange::Waiting* chosen = nullptr;
+    const auto rank = [](const PendingExchange::Waiting& x) {
+        return x.answer->tab ? (x.answer->tab->focused ? 2 : 1) : 0;
+    };
+    for (const auto& w : exchange->waiting) {
+        if (w.answer && (!chosen || rank(w) > rank(*chosen)))
             chosen = &w;
     }
+    Exchange result;
     if (chosen) {
         result.outcome = Exchange::Outcome::Answered;
         result.answer = *chosen->answer;
-        if (op == Op::Read)
-            m_lastReader.insert(bundleID, chosen->connection->serial);
+        if (exchange->op == Op::Read)
+            m_lastReader.insert(exchange->bundleID, chosen->connection);
     } else {
-        const bool anyAlive = std::any_of(targets.begin(), targets.end(),
-                                          [](const Connection* c) { return !c->dead; });
+        const bool anyAlive =
+            timeUp && std::any_of(exchange->waiting.begin(), exchange->waiting.end(),
+                                  [](const auto& w) { return !w.done; });
         result.outcome = anyAlive ? Exchange::Outcome::TimedOut : Exchange::Outcome::Dropped;
     }
-    sweep();
-    return result;
+    m_finished.emplace_back(std::move(exchange->done), std::move(result));
+}
+
+void BrowserBridge::deliver() {
+    // A caller's callback may start the next exchange, which finishes here too.
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    while (!m_finished.empty()) {
+        auto [done, result] = std::move(m_finished.front());
+        m_finished.erase(m_finished.begin());
+        if (done)
+            done(result);
+    }
+    m_delivering = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/bridge/BridgeFocusReports.h"
 #include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
 #include <QHash>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class BrowserProcessInfo;
 class Clock;
 class Notifications;
 class QSocketNotifier;
@@ -75,14 +77,17 @@ public:
 // The program's end of the browser bridge: a socket in our private runtime folder where
 // the native-messaging hosts that the browsers start connect. Only this user's processes
 // are let in; each says hello with its browser's bundle identifier and its pid, then
-// answers the requests sent to it. Any other message drops the connection.
+// answers the requests sent to it and passes on its browser's focus reports. A hello from
+// a process that no browser of that name on this desktop started, and any other message,
+// drops the connection.
 //
 // A connection gets kHelloDeadline seconds to say hello; at most kMaxWaitingForHello wait
 // at a time (a new one pushes out the oldest), so idle connections cannot lock the hosts
-// out. A host that has said hello may stay as long as its browser runs.
+// out. A host that has said hello may stay as long as its browser runs; when every slot
+// is taken, those whose browser has gone make room.
 //
-// Lives on the main thread. `exchange` blocks on the connections' sockets alone and
-// never runs the event loop.
+// Lives on the main thread. Nothing in it waits: an exchange's answer comes through the
+// event loop, which runs on meanwhile.
 class BrowserBridge : public QObject, public BridgeState {
     Q_OBJECT
 public:
@@ -105,6 +110,12 @@ public:
     std::optional<double> listeningFor() const override;
     std::optional<double> disconnectedFor(const QString& bundleID) const override;
     QStringList connectedBrowsers() const;
+    // What the connected hosts report of their browsers' window focus.
+    BrowserFocusReports& focusReports() { return m_focus; }
+
+    // Where the bridge looks up the browser behind a host; /proc unless a test says
+    // otherwise. Set before listening.
+    void setProcesses(const BrowserProcessInfo& processes) { m_processes = &processes; }
 
     struct Exchange {
         enum class Outcome {
@@ -116,11 +127,17 @@ public:
         Outcome outcome = Outcome::NotConnected;
         bridge::Message answer;
     };
-    // Sends a request to the browser's host and waits for its answer, at most `timeout`.
-    // A read goes to every connected host of that browser (one per profile) and takes the
-    // answer from the focused window; a close goes to one host only: the one whose read
-    // was taken last.
-    Exchange exchange(const QString& bundleID, bridge::Op op, std::chrono::milliseconds timeout);
+    using ExchangeDone = std::function<void(const Exchange&)>;
+    // Sends `request` (under an id of the bridge's own) to the browser's host and hands the
+    // outcome to `done`, once, on this thread: before returning when no host of that
+    // browser is connected, else when the answer has come or `timeout` has passed. Never
+    // after the bridge is gone. A read goes to every connected host of that browser (one
+    // per profile) and takes the answer from the focused window; a close or an open goes
+    // to one host only: the one whose read was taken last.
+    void exchange(const QString& bundleID, bridge::Message request,
+                  std::chrono::milliseconds timeout, ExchangeDone done);
+    // Exchanges under way.
+    int pendingExchanges() const { return int(m_exchanges.size()); }
 
     // Who may connect; this user unless a test says otherwise.
     void setAllowedUid(uint32_t uid) { m_listener.setAllowedUid(uid); }
@@ -141,6 +158,7 @@ signals:
 
 private:
     struct Connection;
+    struct PendingExchange;
 
     BrowserBridge(QString folder, std::unique_ptr<Scheduler> ownScheduler,
                   std::unique_ptr<Clock> ownClock, Scheduler* scheduler, const Clock* clock,
@@ -152,19 +170,26 @@ private:
     void onReadable(Connection* connection);
     // Reads what the socket holds; false when the peer is gone.
     bool readAvailable(Connection& connection);
-    // Handles the connection's complete frames; false on a breach. Answers to `awaitedId`
-    // are handed to `onAnswer` instead of being dropped as late.
-    bool handleFrames(Connection& connection, qint64 awaitedId,
-                      const std::function<void(const bridge::Message&)>& onAnswer);
-    bool send(Connection& connection, const bridge::Message& message,
-              std::chrono::steady_clock::time_point deadline);
+    // Handles the connection's complete frames; false on a breach.
+    bool handleFrames(Connection& connection);
+    // Without waiting: a host that cannot take a small frame at once is stuck.
+    bool send(Connection& connection, const bridge::Message& message);
     void drop(Connection& connection);
     void sweep();
+    // An exchange's answers so far: done when every host has answered or gone, or (a read)
+    // a focused window's answer is in.
+    void settle(qint64 serial);
+    void finish(qint64 serial, bool timeUp);
+    // Hands finished exchanges to their callers, outside any walk over the connections.
+    void deliver();
 
     std::unique_ptr<Scheduler> m_ownScheduler;
     std::unique_ptr<Clock> m_ownClock;
     Scheduler& m_scheduler;
     const Clock& m_clock;
+    std::unique_ptr<BrowserProcessInfo> m_ownProcesses;
+    const BrowserProcessInfo* m_processes;
+    BridgeFocusReports m_focus;
     QString m_folder; // empty: the default, found when listening
     QString m_listenError;
     bool m_reported = false;
@@ -173,6 +198,10 @@ private:
     std::vector<std::unique_ptr<Connection>> m_connections;
     qint64 m_nextSerial = 0;
     qint64 m_nextId = 0;
+    std::vector<std::unique_ptr<PendingExchange>> m_exchanges;
+    qint64 m_nextExchange = 0;
+    std::vector<std::pair<ExchangeDone, Exchange>> m_finished;
+    bool m_delivering = false;
     // The connection whose read was last taken, by browser.
     QHash<QString, qint64> m_lastReader;
 

@@ -53,9 +53,10 @@ bool sendMessage(int fd, const Message& message) {
 
 } // namespace
 
-NativeHostRelay::NativeHostRelay(QString bundleID, int browserIn, int browserOut, QString folder)
-    : m_bundleID(std::move(bundleID)), m_in(browserIn), m_out(browserOut),
-      m_folder(std::move(folder)) {}
+NativeHostRelay::NativeHostRelay(QString bundleID, int browserIn, int browserOut, QString folder,
+                                 QString extension)
+    : m_bundleID(std::move(bundleID)), m_extension(std::move(extension)), m_in(browserIn),
+      m_out(browserOut), m_folder(std::move(folder)) {}
 
 int NativeHostRelay::run() {
     auto nextTry = Clock::now();
@@ -116,8 +117,11 @@ void NativeHostRelay::connectToProgram() {
         return;
     }
     const auto server = bridge::peerCredentials(fd);
+    // The program learns where the browser's focus is only from changes: a fresh
+    // connection hears the latest one at once.
     if (!server || server->uid != getuid() ||
-        !sendMessage(fd, Message::hello(m_bundleID, qint64(getpid())))) {
+        !sendMessage(fd, Message::hello(m_bundleID, qint64(getpid()), m_extension)) ||
+        (m_lastFocus && !sendMessage(fd, Message::focus(*m_lastFocus)))) {
         ::close(fd);
         return;
     }
@@ -143,6 +147,12 @@ int NativeHostRelay::fromBrowser() {
     m_fromBrowser.append(buffer, n);
     while (auto payload = m_fromBrowser.next()) {
         const auto message = bridge::parseMessage(*payload);
+        if (message && message->type == Message::Type::Focus) {
+            m_lastFocus = message->focused;
+            if (m_program >= 0 && !sendMessage(m_program, *message))
+                dropProgram();
+            continue;
+        }
         if (!message || message->type != Message::Type::Answer) {
             note("refused a message from the browser");
             return 1;
@@ -189,7 +199,9 @@ int NativeHostRelay::fromProgram() {
         }
         const qint64 id = ++m_nextBrowserId;
         m_pending.insert(id, Pending{m_generation, message->id, message->op});
-        if (!sendMessage(m_out, Message::request(id, message->op)))
+        Message request = *message;
+        request.id = id;
+        if (!sendMessage(m_out, request))
             return 1;
     }
     return m_fromProgram.failed() ? kDropProgram : kGoOn;

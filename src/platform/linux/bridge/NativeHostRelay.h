@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 // The heart of brisko-native-host: relays between the browser's end (the host's stdin and
 // stdout) and the running program's bridge socket. Plain QtCore and POSIX: the host
@@ -13,14 +14,17 @@
 //
 // It says hello to the program with its browser's bundle identifier and its pid, sends
 // the program's requests on to the extension under ids of its own, and hands the
-// extension's answers back. When the program is not there it tries again about once a
-// second. A message from the program that does not fit the schema drops the program's
-// connection; one from the browser ends the relay.
+// extension's answers back, and its reports of the browser's window focus. When the program is not
+// there it tries again about once a second. A message from the program that does not fit the schema
+// drops the program's connection; one from the browser ends the relay.
 class NativeHostRelay {
 public:
     // Without a `folder`, the program's private folder is looked up at every try, the
     // way the program finds it: the host may well start before the program.
-    NativeHostRelay(QString bundleID, int browserIn, int browserOut, QString folder = {});
+    // `extension` is what the browser named as the extension it started us for (its
+    // origin or id); empty: ours for that browser.
+    NativeHostRelay(QString bundleID, int browserIn, int browserOut, QString folder = {},
+                    QString extension = {});
 
     // Runs until the browser's side ends. The exit status: 0 when the browser closed its
     // end, 1 after a message that was refused or a failure on the browser's side.
@@ -46,6 +50,7 @@ private:
     int fromProgram();
 
     QString m_bundleID;
+    QString m_extension;
     int m_in;
     int m_out;
     QString m_folder;
@@ -54,6 +59,8 @@ private:
     qint64 m_generation = 0;
     qint64 m_nextBrowserId = 0;
     QHash<qint64, Pending> m_pending;
+    // The extension's latest focus report, told again to each new connection.
+    std::optional<bool> m_lastFocus;
     bridge::FrameReader m_fromBrowser{bridge::kMaxBrowserFrame};
     bridge::FrameReader m_fromProgram{bridge::kMaxProgramFrame};
 };

@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <vector>
@@ -162,4 +163,27 @@ void X11WindowManagerHints::whileMapped(quintptr window, PanelHints hints) {
 
 bool X11WindowManagerHints::compositing() {
     return X11PanelHints::compositing();
+}
+
+void X11PanelHints::setInputRegion(quintptr window, const std::optional<QRect>& region) {
+    X11Connection* x11 = connection();
+    if (!x11 || window == 0)
+        return;
+    x11->call([&](Display* display) {
+        XRectangle rect{};
+        int count = 0;
+        if (region && region->width() > 0 && region->height() > 0) {
+            rect = {short(region->x()), short(region->y()), ushort(region->width()),
+                    ushort(region->height())};
+            count = 1;
+        }
+        XShapeCombineRectangles(display, Window(window), ShapeInput, 0, 0, &rect, count, ShapeSet,
+                                Unsorted);
+        XFlush(display);
+        return true;
+    });
+}
+
+void X11WindowManagerHints::setInputRegion(quintptr window, const std::optional<QRect>& region) {
+    X11PanelHints::setInputRegion(window, region);
 }

@@ -15,6 +15,9 @@ void whileMapped(quintptr window, PanelHints hints);
 // Whether a compositing manager owns the screen's compositing selection.
 bool compositing();
 
+// The window's input shape: the part that takes the mouse (window coordinates); none: no part.
+void setInputRegion(quintptr window, const std::optional<QRect>& region);
+
 } // namespace X11PanelHints
 
 // The same as the seam the panel is handed.
@@ -23,4 +26,5 @@ public:
     void beforeMap(quintptr window, PanelHints hints) override;
     void whileMapped(quintptr window, PanelHints hints) override;
     bool compositing() override;
+    void setInputRegion(quintptr window, const std::optional<QRect>& region) override;
 };

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
@@ -43,9 +42,7 @@ X11Workspace::X11Workspace(X11WorkspaceOptions options, QObject* parent)
     : Workspace(parent), m_options(std::move(options)),
       m_x(std::make_unique<X11Connection>(m_options.displayName)) {
     if (!m_options.startProgram) {
-        m_options.startProgram = [](const QString& program, const QStringList& arguments) {
-            return QProcess::startDetached(program, arguments);
-        };
+        m_options.startProgram = startBrowserProgram;
     }
     if (!m_options.helpFolders) {
         m_options.helpFolders =
@@ -53,7 +50,9 @@ X11Workspace::X11Workspace(X11WorkspaceOptions options, QObject* parent)
                         QStringLiteral("/help")};
     }
     if (!m_options.openWithDesktop)
-        m_options.openWithDesktop = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        m_options.openWithDesktop = [path = m_options.searchPath](const QUrl& url) {
+            return openWithDesktopOpener(url, path) || QDesktopServices::openUrl(url);
+        };
 
     if (m_x->isOpen()) {
         m_activeAtom = m_x->atom("_NET_ACTIVE_WINDOW");
@@ -107,6 +106,10 @@ void X11Workspace::connectBuses() {
     if (session.isConnected()) {
         // Screen savers publish it under more than one path; take it from any.
         session.connect(QString(), QString(), QStringLiteral("org.freedesktop.ScreenSaver"),
+                        QStringLiteral("ActiveChanged"), this,
+                        SLOT(onScreenSaverActiveChanged(bool)));
+        // GNOME's shell locks the screen under a name of its own, on X11 and Wayland alike.
+        session.connect(QString(), QString(), QStringLiteral("org.gnome.ScreenSaver"),
                         QStringLiteral("ActiveChanged"), this,
                         SLOT(onScreenSaverActiveChanged(bool)));
     }
@@ -177,6 +180,10 @@ unsigned long X11Workspace::activeWindow() const {
     return m_x->firstLong(m_x->root(), m_activeAtom, XA_WINDOW).value_or(None);
 }
 
+bool X11Workspace::hasActiveWindow() const {
+    return activeWindow() != None;
+}
+
 std::optional<RunningApp> X11Workspace::appOwning(unsigned long window) const {
     if (window == None || !m_x->isOpen())
         return std::nullopt;
@@ -228,18 +235,7 @@ qint64 X11Workspace::ownPid() const {
 }
 
 QString X11Workspace::executableFor(const QString& bundleID) const {
-    const BrowserLauncher launcher = launcherFor(bundleID);
-    for (const QString& command : launcher.commands) {
-        const QString found = QStandardPaths::findExecutable(command, m_options.searchPath);
-        if (!found.isEmpty())
-            return found;
-    }
-    for (const QString& path : launcher.absolutePaths) {
-        const QFileInfo info(m_options.rootDir + path);
-        if (info.isFile() && info.isExecutable())
-            return info.filePath();
-    }
-    return {};
+    return findBrowserProgram(bundleID, m_options.searchPath, m_options.rootDir);
 }
 
 bool X11Workspace::isInstalled(const QString& bundleID) const {

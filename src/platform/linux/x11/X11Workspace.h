@@ -52,6 +52,9 @@ public:
     std::optional<QString> bundleIDFor(qint64 pid, const QByteArray& windowClass) const;
     // The program that starts that browser, or empty.
     QString executableFor(const QString& bundleID) const;
+    // Whether the window manager names an active window at all (under Xwayland it names none
+    // while a native Wayland window has the focus).
+    bool hasActiveWindow() const;
 
 private slots:
     void onPrepareForSleep(bool start);

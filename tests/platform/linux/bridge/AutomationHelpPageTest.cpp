@@ -20,6 +20,8 @@ TEST(AutomationHelpPage, IsWrittenWhereABrowserCanOpenIt) {
     const QByteArray html = page.readAll();
     EXPECT_TRUE(html.contains("Load unpacked"));
     EXPECT_TRUE(html.contains(bridge::kExtensionId));
+    EXPECT_TRUE(html.contains(bridge::kFirefoxExtensionId));
+    EXPECT_TRUE(html.contains("about:addons"));
     EXPECT_TRUE(html.contains("install-browser-bridge.sh"));
 }
 

@@ -75,7 +75,7 @@ TEST(BridgeAutomationQuery, MapsConnectionAndProcessStateToTheNumbers) {
             state.connected = {kChromium};
         state.listening = c.listening;
         state.disconnected = c.disconnected;
-        FakeProcesses processes;
+        FakeBrowserProcesses processes;
         processes.set(kChromium, c.running);
         BridgeAutomationQuery query(state, processes);
         EXPECT_EQ(query.query(kChromium, false), c.expected) << c.name;
@@ -88,7 +88,7 @@ TEST(BridgeAutomationQuery, MapsConnectionAndProcessStateToTheNumbers) {
 class BridgeAutomationQueryTest : public BridgeFixture {};
 
 TEST_F(BridgeAutomationQueryTest, QueryFromWorkerThreadsWhileHostsComeAndGo) {
-    FakeProcesses processes;
+    FakeBrowserProcesses processes;
     processes.set(kChromium, 500.0);
     BridgeAutomationQuery query(*m_bridge, processes);
     std::atomic<bool> stop{false};

@@ -4,6 +4,7 @@
 // by hand, and a listening bridge on the fake clock.
 
 #include "BundleIDs.h"
+#include "FakeBrowserProcesses.h"
 #include "FakeClock.h"
 #include "FakeScheduler.h"
 #include "UnixSockets.h"
@@ -135,28 +136,6 @@ inline Peer::Responder answerReads(bridge::TabAnswer tab) {
     };
 }
 
-class FakeProcesses : public BrowserProcessInfo {
-public:
-    std::optional<double> runningFor(const QString& bundleID) const override {
-        std::lock_guard lock(m_mutex);
-        const auto it = m_running.find(bundleID);
-        if (it == m_running.end())
-            return std::nullopt;
-        return it->second;
-    }
-    void set(const QString& bundleID, std::optional<double> runningFor) {
-        std::lock_guard lock(m_mutex);
-        if (runningFor)
-            m_running[bundleID] = *runningFor;
-        else
-            m_running.erase(bundleID);
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::map<QString, double> m_running;
-};
-
 // The program's bridge listening in a folder of the test's own, and the fake hosts that
 // connect to it.
 class BridgeFixture : public ::testing::Test {
@@ -165,6 +144,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_folder = m_dir.filePath(QStringLiteral("brisko-desk"));
         m_bridge = std::make_unique<BrowserBridge>(m_folder, m_scheduler, m_clock);
+        m_bridge->setProcesses(m_hostProcesses);
         ASSERT_TRUE(m_bridge->listen());
     }
     void TearDown() override {
@@ -188,6 +168,27 @@ protected:
         return peer;
     }
 
+    // An exchange as a browser's reader waits for it: the event loop runs until the
+    // outcome is in. None when it did not come in two seconds (its time-out runs on the
+    // fake clock: only the test moves it).
+    std::optional<BrowserBridge::Exchange> exchangeNow(const QString& bundleID,
+                                                       bridge::Message request) {
+        return waitForExchange(*m_bridge, bundleID, std::move(request));
+    }
+    static std::optional<BrowserBridge::Exchange>
+    waitForExchange(BrowserBridge& bridge, const QString& bundleID, bridge::Message request) {
+        using namespace std::chrono_literals;
+        std::optional<BrowserBridge::Exchange> outcome;
+        bridge.exchange(bundleID, std::move(request), 1500ms,
+                        [&outcome](const BrowserBridge::Exchange& e) { outcome = e; });
+        waitUntil([&] { return outcome.has_value(); });
+        return outcome;
+    }
+    static bridge::Message readRequest() { return bridge::Message::request(0, bridge::Op::Read); }
+    static bridge::Message closeRequest(std::optional<qint64> tab = std::nullopt) {
+        return bridge::Message::closeRequest(0, tab);
+    }
+
     // Lets the bridge take in what has arrived on its sockets.
     static void pump() {
         for (int i = 0; i < 20; ++i)
@@ -199,6 +200,8 @@ protected:
     // Deadlines run on the fake clock: nothing expires while a test does not say so.
     FakeClock m_clock;
     FakeScheduler m_scheduler{m_clock};
+    // Who started the hosts that connect.
+    FakeBrowserProcesses m_hostProcesses;
     std::unique_ptr<BrowserBridge> m_bridge;
     std::vector<std::unique_ptr<Peer>> m_peers;
 };

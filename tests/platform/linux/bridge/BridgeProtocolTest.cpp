@@ -34,8 +34,10 @@ namespace {
 
 TEST(BridgeFolder, LivesInTheRuntimeFolder) {
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", "/run/user/4321");
-    EXPECT_EQ(bridge::privateFolder(), QStringLiteral("/run/user/4321/brisko-desk"));
+    // Only a runtime folder of ours counts.
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    EXPECT_EQ(bridge::privateFolder(), runtime.path() + QStringLiteral("/brisko-desk"));
     qunsetenv("XDG_RUNTIME_DIR");
     EXPECT_TRUE(bridge::privateFolder().endsWith(QStringLiteral("/brisko-desk")));
     EXPECT_EQ(bridge::socketPath(QStringLiteral("/f")), QStringLiteral("/f/browser-bridge"));
@@ -100,8 +102,18 @@ TEST(BridgeFraming, FrameAtTheLimitPassesOneMoreIsABreach) {
 TEST(BridgeSchema, EveryMessageSurvivesTheRoundTrip) {
     const Message messages[] = {
         Message::hello(kChromium, 4242),
+        Message::hello(QStringLiteral("org.mozilla.firefox"), 4243),
+        Message::hello(kChromium, 4244, QStringLiteral("chrome-extension://other/")),
         Message::request(1, Op::Read),
         Message::request(bridge::kMaxId, Op::Close),
+        Message::closeRequest(2, 0),
+        Message::closeRequest(3, bridge::kMaxId),
+        Message::openRequest(4, QStringLiteral("https://www.youtube.com/feed/trending")),
+        Message::openRequest(5, QStringLiteral("http://example.org/a%20b")),
+        Message::readAnswer(
+            6, TabAnswer{QStringLiteral("https://www.youtube.com/shorts/a"), 2, 5, true, 48677920}),
+        Message::openAnswer(12, true),
+        Message::openAnswer(13, false),
         Message::readAnswer(
             7, TabAnswer{QStringLiteral("https://www.youtube.com/shorts/a"), 2, 5, true}),
         Message::readAnswer(8, std::nullopt),
@@ -126,17 +138,31 @@ TEST(BridgeSchema, RefusesAnythingOutsideTheFixedShapes) {
         "[]",
         "\"hello\"",
         "{}",
-        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":1} trailing",
+        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":1,\"extension\":\"x\"} "
+        "trailing",
         // hello
-        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\"}",
-        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":1,\"extra\":1}",
-        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.chromium\",\"pid\":1}",
-        "{\"type\":\"hello\",\"bundleID\":\"com.apple.Safari\",\"pid\":1}",
-        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":0}",
-        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":\"12\"}",
-        "{\"type\":\"hello\",\"bundleID\":7,\"pid\":12}",
+        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"extension\":\"x\"}",
+        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":1,\"extra\":1,"
+        "\"extension\":\"x\"}",
+        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.chromium\",\"pid\":1,\"extension\":\"x\"}",
+        "{\"type\":\"hello\",\"bundleID\":\"com.apple.Safari\",\"pid\":1,\"extension\":\"x\"}",
+        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":0,\"extension\":\"x\"}",
+        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":\"12\",\"extension\":"
+        "\"x\"}",
+        "{\"type\":\"hello\",\"bundleID\":7,\"pid\":12,\"extension\":\"x\"}",
+        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":1,\"extension\":\"\"}",
+        "{\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\",\"pid\":1,\"extension\":7}",
         // request
         "{\"type\":\"request\",\"id\":1,\"op\":\"open\"}",
+        "{\"type\":\"request\",\"id\":1,\"op\":\"open\",\"url\":\"file:///etc/passwd\"}",
+        "{\"type\":\"request\",\"id\":1,\"op\":\"open\",\"url\":\"javascript:alert(1)\"}",
+        "{\"type\":\"request\",\"id\":1,\"op\":\"open\",\"url\":\"https://a/\\nb\"}",
+        "{\"type\":\"request\",\"id\":1,\"op\":\"open\",\"url\":5}",
+        "{\"type\":\"request\",\"id\":1,\"op\":\"read\",\"tab\":5}",
+        "{\"type\":\"request\",\"id\":1,\"op\":\"close\",\"tab\":-1}",
+        "{\"type\":\"request\",\"id\":1,\"op\":\"close\",\"tab\":1.5}",
+        "{\"type\":\"request\",\"id\":1,\"op\":\"close\",\"tab\":\"5\"}",
+        "{\"type\":\"request\",\"id\":1,\"op\":\"close\",\"url\":\"https://a/\"}",
         "{\"type\":\"request\",\"id\":1,\"op\":\"read\",\"url\":\"x\"}",
         "{\"type\":\"request\",\"id\":0,\"op\":\"read\"}",
         "{\"type\":\"request\",\"id\":-4,\"op\":\"read\"}",
@@ -163,10 +189,37 @@ TEST(BridgeSchema, RefusesAnythingOutsideTheFixedShapes) {
         "\"focused\":1}}",
         "{\"type\":\"answer\",\"id\":1,\"tab\":{\"url\":\"https://a/\",\"index\":1,\"count\":1,"
         "\"focused\":true,\"title\":\"t\"}}",
+        "{\"type\":\"answer\",\"id\":1,\"tab\":{\"url\":\"https://a/\",\"index\":1,\"count\":1,"
+        "\"focused\":true,\"id\":-2}}",
+        "{\"type\":\"answer\",\"id\":1,\"tab\":{\"url\":\"https://a/\",\"index\":1,\"count\":1,"
+        "\"focused\":true,\"id\":\"x\"}}",
+        "{\"type\":\"answer\",\"id\":1,\"opened\":1}",
         longUrl,
     };
     for (const QByteArray& payload : refused)
         EXPECT_FALSE(bridge::parseMessage(payload)) << payload.left(200).constData();
+}
+
+TEST(BridgeSchema, MessageWithAKeyTwiceIsRefused) {
+    // Read as JSON parsers do, each would say one thing and mean another.
+    const QByteArray refused[] = {
+        "{\"type\":\"hello\",\"type\":\"hello\",\"bundleID\":\"org.chromium.Chromium\","
+        "\"pid\":1,\"extension\":\"x\"}",
+        "{\"type\":\"request\",\"bundleID\":\"x\",\"type\":\"hello\","
+        "\"bundleID\":\"org.chromium.Chromium\",\"pid\":1,\"extension\":\"x\"}",
+        "{\"type\":\"hello\",\"typ\\u0065\":\"hello\",\"bundleID\":\"org.chromium.Chromium\","
+        "\"pid\":1,\"extension\":\"x\"}",
+        "{\"type\":\"answer\",\"id\":1,\"id\":2,\"closed\":true}",
+        "{\"type\":\"answer\",\"id\":1,\"tab\":{\"url\":\"https://a/\",\"url\":\"https://b/\","
+        "\"index\":1,\"count\":1,\"focused\":true}}",
+        "{\"type\":\"focus\",\"focused\":false,\"focused\":true}",
+    };
+    for (const QByteArray& payload : refused)
+        EXPECT_FALSE(bridge::parseMessage(payload)) << payload.constData();
+    // The same names apart, in strings and in other objects, are no repeat.
+    EXPECT_TRUE(bridge::parseMessage(
+        "{\"type\":\"answer\",\"id\":1,\"tab\":{\"url\":\"https://a/?\\\"type\\\":1,type,id\","
+        "\"index\":1,\"count\":1,\"focused\":true}}"));
 }
 
 TEST(BridgePeerCredentials, NamesTheProcessAtTheOtherEnd) {
@@ -293,6 +346,8 @@ TEST_F(BridgeSharedTempFolder, NameTakenFirstByAnotherUserNeitherStopsNorRedirec
         FakeClock clock;
         FakeScheduler scheduler(clock);
         BrowserBridge bridge(QString(), scheduler, clock);
+        FakeBrowserProcesses hosts; // the test's relay counts as a browser's
+        bridge.setProcesses(hosts);
         ASSERT_TRUE(bridge.listen());
         const QString folder = QFileInfo(bridge.socketPath()).path();
         EXPECT_FALSE(bridge.socketPath().startsWith(taken + u'/')) << qPrintable(folder);

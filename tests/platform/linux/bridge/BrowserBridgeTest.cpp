@@ -20,10 +20,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -166,7 +168,7 @@ TEST_F(BrowserBridgeTest, FloodOfSilentConnectionsDoesNotLockTheHostOut) {
     Peer& real = host(Message::hello(kChromium, getpid()),
                       answerReads({QStringLiteral("https://a/"), 1, 1, true}));
     EXPECT_TRUE(waitUntil([&] { return m_bridge->isConnected(kChromium); }));
-    EXPECT_EQ(m_bridge->exchange(kChromium, Op::Read, 1500ms).outcome,
+    EXPECT_EQ(exchangeNow(kChromium, readRequest())->outcome,
               BrowserBridge::Exchange::Outcome::Answered);
     EXPECT_FALSE(real.closedByOtherEnd());
     // The oldest of those waiting made room; only a few are left holding descriptors.
@@ -178,6 +180,14 @@ TEST_F(BrowserBridgeTest, RefusedFirstMessagesDropTheConnection) {
     const QByteArray cases[] = {
         bridge::encodeFrame("garbage"),
         frameOf(Message::hello(kChromium, getpid() + 1)), // another process's pid
+        // A host started for another extension, or for ours as another kind of browser
+        // names it.
+        frameOf(Message::hello(kChromium, getpid(), QStringLiteral("chrome-extension://aaaa/"))),
+        frameOf(Message::hello(kFirefoxID, getpid(), QStringLiteral("evil@example.org"))),
+        frameOf(
+            Message::hello(kFirefoxID, getpid(), QString::fromLatin1(bridge::kExtensionOrigin))),
+        frameOf(
+            Message::hello(kChromium, getpid(), QString::fromLatin1(bridge::kFirefoxExtensionId))),
         frameOf(Message::request(1, Op::Read)),
         frameOf(Message::readAnswer(1, std::nullopt)),
         bridge::encodeFrame("{\"type\":\"hello\",\"bundleID\":\"com.apple.Safari\",\"pid\":" +
@@ -193,6 +203,12 @@ TEST_F(BrowserBridgeTest, RefusedFirstMessagesDropTheConnection) {
     }
 }
 
+TEST_F(BrowserBridgeTest, HelloOfEachKindOfBrowserNamesItsOwnExtension) {
+    connectedHost(kFirefoxID);
+    connectedHost(kChromium);
+    EXPECT_EQ(m_bridge->connectedBrowsers(), (QStringList{kChromium, kFirefoxID}));
+}
+
 TEST_F(BrowserBridgeTest, SecondHelloOrAnswerToNothingDrops) {
     const Message cases[] = {Message::hello(kChrome, getpid()),
                              Message::readAnswer(99, std::nullopt)};
@@ -202,6 +218,101 @@ TEST_F(BrowserBridgeTest, SecondHelloOrAnswerToNothingDrops) {
         EXPECT_TRUE(waitUntil([&] { return peer.closedByOtherEnd(); }));
         EXPECT_TRUE(waitUntil([&] { return !m_bridge->isConnected(kChromium); }));
     }
+}
+
+// A host in a process of its own, as a browser starts one: it says hello with its own pid
+// and stays until the bridge closes the connection.
+class ForkedHost {
+public:
+    ForkedHost(const QString& socketPath, const QString& bundleID) {
+        int pipeFds[2];
+        EXPECT_EQ(pipe(pipeFds), 0);
+        const QByteArray path = QFile::encodeName(socketPath);
+        m_pid = fork();
+        if (m_pid == 0) {
+            // Only plain system calls from here: the test has threads. None of the test's
+            // descriptors stays open in here (the bridge's own ends among them).
+            for (int fd = 3; fd < 4096; ++fd) {
+                if (fd != pipeFds[0])
+                    ::close(fd);
+            }
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                _exit(2);
+            char buffer[4096];
+            const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+            if (n <= 0 || write(fd, buffer, size_t(n)) != n)
+                _exit(3);
+            while (read(fd, buffer, sizeof buffer) > 0) {
+            }
+            _exit(0);
+        }
+        ::close(pipeFds[0]);
+        const QByteArray hello = frameOf(Message::hello(bundleID, m_pid));
+        EXPECT_EQ(write(pipeFds[1], hello.constData(), size_t(hello.size())), hello.size());
+        ::close(pipeFds[1]);
+    }
+    ~ForkedHost() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // The bridge closed the connection and the host ended.
+    bool ended() {
+        if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            m_pid = -1;
+        return m_pid < 0;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+TEST_F(BrowserBridgeTest, PeersThatNoBrowserStartedCannotLockTheHostOut) {
+    // The test's own connections come from no browser; each says a valid hello.
+    m_hostProcesses.setBrowserOfHost(getpid(), std::nullopt);
+    std::vector<Peer*> impostors;
+    for (int i = 0; i < BrowserBridge::kMaxConnections; ++i) {
+        impostors.push_back(&host(Message::hello(kChromium, getpid())));
+        pump();
+    }
+    for (Peer* peer : impostors)
+        EXPECT_TRUE(waitUntil([&] { return peer->closedByOtherEnd(); }));
+    EXPECT_TRUE(m_bridge->connectedBrowsers().isEmpty());
+
+    ForkedHost real(m_bridge->socketPath(), kChromium);
+    EXPECT_TRUE(waitUntil([&] { return m_bridge->isConnected(kChromium); }));
+    EXPECT_FALSE(real.ended());
+}
+
+TEST_F(BrowserBridgeTest, FullBridgeMakesRoomOnlyByHostsWhoseBrowserHasGone) {
+    std::vector<Peer*> hosts;
+    for (int i = 0; i < BrowserBridge::kMaxConnections; ++i) {
+        hosts.push_back(&host(Message::hello(kChrome, getpid())));
+        pump();
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return m_bridge->openConnections() == BrowserBridge::kMaxConnections &&
+               m_bridge->isConnected(kChrome);
+    }));
+    {
+        // Every browser still runs: no room.
+        ForkedHost late(m_bridge->socketPath(), kChromium);
+        EXPECT_TRUE(waitUntil([&] { return late.ended(); }));
+        EXPECT_FALSE(m_bridge->isConnected(kChromium));
+    }
+    // The browser behind the test's hosts has gone.
+    m_hostProcesses.setBrowserOfHost(getpid(), std::nullopt);
+    ForkedHost newcomer(m_bridge->socketPath(), kChromium);
+    EXPECT_TRUE(waitUntil([&] { return m_bridge->isConnected(kChromium); }));
+    EXPECT_FALSE(newcomer.ended());
+    EXPECT_FALSE(m_bridge->isConnected(kChrome));
+    for (Peer* peer : hosts)
+        EXPECT_TRUE(waitUntil([&] { return peer->closedByOtherEnd(); }));
 }
 
 TEST_F(BrowserBridgeTest, PeerOfAnotherUserIsDropped) {
@@ -214,13 +325,13 @@ TEST_F(BrowserBridgeTest, PeerOfAnotherUserIsDropped) {
 TEST_F(BrowserBridgeTest, ExchangeCarriesTheAnswer) {
     const TabAnswer tab{QStringLiteral("https://www.youtube.com/shorts/x"), 2, 3, true};
     connectedHost(kChromium, answerReads(tab));
-    const auto read = m_bridge->exchange(kChromium, Op::Read, 1500ms);
+    const auto read = *exchangeNow(kChromium, readRequest());
     ASSERT_EQ(read.outcome, BrowserBridge::Exchange::Outcome::Answered);
     EXPECT_EQ(read.answer.tab, tab);
-    const auto close = m_bridge->exchange(kChromium, Op::Close, 1500ms);
+    const auto close = *exchangeNow(kChromium, closeRequest());
     ASSERT_EQ(close.outcome, BrowserBridge::Exchange::Outcome::Answered);
     EXPECT_TRUE(close.answer.closed);
-    EXPECT_EQ(m_bridge->exchange(kChrome, Op::Read, 1500ms).outcome,
+    EXPECT_EQ(exchangeNow(kChrome, readRequest())->outcome,
               BrowserBridge::Exchange::Outcome::NotConnected);
 }
 
@@ -233,17 +344,22 @@ TEST_F(BrowserBridgeTest, SilentHostTimesOutWithinTheBoundAndItsLateAnswerIsLetG
             return std::nullopt;
         return Message::readAnswer(request.id, std::nullopt);
     });
-    const auto start = std::chrono::steady_clock::now();
-    const auto result = m_bridge->exchange(kChromium, Op::Read, 100ms);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(result.outcome, BrowserBridge::Exchange::Outcome::TimedOut);
-    EXPECT_GE(took, 100ms);
-    EXPECT_LT(took, 400ms);
+    std::optional<BrowserBridge::Exchange> result;
+    m_bridge->exchange(kChromium, readRequest(), 100ms,
+                       [&](const BrowserBridge::Exchange& e) { result = e; });
+    ASSERT_TRUE(waitUntil([&] { return lastId != 0; }));
+    pump();
+    m_scheduler.advance(0.099);
+    EXPECT_FALSE(result) << "its time is not up yet";
+    m_scheduler.advance(0.001);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, BrowserBridge::Exchange::Outcome::TimedOut);
+    EXPECT_EQ(m_bridge->pendingExchanges(), 0);
 
     // The late answer to the first request comes in now; it is no breach.
     ASSERT_TRUE(peer.send(Message::readAnswer(lastId, std::nullopt)));
     answer = true;
-    const auto next = m_bridge->exchange(kChromium, Op::Read, 1500ms);
+    const auto next = *exchangeNow(kChromium, readRequest());
     EXPECT_EQ(next.outcome, BrowserBridge::Exchange::Outcome::Answered);
     EXPECT_FALSE(peer.closedByOtherEnd());
 }
@@ -255,7 +371,7 @@ TEST_F(BrowserBridgeTest, HostLeavingDuringTheExchangeIsDropped) {
         std::this_thread::sleep_for(20ms);
         peer.finishWriting();
     });
-    const auto result = m_bridge->exchange(kChromium, Op::Read, 1500ms);
+    const auto result = *exchangeNow(kChromium, readRequest());
     leave.join();
     EXPECT_EQ(result.outcome, BrowserBridge::Exchange::Outcome::Dropped);
     EXPECT_FALSE(m_bridge->isConnected(kChromium));
@@ -272,10 +388,10 @@ TEST_F(BrowserBridgeTest, ReadTakesTheFocusedProfileAndTheCloseGoesThere) {
     // Let the second hello in too.
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    const auto read = m_bridge->exchange(kChromium, Op::Read, 1500ms);
+    const auto read = *exchangeNow(kChromium, readRequest());
     ASSERT_EQ(read.outcome, BrowserBridge::Exchange::Outcome::Answered);
     EXPECT_EQ(read.answer.tab, front);
-    const auto close = m_bridge->exchange(kChromium, Op::Close, 1500ms);
+    const auto close = *exchangeNow(kChromium, closeRequest());
     ASSERT_EQ(close.outcome, BrowserBridge::Exchange::Outcome::Answered);
     const auto closesTo = [](const Peer& p) {
         int n = 0;

@@ -1,4 +1,4 @@
-// The browser extension we ship: its id, its permissions, and the install scripts and the
+// The browser extension we ship: its ids, its permissions, and the install script and the
 // worker that must name the same host.
 
 #include "TestFiles.h"
@@ -29,6 +29,21 @@ TEST(BrowserExtension, ManifestKeyGivesTheIdTheHostAllows) {
     EXPECT_EQ(QByteArray(bridge::kExtensionOrigin),
               "chrome-extension://" + QByteArray(bridge::kExtensionId) + "/");
 
+    // One worker for both kinds of browser: Chromium's service worker, Firefox's
+    // background script; and the id Firefox knows it by.
+    const QJsonObject background = manifest.value(QLatin1String("background")).toObject();
+    EXPECT_EQ(background.value(QLatin1String("service_worker")).toString(), "background.js");
+    EXPECT_EQ(background.value(QLatin1String("scripts")).toArray(),
+              QJsonArray{QStringLiteral("background.js")});
+    EXPECT_EQ(manifest.value(QLatin1String("browser_specific_settings"))
+                  .toObject()
+                  .value(QLatin1String("gecko"))
+                  .toObject()
+                  .value(QLatin1String("id"))
+                  .toString(),
+              QLatin1String(bridge::kFirefoxExtensionId));
+    EXPECT_EQ(manifest.value(QLatin1String("name")).toString(), "Brisko");
+
     QStringList permissions;
     for (const QJsonValue& v : manifest.value(QLatin1String("permissions")).toArray())
         permissions << v.toString();
@@ -42,13 +57,11 @@ TEST(BrowserExtension, ManifestKeyGivesTheIdTheHostAllows) {
     EXPECT_EQ(files,
               (QStringList{QStringLiteral("background.js"), QStringLiteral("manifest.json")}));
 
-    // The install scripts name the same host and id.
-    for (const char* script :
-         {"scripts/install-browser-bridge.sh", "scripts/install-browser-policy.sh"}) {
-        const QByteArray text = sourceFile(script);
-        EXPECT_TRUE(text.contains(bridge::kExtensionId)) << script;
-        EXPECT_TRUE(text.contains(bridge::kHostName)) << script;
-    }
+    // The install script names the same host and ids.
+    const QByteArray script = sourceFile("scripts/install-browser-bridge.sh");
+    EXPECT_TRUE(script.contains(bridge::kExtensionId));
+    EXPECT_TRUE(script.contains(bridge::kFirefoxExtensionId));
+    EXPECT_TRUE(script.contains(bridge::kHostName));
     EXPECT_TRUE(sourceFile("resources/browser-extension/background.js")
                     .contains("\"" + QByteArray(bridge::kHostName) + "\""));
 }

@@ -79,22 +79,33 @@ protected:
 };
 
 TEST_F(NativeHostRelayTest, CarriesRequestsAndAnswersBothWays) {
-    const TabAnswer tab{QStringLiteral("https://example.org/a"), 1, 2, true};
-    startRelay(m_folder, answerReads(tab));
+    const TabAnswer tab{QStringLiteral("https://example.org/a"), 1, 2, true, 31};
+    startRelay(m_folder, [tab](const Message& r) -> std::optional<Message> {
+        if (r.op == Op::Open)
+            return Message::openAnswer(r.id, true);
+        return answerReads(tab)(r);
+    });
     ASSERT_TRUE(waitUntil([&] { return m_bridge->isConnected(kChromium); }));
     for (int i = 0; i < 3; ++i) {
-        const auto read = m_bridge->exchange(kChromium, Op::Read, 1500ms);
+        const auto read = *exchangeNow(kChromium, readRequest());
         ASSERT_EQ(read.outcome, BrowserBridge::Exchange::Outcome::Answered);
         EXPECT_EQ(read.answer.tab, tab);
     }
-    const auto close = m_bridge->exchange(kChromium, Op::Close, 1500ms);
+    const auto close = *exchangeNow(kChromium, closeRequest(31));
     EXPECT_TRUE(close.answer.closed);
-    // The extension saw the relay's own ids, one after another.
+    const QString page = QStringLiteral("https://example.org/b");
+    const auto open = *exchangeNow(kChromium, Message::openRequest(0, page));
+    EXPECT_TRUE(open.answer.opened);
+    // The extension saw the relay's own ids, one after another, and what each request
+    // carried.
     const auto seen = m_extension->received();
-    ASSERT_EQ(seen.size(), 4u);
+    ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[0].id, 1);
     EXPECT_EQ(seen[3].id, 4);
     EXPECT_EQ(seen[3].op, Op::Close);
+    EXPECT_EQ(seen[3].tabID, 31);
+    EXPECT_EQ(seen[4].op, Op::Open);
+    EXPECT_EQ(seen[4].url, page);
     EXPECT_EQ(stopRelay(), 0);
 }
 
@@ -122,7 +133,7 @@ TEST_F(NativeHostRelayTest, AnswerOfTheWrongKindEndsIt) {
         return Message::closeAnswer(request.id, true); // a close answer to a read
     });
     ASSERT_TRUE(waitUntil([&] { return m_bridge->isConnected(kChromium); }));
-    const auto read = m_bridge->exchange(kChromium, Op::Read, 1500ms);
+    const auto read = *exchangeNow(kChromium, readRequest());
     EXPECT_NE(read.outcome, BrowserBridge::Exchange::Outcome::Answered);
     EXPECT_TRUE(relayEnded());
     EXPECT_EQ(stopRelay(), 1);

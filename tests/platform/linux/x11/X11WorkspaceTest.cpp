@@ -104,10 +104,14 @@ TEST_F(WorkspaceFixture, NamesProcessesByProgramFileThenWindowClass) {
          .executable = "/usr/bin/python3",
          .windowClass = "Chromium",
          .expected = QStringLiteral("python3")},
-        {.scenario = "a program outside the table keeps its own name",
+        {.scenario = "Debian's Firefox ESR is Firefox",
          .executable = "/usr/lib/firefox-esr/firefox-esr",
-         .windowClass = "Firefox-esr",
-         .expected = QStringLiteral("firefox-esr")},
+         .windowClass = "firefox-esr",
+         .expected = QStringLiteral("org.mozilla.firefox")},
+        {.scenario = "a program outside the table keeps its own name",
+         .executable = "/usr/bin/epiphany-browser",
+         .windowClass = "Epiphany-browser",
+         .expected = QStringLiteral("epiphany-browser")},
         {.scenario = "an unreadable program outside the table keeps its class",
          .executable = nullptr,
          .windowClass = "Gedit",
@@ -282,6 +286,17 @@ TEST_F(WorkspaceFixture, WakeAndScreenSleepComeFromTheBuses) {
     EXPECT_EQ(slept.count(), 1);
     EXPECT_EQ(awake.count(), 1);
     EXPECT_EQ(woke.count(), 1);
+
+    // GNOME's shell tells of its lock screen under its own name.
+    const QString gnome = QStringLiteral("org.gnome.ScreenSaver");
+    emitSignal(saver, QStringLiteral("/org/gnome/ScreenSaver"), gnome,
+               QStringLiteral("ActiveChanged"), true);
+    ASSERT_TRUE(slept.wait(3000));
+    emitSignal(saver, QStringLiteral("/org/gnome/ScreenSaver"), gnome,
+               QStringLiteral("ActiveChanged"), false);
+    ASSERT_TRUE(awake.wait(3000));
+    EXPECT_EQ(slept.count(), 2);
+    EXPECT_EQ(awake.count(), 2);
 }
 
 TEST_F(WorkspaceFixture, PrepareForSleepFromAnyoneButLogindIsIgnored) {

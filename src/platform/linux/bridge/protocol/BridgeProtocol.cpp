@@ -1,13 +1,17 @@
 #include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
+#include "platform/linux/LinuxBrowsers.h"
 #include "platform/linux/bridge/BrowserProcesses.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMutex>
+#include <QSet>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -20,6 +24,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace bridge {
 
@@ -124,11 +129,34 @@ QString homeFolder() {
     return {};
 }
 
+// $XDG_RUNTIME_DIR when it is a folder of ours that we can write in. After su or sudo -E it
+// can name another user's, and a missing one would be made by us wherever its parent
+// lets us: either way we go on as if it were not set, and say so once.
+QString usableRuntimeDir(const QString& dir) {
+    if (dir.isEmpty())
+        return {};
+    struct stat st {};
+    const QByteArray d = encoded(dir);
+    const bool found = lstat(d.constData(), &st) == 0;
+    if (QDir::isAbsolutePath(dir) && found && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+        access(d.constData(), W_OK | X_OK) == 0)
+        return dir;
+    static QBasicMutex mutex;
+    static QString told;
+    const QMutexLocker lock(&mutex);
+    if (told != dir) {
+        told = dir;
+        qWarning("brisko: XDG_RUNTIME_DIR (%s) is %s; going on as if it were not set",
+                 qPrintable(dir), found ? "not a folder of ours" : "missing");
+    }
+    return {};
+}
+
 } // namespace
 
 FolderPlaces FolderPlaces::ofThisProcess() {
     FolderPlaces places;
-    places.runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    places.runtimeDir = usableRuntimeDir(qEnvironmentVariable("XDG_RUNTIME_DIR"));
     // The program and a browser can be started with different environments; the
     // session's runtime folder is where both meet.
     places.sessionDir = QStringLiteral("/run/user/") + QString::number(getuid());
@@ -264,9 +292,19 @@ std::optional<QByteArray> FrameReader::next() {
     return payload;
 }
 
-Message Message::hello(QString bundleID, qint64 pid) {
+QString ourExtension(const QString& bundleID) {
+    const LinuxBrowser* browser = linuxBrowser(bundleID);
+    if (!browser)
+        return {};
+    return QString::fromLatin1(browser->hostManifest == HostManifestKind::allowedExtensions
+                                   ? kFirefoxExtensionId
+                                   : kExtensionOrigin);
+}
+
+Message Message::hello(QString bundleID, qint64 pid, QString extension) {
     Message m;
     m.type = Type::Hello;
+    m.extension = extension.isEmpty() ? ourExtension(bundleID) : std::move(extension);
     m.bundleID = std::move(bundleID);
     m.pid = pid;
     return m;
@@ -277,6 +315,18 @@ Message Message::request(qint64 id, Op op) {
     m.type = Type::Request;
     m.id = id;
     m.op = op;
+    return m;
+}
+
+Message Message::closeRequest(qint64 id, std::optional<qint64> tabID) {
+    Message m = request(id, Op::Close);
+    m.tabID = tabID;
+    return m;
+}
+
+Message Message::openRequest(qint64 id, QString url) {
+    Message m = request(id, Op::Open);
+    m.url = std::move(url);
     return m;
 }
 
@@ -298,7 +348,76 @@ Message Message::closeAnswer(qint64 id, bool closed) {
     return m;
 }
 
+Message Message::openAnswer(qint64 id, bool opened) {
+    Message m;
+    m.type = Type::Answer;
+    m.id = id;
+    m.op = Op::Open;
+    m.opened = opened;
+    return m;
+}
+
+Message Message::focus(bool focused) {
+    Message m;
+    m.type = Type::Focus;
+    m.focused = focused;
+    return m;
+}
+
 namespace {
+
+// JSON's string at `i` (its opening quote), decoded; `i` ends past the closing quote.
+QString readString(const QByteArray& json, qsizetype& i) {
+    const qsizetype start = ++i;
+    bool escaped = false;
+    while (i < json.size() && json[i] != '"') {
+        if (json[i] == '\\') {
+            escaped = true;
+            ++i; // the escaped character, a quote among them
+        }
+        ++i;
+    }
+    const QByteArray raw = json.mid(start, i - start);
+    ++i;
+    if (!escaped)
+        return QString::fromUtf8(raw);
+    // Qt's parser decodes the escapes, so that "type" and "typ\u0065" are one key.
+    return QJsonDocument::fromJson("[\"" + raw + "\"]").array().at(0).toString();
+}
+
+// Qt keeps the last of two equal keys and says nothing: a message that says two things
+// at once is to be refused, not read as one of them. `json` is valid JSON.
+bool hasDuplicateKeys(const QByteArray& json) {
+    struct Container {
+        bool object;
+        bool expectKey;
+        QSet<QString> keys;
+    };
+    std::vector<Container> open;
+    for (qsizetype i = 0; i < json.size();) {
+        const char c = json[i];
+        if (c == '"') {
+            const QString text = readString(json, i);
+            if (!open.empty() && open.back().object && open.back().expectKey) {
+                if (open.back().keys.contains(text))
+                    return true;
+                open.back().keys.insert(text);
+                open.back().expectKey = false;
+            }
+            continue;
+        }
+        if (c == '{')
+            open.push_back({true, true, {}});
+        else if (c == '[')
+            open.push_back({false, false, {}});
+        else if ((c == '}' || c == ']') && !open.empty())
+            open.pop_back();
+        else if (c == ',' && !open.empty() && open.back().object)
+            open.back().expectKey = true;
+        ++i;
+    }
+    return false;
+}
 
 bool hasExactKeys(const QJsonObject& object, QStringList keys) {
     QStringList actual = object.keys();
@@ -325,20 +444,41 @@ bool hasControlCharacters(const QString& text) {
     return false;
 }
 
-std::optional<TabAnswer> parseTab(const QJsonObject& object) {
-    if (!hasExactKeys(object, {QStringLiteral("url"), QStringLiteral("index"),
-                               QStringLiteral("count"), QStringLiteral("focused")}))
+// An address as it may travel: not too long, no control characters.
+std::optional<QString> address(const QJsonValue& value) {
+    if (!value.isString())
         return std::nullopt;
-    const QJsonValue url = object.value(QLatin1String("url"));
+    QString text = value.toString();
+    if (text.size() > kMaxUrlLength || hasControlCharacters(text))
+        return std::nullopt;
+    return text;
+}
+
+// Browsers number their tabs from 0 or 1 up; never more than a JSON number holds exactly.
+std::optional<qint64> tabNumber(const QJsonValue& value) {
+    return wholeNumber(value, 0, kMaxId);
+}
+
+std::optional<TabAnswer> parseTab(const QJsonObject& object) {
+    QStringList keys{QStringLiteral("url"), QStringLiteral("index"), QStringLiteral("count"),
+                     QStringLiteral("focused")};
+    const bool withID = object.contains(QLatin1String("id"));
+    if (withID)
+        keys << QStringLiteral("id");
+    if (!hasExactKeys(object, keys))
+        return std::nullopt;
+    const auto url = address(object.value(QLatin1String("url")));
     const auto index = wholeNumber(object.value(QLatin1String("index")), 1, 1000000);
     const auto count = wholeNumber(object.value(QLatin1String("count")), 1, 1000000);
     const QJsonValue focused = object.value(QLatin1String("focused"));
-    if (!url.isString() || !index || !count || !focused.isBool() || *index > *count)
+    const auto tabID = withID ? tabNumber(object.value(QLatin1String("id"))) : std::nullopt;
+    if (!url || !index || !count || !focused.isBool() || *index > *count || (withID && !tabID))
         return std::nullopt;
-    const QString text = url.toString();
-    if (text.size() > kMaxUrlLength || hasControlCharacters(text))
-        return std::nullopt;
-    return TabAnswer{text, int(*index), int(*count), focused.toBool()};
+    return TabAnswer{*url, int(*index), int(*count), focused.toBool(), tabID};
+}
+
+bool isWebAddress(const QString& text) {
+    return text.startsWith(QLatin1String("https://")) || text.startsWith(QLatin1String("http://"));
 }
 
 } // namespace
@@ -346,20 +486,32 @@ std::optional<TabAnswer> parseTab(const QJsonObject& object) {
 std::optional<Message> parseMessage(const QByteArray& payload) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    if (error.error != QJsonParseError::NoError || !document.isObject() ||
+        hasDuplicateKeys(payload))
         return std::nullopt;
     const QJsonObject object = document.object();
     const QString type = object.value(QLatin1String("type")).toString();
 
     if (type == QLatin1String("hello")) {
         if (!hasExactKeys(object, {QStringLiteral("type"), QStringLiteral("bundleID"),
-                                   QStringLiteral("pid")}))
+                                   QStringLiteral("pid"), QStringLiteral("extension")}))
             return std::nullopt;
         const QJsonValue bundle = object.value(QLatin1String("bundleID"));
         const auto pid = wholeNumber(object.value(QLatin1String("pid")), 1, 0x7fffffff);
-        if (!bundle.isString() || !pid || !isBridgedBundleID(bundle.toString()))
+        const QJsonValue extension = object.value(QLatin1String("extension"));
+        if (!bundle.isString() || !pid || !isBridgedBundleID(bundle.toString()) ||
+            !extension.isString() || extension.toString().isEmpty() ||
+            extension.toString().size() > 256 || hasControlCharacters(extension.toString()))
             return std::nullopt;
-        return Message::hello(bundle.toString(), *pid);
+        return Message::hello(bundle.toString(), *pid, extension.toString());
+    }
+
+    if (type == QLatin1String("focus")) {
+        const QJsonValue focused = object.value(QLatin1String("focused"));
+        if (!hasExactKeys(object, {QStringLiteral("type"), QStringLiteral("focused")}) ||
+            !focused.isBool())
+            return std::nullopt;
+        return Message::focus(focused.toBool());
     }
 
     const auto id = wholeNumber(object.value(QLatin1String("id")), 1, kMaxId);
@@ -367,14 +519,25 @@ std::optional<Message> parseMessage(const QByteArray& payload) {
         return std::nullopt;
 
     if (type == QLatin1String("request")) {
-        if (!hasExactKeys(object,
-                          {QStringLiteral("type"), QStringLiteral("id"), QStringLiteral("op")}))
-            return std::nullopt;
+        const QStringList plain{QStringLiteral("type"), QStringLiteral("id"), QStringLiteral("op")};
         const QString op = object.value(QLatin1String("op")).toString();
-        if (op == QLatin1String("read"))
+        if (op == QLatin1String("read") && hasExactKeys(object, plain))
             return Message::request(*id, Op::Read);
-        if (op == QLatin1String("close"))
-            return Message::request(*id, Op::Close);
+        if (op == QLatin1String("close")) {
+            if (hasExactKeys(object, plain))
+                return Message::closeRequest(*id, std::nullopt);
+            const auto tab = tabNumber(object.value(QLatin1String("tab")));
+            if (!hasExactKeys(object, QStringList(plain) << QStringLiteral("tab")) || !tab)
+                return std::nullopt;
+            return Message::closeRequest(*id, tab);
+        }
+        if (op == QLatin1String("open")) {
+            const auto url = address(object.value(QLatin1String("url")));
+            if (!hasExactKeys(object, QStringList(plain) << QStringLiteral("url")) || !url ||
+                !isWebAddress(*url))
+                return std::nullopt;
+            return Message::openRequest(*id, *url);
+        }
         return std::nullopt;
     }
 
@@ -398,6 +561,13 @@ std::optional<Message> parseMessage(const QByteArray& payload) {
                 return std::nullopt;
             return Message::closeAnswer(*id, closed.toBool());
         }
+        if (hasExactKeys(
+                object, {QStringLiteral("type"), QStringLiteral("id"), QStringLiteral("opened")})) {
+            const QJsonValue opened = object.value(QLatin1String("opened"));
+            if (!opened.isBool())
+                return std::nullopt;
+            return Message::openAnswer(*id, opened.toBool());
+        }
     }
     return std::nullopt;
 }
@@ -409,28 +579,49 @@ QByteArray serializeMessage(const Message& message) {
         object.insert(QStringLiteral("type"), QStringLiteral("hello"));
         object.insert(QStringLiteral("bundleID"), message.bundleID);
         object.insert(QStringLiteral("pid"), double(message.pid));
+        object.insert(QStringLiteral("extension"), message.extension);
         break;
     case Message::Type::Request:
         object.insert(QStringLiteral("type"), QStringLiteral("request"));
         object.insert(QStringLiteral("id"), double(message.id));
-        object.insert(QStringLiteral("op"),
-                      message.op == Op::Read ? QStringLiteral("read") : QStringLiteral("close"));
+        switch (message.op) {
+        case Op::Read:
+            object.insert(QStringLiteral("op"), QStringLiteral("read"));
+            break;
+        case Op::Close:
+            object.insert(QStringLiteral("op"), QStringLiteral("close"));
+            if (message.tabID)
+                object.insert(QStringLiteral("tab"), double(*message.tabID));
+            break;
+        case Op::Open:
+            object.insert(QStringLiteral("op"), QStringLiteral("open"));
+            object.insert(QStringLiteral("url"), message.url);
+            break;
+        }
         break;
     case Message::Type::Answer:
         object.insert(QStringLiteral("type"), QStringLiteral("answer"));
         object.insert(QStringLiteral("id"), double(message.id));
         if (message.op == Op::Close) {
             object.insert(QStringLiteral("closed"), message.closed);
+        } else if (message.op == Op::Open) {
+            object.insert(QStringLiteral("opened"), message.opened);
         } else if (message.tab) {
             QJsonObject tab;
             tab.insert(QStringLiteral("url"), message.tab->url);
             tab.insert(QStringLiteral("index"), message.tab->index);
             tab.insert(QStringLiteral("count"), message.tab->count);
             tab.insert(QStringLiteral("focused"), message.tab->focused);
+            if (message.tab->tabID)
+                tab.insert(QStringLiteral("id"), double(*message.tab->tabID));
             object.insert(QStringLiteral("tab"), tab);
         } else {
             object.insert(QStringLiteral("tab"), QJsonValue::Null);
         }
+        break;
+    case Message::Type::Focus:
+        object.insert(QStringLiteral("type"), QStringLiteral("focus"));
+        object.insert(QStringLiteral("focused"), message.focused);
         break;
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);

@@ -7,13 +7,24 @@
 // both between the browser and the host (the browser's own framing) and between the host
 // and the program. Every message is one object of a fixed shape:
 //
-//   host -> program   {"type":"hello","bundleID":"org.chromium.Chromium","pid":1234}
-//   program -> host   {"type":"request","id":7,"op":"read"}          op: "read" or "close"
+//   host -> program   {"type":"hello","bundleID":"org.chromium.Chromium","pid":1234,
+//                      "extension":"chrome-extension://ijhceackebhgapoicbocldaobefeeomb/"}
+//                                                  the extension the browser started it for
+//   program -> host   {"type":"request","id":7,"op":"read"}
+//                     {"type":"request","id":8,"op":"close","tab":41}   the tab that was read;
+//                                                  without "tab", the active one
+//                     {"type":"request","id":9,"op":"open","url":"https://..."}
 //   host -> extension the same request, with the host's own id
 //   extension -> host {"type":"answer","id":7,"tab":{"url":"https://...","index":2,
-//                      "count":5,"focused":true}}     or "tab":null when there is no window
-//                     {"type":"answer","id":8,"closed":true}
+//                      "count":5,"focused":true,"id":41}}   or "tab":null when there is no
+//                                                  window
+//                     {"type":"answer","id":8,"closed":true}   false: that tab is not the
+//                                                  active one any more
+//                     {"type":"answer","id":9,"opened":true}
 //   host -> program   the same answer, with the program's id
+//   extension -> host {"type":"focus","focused":true}    whenever its last focused normal
+//                     window gains or loses the keyboard focus
+//   host -> program   the same report, and the last one again after each hello
 //
 // Anything else is refused and the connection dropped.
 
@@ -26,8 +37,16 @@
 namespace bridge {
 
 inline constexpr char kHostName[] = "desk.brisko.bridge";
+// Our extension as Chromium's family knows it: its id (from the public key in its
+// manifest) and its origin, which the browser hands the host.
 inline constexpr char kExtensionId[] = "ijhceackebhgapoicbocldaobefeeomb";
 inline constexpr char kExtensionOrigin[] = "chrome-extension://ijhceackebhgapoicbocldaobefeeomb/";
+// As Firefox knows it: the id its manifest gives, which Firefox hands the host.
+inline constexpr char kFirefoxExtensionId[] = "bridge@brisko.desk";
+
+// How our extension names itself to the host of that browser: its origin or its id, by the
+// kind of host description the browser reads. Empty for a browser outside the table.
+QString ourExtension(const QString& bundleID);
 
 // Frames the program accepts from a host, and the host from the program.
 inline constexpr qsizetype kMaxProgramFrame = 64 * 1024;
@@ -42,7 +61,7 @@ inline constexpr qint64 kMaxId = (qint64(1) << 53) - 1;
 // temporary folder (which any local user can write to), with a note in our home of a
 // folder of our own there when another user took the usual name first.
 struct FolderPlaces {
-    QString runtimeDir; // $XDG_RUNTIME_DIR; may be empty
+    QString runtimeDir; // $XDG_RUNTIME_DIR when it is a folder of ours; else empty
     QString sessionDir; // /run/user/<uid>
     QString tempDir;    // /tmp
     QString homeDir;    // holds the note
@@ -95,44 +114,61 @@ private:
     bool m_failed = false;
 };
 
-enum class Op { Read, Close };
+enum class Op { Read, Close, Open };
 
 struct TabAnswer {
     QString url;
     int index = 1;
     int count = 1;
     bool focused = false;
+    // The browser's own id of the tab (an extension of an older version sends none).
+    std::optional<qint64> tabID;
     friend bool operator==(const TabAnswer&, const TabAnswer&) = default;
 };
 
 struct Message {
-    enum class Type { Hello, Request, Answer };
+    enum class Type { Hello, Request, Answer, Focus };
     Type type = Type::Hello;
 
     // Hello
     QString bundleID;
     qint64 pid = 0;
+    QString extension; // the origin or id the browser started the host for
 
     // Request and answer
     qint64 id = 0;
     Op op = Op::Read; // request; for an answer, which request it answers
+    // Close: the tab to close, when it is still the active one; none: the active one.
+    std::optional<qint64> tabID;
+    // Open: the address, a web address.
+    QString url;
 
     // Answer to a read: the tab, or none when the browser has no normal window.
     std::optional<TabAnswer> tab;
-    // Answer to a close.
+    // Answer to a close, and to an open.
     bool closed = false;
+    bool opened = false;
 
-    static Message hello(QString bundleID, qint64 pid);
+    // Focus: the browser's last focused normal window has the keyboard focus.
+    bool focused = false;
+
+    // Without `extension`, ours for that browser.
+    static Message hello(QString bundleID, qint64 pid, QString extension = {});
     static Message request(qint64 id, Op op);
+    static Message closeRequest(qint64 id, std::optional<qint64> tabID);
+    static Message openRequest(qint64 id, QString url);
     static Message readAnswer(qint64 id, std::optional<TabAnswer> tab);
     static Message closeAnswer(qint64 id, bool closed);
+    static Message openAnswer(qint64 id, bool opened);
+    static Message focus(bool focused);
 
     friend bool operator==(const Message&, const Message&) = default;
 };
 
 // Parses one frame's payload against the fixed schema; none for anything else
-// (not JSON, another shape, extra or missing keys, wrong types, out-of-range numbers,
-// a bundle identifier outside the browser table, control characters in the address).
+// (not JSON, another shape, extra, missing or repeated keys, wrong types, out-of-range
+// numbers, a bundle identifier outside the browser table, control characters in an
+// address, an address to open that is no web address).
 std::optional<Message> parseMessage(const QByteArray& payload);
 QByteArray serializeMessage(const Message& message);
 

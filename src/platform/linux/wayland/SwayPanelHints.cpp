@@ -1,0 +1,86 @@
+#include "platform/linux/wayland/SwayPanelHints.h"
+
+#include "platform/linux/wayland/SwayIpc.h"
+#include "platform/linux/x11/X11PanelHints.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString criteria(quintptr window) {
+    return QStringLiteral("[id=%1]").arg(quint64(window));
+}
+
+// Every panel of this program, whichever X window it has now.
+QString panelCriteria(qint64 pid) {
+    return QStringLiteral("[pid=%1 window_role=\"^%2$\"]")
+        .arg(pid)
+        .arg(QLatin1String(kPanelWindowRole));
+}
+
+QString placing(PanelHints hints) {
+    return QStringLiteral("floating enable, border none, sticky %1")
+        .arg(hints.allDesktops ? QLatin1String("enable") : QLatin1String("disable"));
+}
+
+} // namespace
+
+SwayPanelHints::SwayPanelHints(SwayIpc& ipc) : m_ipc(ipc) {}
+
+QStringList SwayPanelHints::rulesBeforeMap(qint64 pid, PanelHints hints) {
+    // A window sway takes later is placed by whileMapped; these keep it from being tiled and
+    // focused when it first maps. A panel never takes the focus, whatever Qt's flags say: sway
+    // does not read them.
+    return {QStringLiteral("for_window %1 %2").arg(panelCriteria(pid), placing(hints)),
+            QStringLiteral("no_focus %1").arg(panelCriteria(pid))};
+}
+
+QString SwayPanelHints::commandsWhileMapped(quintptr window, PanelHints hints) {
+    return criteria(window) + QLatin1Char(' ') + placing(hints);
+}
+
+QString SwayPanelHints::moveCommand(quintptr window, const QRect& frame, bool resized) {
+    QString command = criteria(window);
+    if (resized)
+        command += QStringLiteral(" resize set width %1 px height %2 px,")
+                       .arg(frame.width())
+                       .arg(frame.height());
+    return command +
+           QStringLiteral(" move absolute position %1 px %2 px").arg(frame.x()).arg(frame.y());
+}
+
+void SwayPanelHints::beforeMap(quintptr window, PanelHints hints) {
+    if (!window || m_rulesGiven.contains(hints))
+        return;
+    m_rulesGiven.append(hints);
+    // Waits for sway's answers: the rules must be in place before the window maps. Each goes
+    // on its own, as for_window takes the rest of its line for its command.
+    for (const QString& rule : rulesBeforeMap(QCoreApplication::applicationPid(), hints))
+        m_ipc.request(SwayIpc::Type::runCommand, rule.toUtf8());
+}
+
+void SwayPanelHints::whileMapped(quintptr window, PanelHints hints) {
+    if (!window)
+        return;
+    m_ipc.command(commandsWhileMapped(window, hints));
+    // A window sway has just taken sits where sway put it, not where we asked.
+    const auto frame = m_frames.constFind(window);
+    if (frame != m_frames.cend())
+        m_ipc.command(moveCommand(window, *frame, true));
+}
+
+void SwayPanelHints::placed(quintptr window, const QRect& frame) {
+    if (!window)
+        return;
+    const auto known = m_frames.constFind(window);
+    const bool resized = known == m_frames.cend() || known->size() != frame.size();
+    if (known != m_frames.cend() && *known == frame)
+        return;
+    m_frames.insert(window, frame);
+    m_ipc.command(moveCommand(window, frame, resized));
+}
+
+void SwayPanelHints::setInputRegion(quintptr window, const std::optional<QRect>& region) {
+    // For Xwayland's own picking between our windows; sway itself goes by the whole window.
+    X11PanelHints::setInputRegion(window, region);
+}
