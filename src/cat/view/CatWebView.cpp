@@ -251,7 +251,7 @@ public:
         Q_UNUSED(once);
 
         m_gate = new ResourceGate(this);
-        m_box = new CatBox([this] { emit viewMoved(); });
+        m_box = new CatBox([this] { moved(); });
         m_box->resize(200, 160);
         m_view = new QWebEngineView(m_box);
         m_view->setGeometry(m_box->rect());
@@ -315,8 +315,6 @@ public:
         return m_box && m_box->window()->testAttribute(Qt::WA_TranslucentBackground);
     }
 
-    // While a picture stands in for the page the web view is hidden: the engine then neither
-    // draws the page nor hears of every move of the window.
     void showPicture(const QImage& picture) override {
         if (!m_box)
             return;
@@ -330,8 +328,15 @@ public:
             m_still = new StillView(m_box);
         m_still->showStill(picture);
         m_stillOfReleased = false;
-        if (m_view && !m_view->isHidden())
+    }
+
+    // A window that moves while a picture stands in for the page (a walk) hides the web
+    // view: the engine then neither draws the page nor hears of every move. At rest it stays,
+    // as showing a hidden page again costs the engine more than a still one.
+    void moved() {
+        if (m_view && !m_view->isHidden() && m_still && m_still->isVisible() && !m_stillOfReleased)
             m_view->hide();
+        emit viewMoved();
     }
 
     void revealPage() override {

@@ -39,7 +39,8 @@ public:
     using QObject::QObject;
     ~CatWebPort() override;
 
-    // The widget that shows the page; null where nothing is shown.
+    // The widget that shows the page (and loads it, when it waits to be used); null where
+    // nothing is shown.
     virtual QWidget* view() const = 0;
     // Evaluates a script in the page; its result and its errors are ignored.
     virtual void runScript(const QString& script) = 0;
@@ -107,6 +108,8 @@ public:
                QObject* parent = nullptr);
     ~CatWebView() override;
 
+    // What shows the page: the web view, and the pictures that stand in for it. Asking for it
+    // loads the page.
     QWidget* webView() const;
     CatWebPort* port() const { return m_port.get(); }
     bool isReady() const { return m_ready; }
