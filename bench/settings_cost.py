@@ -159,10 +159,12 @@ def measure_both(program, env, workdir, log, window):
         for _ in range(2):
             tour_cost.press_return(env, tour)
             time.sleep(1.5)
-        subprocess.run(["xdotool", "windowmove", tour, "200", "100"], env=env)
+        subprocess.run(["xdotool", "windowmove", tour, "200", "100"], env=env,
+                       stderr=subprocess.DEVNULL)
         second_start(program, penv, env)
         wid = settings_window(env)[0]
-        subprocess.run(["xdotool", "windowmove", wid, "1100", "100"], env=env)
+        subprocess.run(["xdotool", "windowmove", wid, "1100", "100"], env=env,
+                       stderr=subprocess.DEVNULL)
         time.sleep(1)
         open_pane(env, dict(PANES)["Your Cat"])
         time.sleep(4)
