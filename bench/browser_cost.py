@@ -162,20 +162,20 @@ def prepare_profile(name, profile, home, cert):
                        check=True, capture_output=True)
         subprocess.run(["certutil", "-A", "-d", f"sql:{profile}", "-n", "bench", "-t", "C,,",
                         "-i", cert], check=True, capture_output=True)
-        install = ["--firefox-into", os.path.join(home, ".mozilla", "native-messaging-hosts"),
-                   "--firefox-profile", profile]
-        subprocess.run([INSTALL, "--host", HOST, "--xpi", XPI] + install, check=True,
+        subprocess.run([INSTALL, "--xpi", XPI, "--firefox-profile", profile], check=True,
                        capture_output=True)
+        # What the program writes below the user's home for Firefox, before it starts.
+        hosts = os.path.join(home, ".mozilla", "native-messaging-hosts")
+        allowed = {"allowed_extensions": ["bridge@brisko.desk"]}
     else:
         # What the program writes for a user's own Chromium profile, in this one (a browser
         # started with --user-data-dir reads only that one's).
         hosts = os.path.join(profile, "NativeMessagingHosts")
-        os.makedirs(hosts, exist_ok=True)
-        with open(os.path.join(hosts, "desk.brisko.bridge.json"), "w") as f:
-            json.dump({"name": "desk.brisko.bridge", "description": "Brisko", "path": HOST,
-                       "type": "stdio",
-                       "allowed_origins": ["chrome-extension://ijhceackebhgapoicbocldaobefeeomb/"]},
-                      f)
+        allowed = {"allowed_origins": ["chrome-extension://ijhceackebhgapoicbocldaobefeeomb/"]}
+    os.makedirs(hosts, exist_ok=True)
+    with open(os.path.join(hosts, "desk.brisko.bridge.json"), "w") as f:
+        json.dump({"name": "desk.brisko.bridge", "description": "Brisko", "path": HOST,
+                   "type": "stdio", **allowed}, f)
 
 
 def host_connected(display):

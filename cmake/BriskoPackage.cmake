@@ -21,9 +21,10 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "the desktop to the browser window and swats the tab shut. Each closed tab is"
   "counted."
   ""
-  "It sees the browsers of the Chromium family through a small extension of its"
-  "own. This package adds the extension to Debian's Chromium for every user, and"
-  "tells Chromium, Google Chrome and Microsoft Edge where its helper is.")
+  "It sees Firefox and the browsers of the Chromium family through a small"
+  "extension of its own. This package adds the extension to Debian's Firefox ESR"
+  "and Chromium for every user, and tells Firefox, Chromium, Google Chrome and"
+  "Microsoft Edge where its helper is.")
 
 # Installed below /usr, with the files outside it (the browsers' folders) in place too.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -40,8 +41,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRISKO_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The browser it is made for; it works without one installed and waits for one.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "chromium")
+# The browsers it is made for; it works without one installed and waits for one.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firefox-esr | chromium")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${CMAKE_BINARY_DIR}/package/postinst ${CMAKE_BINARY_DIR}/package/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -1,78 +1,35 @@
 #!/usr/bin/env bash
-# Adds Brisko's browser extension to Firefox ESR's profiles, and says how to add it to a
-# Chromium-family browser, the one step Brisko cannot take itself there. Where its helper
-# program is, Brisko tells every installed Chromium-family browser on its own at each start
-# (a desk.brisko.bridge.json in the browser's NativeMessagingHosts folder); Firefox's own
-# description of the helper is written here.
+# Adds Brisko's browser extension to this user's Firefox profiles, and says how to add it to a
+# Chromium-family browser: the steps Brisko cannot take itself. Where its helper program is,
+# Brisko tells every installed browser on its own at each start (a desk.brisko.bridge.json in
+# each browser's folder of native-messaging hosts). With Brisko's Debian package installed,
+# Debian's Firefox ESR has the extension already and nothing is added here.
 #
-#   scripts/install-browser-bridge.sh [--host PATH] [--xpi PATH]
-#                                     [--firefox-into FOLDER] [--firefox-profile DIR]
+#   scripts/install-browser-bridge.sh [--xpi PATH] [--firefox-profile DIR]
 #
-#   --host PATH             the built helper (default: build/brisko-native-host)
 #   --xpi PATH              the extension packed for Firefox
 #                           (default: build/bridge@brisko.desk.xpi)
-#   --firefox-into FOLDER   write Firefox's description of the helper into FOLDER only
 #   --firefox-profile DIR   add the extension to this Firefox profile only
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-host="$root/build/brisko-native-host"
 xpi="$root/build/bridge@brisko.desk.xpi"
-firefox_into=""
 firefox_profile=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    --host) host="$2"; shift 2 ;;
     --xpi) xpi="$2"; shift 2 ;;
-    --firefox-into) firefox_into="$2"; shift 2 ;;
     --firefox-profile) firefox_profile="$2"; shift 2 ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
     *) echo "Unknown argument: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
 
-name="desk.brisko.bridge"
 id="ijhceackebhgapoicbocldaobefeeomb"
 firefox_id="bridge@brisko.desk"
 
 # The copy the build stages beside the program, else the source folder itself.
 extension="$root/build/share/brisko-desk/browser-extension"
 [ -f "$extension/manifest.json" ] || extension="$root/resources/browser-extension"
-
-json_escape() {
-  local s="$1"
-  s="${s//\\/\\\\}"
-  s="${s//\"/\\\"}"
-  printf '%s' "$s"
-}
-
-need_host() {
-  if [ ! -x "$host" ]; then
-    echo "Brisko's browser helper is not built yet ($host). Run scripts/build.sh first." >&2
-    exit 1
-  fi
-  host="$(cd "$(dirname "$host")" && pwd)/$(basename "$host")"
-}
-
-# Firefox's description of our helper: its id for the extension allowed to start it.
-write_firefox_manifest() {
-  local folder="$1"
-  need_host
-  mkdir -p "$folder"
-  local tmp
-  tmp="$(mktemp "$folder/.$name.XXXXXX")"
-  cat >"$tmp" <<EOF
-{
-  "name": "$name",
-  "description": "Brisko: reads and closes the active tab for the desk guard",
-  "path": "$(json_escape "$host")",
-  "type": "stdio",
-  "allowed_extensions": ["$firefox_id"]
-}
-EOF
-  chmod 0644 "$tmp"
-  mv -f "$tmp" "$folder/$name.json"
-}
 
 # Firefox takes an extension that is not signed by Mozilla only where its signature check
 # is off: Firefox ESR (Debian's), Developer Edition and Nightly; a release build ignores
@@ -98,35 +55,34 @@ add_to_profile() {
   done
 }
 
-if [ -n "$firefox_into$firefox_profile" ]; then
-  if [ -n "$firefox_into" ]; then
-    write_firefox_manifest "$firefox_into"
-    echo "Wrote $firefox_into/$name.json"
-  fi
-  if [ -n "$firefox_profile" ]; then
-    add_to_profile "$firefox_profile"
-    echo "Added the extension to the Firefox profile $firefox_profile"
-  fi
+if [ -n "$firefox_profile" ]; then
+  add_to_profile "$firefox_profile"
+  echo "Added the extension to the Firefox profile $firefox_profile"
   exit 0
 fi
 
-# Firefox is here when its command is, or a profile of this user's. Its description of the
-# helper goes where every Firefox of this user reads one (the program keeps the Chromium
-# family's itself at each start).
-firefox_found=""
-for c in firefox-esr firefox; do command -v "$c" >/dev/null 2>&1 && firefox_found=1; done
-[ -f "$HOME/.mozilla/firefox/profiles.ini" ] && firefox_found=1
-folder=".mozilla/native-messaging-hosts"
-page="about:addons"
-if [ -n "$firefox_found" ]; then
-  write_firefox_manifest "$HOME/$folder"
-  echo "Firefox: wrote $HOME/$folder/$name.json"
+restart_text="Brisko sees Firefox a second or two after Firefox starts with it. In a profile
+  that was there before, Firefox takes the extension in at its first start and runs it from
+  the next: quit Firefox and start it once more."
+
+if dpkg-query -L brisko-desk 2>/dev/null | grep -qF "/$firefox_id.xpi"; then
+  # The package's copy, which Debian's Firefox ESR loads for every user and profile.
+  cat <<EOF
+Firefox: Brisko's Debian package has added its extension to Firefox ESR for every user.
+  There is nothing to add: start Brisko, then quit Firefox if it runs and start it again.
+  $restart_text
+
+EOF
+else
+  # Each profile of this user's that Firefox lists: in ~/.mozilla/firefox, or in the XDG
+  # configuration folder where a newer Firefox puts a new user's profiles.
   firefox_profiles=()
-  ini="$HOME/.mozilla/firefox/profiles.ini"
-  if [ -f "$ini" ]; then
+  for folder in "$HOME/.mozilla/firefox" "${XDG_CONFIG_HOME:-$HOME/.config}/mozilla/firefox"; do
+    ini="$folder/profiles.ini"
+    [ -f "$ini" ] || continue
     while IFS='|' read -r path relative; do
       [ -n "$path" ] || continue
-      [ "$relative" = 1 ] && path="$HOME/.mozilla/firefox/$path"
+      [ "$relative" = 1 ] && path="$folder/$path"
       [ -d "$path" ] || continue
       add_to_profile "$path"
       firefox_profiles+=("$path")
@@ -135,11 +91,11 @@ if [ -n "$firefox_found" ]; then
       $1 == "Path" { p = substr($0, 6) }
       $1 == "IsRelative" { r = $2 }
       END { if (p != "") print p "|" r }' "$ini")
-  fi
+  done
   if [ ${#firefox_profiles[@]} -eq 0 ]; then
     cat <<EOF
-Firefox: no profile yet. Start Firefox once, close it, and run this again; or add the
-extension to one profile with:
+Firefox: no profile found. If you use Firefox, start it once, quit it, and run this again;
+or add the extension to one profile with:
   $0 --firefox-profile <profile folder>
 
 EOF
@@ -148,21 +104,24 @@ EOF
     for p in "${firefox_profiles[@]}"; do echo "  - $p"; done
     cat <<EOF
 
-  Close Firefox if it runs, and start it again. Brisko then shows on $page, and Brisko
-  sees Firefox a second or two later. In each profile two settings were added to user.js:
-  the one that lets Firefox ESR take an extension Mozilla has not signed
-  (xpinstall.signatures.required) and the one that switches it on without a question
-  (extensions.autoDisableScopes). A release Firefox (Mozilla's own download, Ubuntu's snap)
-  takes only extensions signed by Mozilla and leaves Brisko's out. Firefox as a Flatpak
-  cannot reach Brisko at all: its helper would run in the sandbox.
+  Start Brisko (scripts/run.sh) once, so that it tells Firefox where its helper is. Then
+  quit Firefox if it runs and start it again: Brisko shows on about:addons.
+  $restart_text
+
+  In each profile two settings were added to user.js: the one that lets Firefox ESR take
+  an extension Mozilla has not signed (xpinstall.signatures.required) and the one that
+  switches it on without a question (extensions.autoDisableScopes). A release Firefox
+  (Mozilla's own download, Ubuntu's snap) takes only extensions signed by Mozilla and
+  leaves Brisko's out until a signed build is published. Firefox as a Flatpak cannot
+  reach Brisko at all: its helper would run in the sandbox.
 
 EOF
   fi
 fi
 
 cat <<TEXT
-Brisko tells your Chromium-family browsers where its helper is each time it starts: start
-it once (scripts/run.sh) before you add the extension.
+Brisko tells your browsers where its helper is each time it starts: start it once
+(scripts/run.sh) before you add the extension.
 
 Then add Brisko's extension, once in each Chromium-family browser you use (Chromium,
 Google Chrome, Brave, Microsoft Edge, Vivaldi, Opera):
@@ -178,6 +137,6 @@ Brisko sees the browser a second or two later. A browser installed as a snap or 
 may not be allowed to start Brisko's helper.
 
 For every user of the computer at once, install Brisko's Debian package: it adds the
-extension to Debian's Chromium and tells Chromium, Google Chrome and Microsoft Edge where
-the helper is (README, "Install").
+extension to Debian's Firefox ESR and Chromium and tells Firefox, Chromium, Google Chrome
+and Microsoft Edge where the helper is (README, "Install").
 TEXT

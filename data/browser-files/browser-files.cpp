@@ -1,21 +1,23 @@
 // browser-files: what an install for every user of the computer puts in the browsers' own
 // folders, made from the one table of the browsers' Linux facts (LinuxBrowsers.h).
 //
-//   browser-files stage <folder> <data folder> <host>
+//   browser-files stage <folder> <data folder> <host> <xpi>
 //       Writes below <folder>, as it will sit below the root: our host's description for the
-//       Chromium family, naming <host>, in <data folder>/native-messaging-hosts, and our
-//       extension's entry in each browser folder that loads unpacked extensions for every
-//       user (a link to <data folder>/browser-extension).
+//       Chromium family, naming <host>, in <data folder>/native-messaging-hosts; in each
+//       browser's system folder of host descriptions outside /etc (Firefox's below
+//       /usr/lib/mozilla), the description of that browser's kind itself; and our extension in
+//       each browser folder that loads one for every user: a link to
+//       <data folder>/browser-extension where unpacked folders are loaded, a copy of <xpi>
+//       named by our add-on id where packed ones are.
 //   browser-files scripts <folder> <data folder>
-//       Writes the Debian package's postinst and postrm, which link that description into
-//       each browser's folder under /etc (files there would have to be configuration files,
-//       which outlive the package's removal) and take the links away again.
-//
-// Firefox reads its system folders below /usr/lib/mozilla and takes an .xpi named by its
-// add-on id there; its row of the table joins here as soon as the table has one.
+//       Writes the Debian package's postinst and postrm, which link the Chromium family's
+//       description into each browser's folder under /etc (files there would have to be
+//       configuration files, which outlive the package's removal) and take the links away
+//       again. Everything outside /etc is the package's own and goes with it.
 
 #include "platform/linux/LinuxBrowsers.h"
 #include "platform/linux/bridge/NativeHostManifests.h"
+#include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,8 +25,10 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -54,41 +58,100 @@ bool link(const QString& path, const QString& target) {
     return true;
 }
 
-// The table's folders of one kind, each once, in table order.
-QStringList folders(std::string_view LinuxBrowser::*field) {
-    QStringList list;
-    for (const LinuxBrowser& browser : kLinuxBrowsers) {
-        const QString folder = toQString(browser.*field);
-        if (!folder.isEmpty() && !list.contains(folder))
-            list << folder;
-    }
-    return list;
-}
-
 QString manifestIn(const QString& dataFolder) {
     return dataFolder + QStringLiteral("/native-messaging-hosts/") +
            NativeHostManifests::fileName();
 }
 
-bool stage(const QString& root, const QString& dataFolder, const QString& host) {
-    if (!write(root + manifestIn(dataFolder), NativeHostManifests::chromiumManifest(host),
-               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
+bool isUnderEtc(const QString& folder) {
+    return folder.startsWith(QLatin1String("/etc/"));
+}
+
+struct HostsFolder {
+    QString folder;
+    HostManifestKind kind;
+};
+
+// The table's system folders of host descriptions, each once with the kind its browsers read.
+// The links under /etc all lead to the Chromium family's description.
+bool systemHostsFolders(std::vector<HostsFolder>* list) {
+    for (const LinuxBrowser& browser : kLinuxBrowsers) {
+        const QString folder = toQString(browser.systemNativeMessagingFolder);
+        if (folder.isEmpty())
+            continue;
+        const auto same = std::find_if(list->begin(), list->end(),
+                                       [&](const HostsFolder& f) { return f.folder == folder; });
+        if (same != list->end()) {
+            if (same->kind != browser.hostManifest)
+                return fail(QStringLiteral("%1 would need two kinds of description").arg(folder));
+            continue;
+        }
+        if (isUnderEtc(folder) && browser.hostManifest != HostManifestKind::allowedOrigins)
+            return fail(QStringLiteral("%1 is under /etc but takes Firefox's kind").arg(folder));
+        list->push_back({folder, browser.hostManifest});
+    }
+    return true;
+}
+
+bool copy(const QString& from, const QString& path) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return fail(QStringLiteral("cannot make the folder of %1").arg(path));
+    QFile::remove(path);
+    if (!QFile::copy(from, path) ||
+        !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                         QFile::ReadOther))
+        return fail(QStringLiteral("cannot copy %1 to %2").arg(from, path));
+    return true;
+}
+
+bool stage(const QString& root, const QString& dataFolder, const QString& host,
+           const QString& xpi) {
+    const QFile::Permissions readable =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (!write(root + manifestIn(dataFolder),
+               NativeHostManifests::manifest(HostManifestKind::allowedOrigins, host), readable))
         return false;
+    std::vector<HostsFolder> hosts;
+    if (!systemHostsFolders(&hosts))
+        return false;
+    for (const HostsFolder& f : hosts) {
+        if (!isUnderEtc(f.folder) &&
+            !write(root + f.folder + u'/' + NativeHostManifests::fileName(),
+                   NativeHostManifests::manifest(f.kind, host), readable))
+            return false;
+    }
     // Links within /usr are relative, as Debian has them.
     const QString extension = dataFolder + QStringLiteral("/browser-extension");
-    for (const QString& folder : folders(&LinuxBrowser::systemExtensionsFolder)) {
-        if (!link(root + folder + u'/' + QLatin1String(kExtensionEntry),
-                  QDir(folder).relativeFilePath(extension)))
+    QStringList done;
+    for (const LinuxBrowser& browser : kLinuxBrowsers) {
+        const QString folder = toQString(browser.systemExtensionsFolder);
+        if (folder.isEmpty() || done.contains(folder))
+            continue;
+        done << folder;
+        if (browser.systemExtensionForm == LinuxBrowser::ExtensionForm::packedById) {
+            // Named by our add-on id, which only Firefox's kind of browser knows us by.
+            if (browser.hostManifest != HostManifestKind::allowedExtensions)
+                return fail(QStringLiteral("%1 takes a packed extension but has no add-on id")
+                                .arg(toQString(browser.bundleID)));
+            if (!copy(xpi, root + folder + u'/' + QLatin1String(bridge::kFirefoxExtensionId) +
+                               QStringLiteral(".xpi")))
+                return false;
+        } else if (!link(root + folder + u'/' + QLatin1String(kExtensionEntry),
+                         QDir(folder).relativeFilePath(extension))) {
             return false;
+        }
     }
     return true;
 }
 
 bool scripts(const QString& out, const QString& dataFolder) {
+    std::vector<HostsFolder> hosts;
+    if (!systemHostsFolders(&hosts))
+        return false;
     QStringList etc;
-    for (const QString& folder : folders(&LinuxBrowser::systemNativeMessagingFolder))
-        if (folder.startsWith(QLatin1String("/etc/")))
-            etc << folder;
+    for (const HostsFolder& f : hosts)
+        if (isUnderEtc(f.folder))
+            etc << f.folder;
     const QString common =
         QStringLiteral("set -e\n"
                        "\n"
@@ -167,11 +230,11 @@ bool scripts(const QString& out, const QString& dataFolder) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 5 && args[1] == QLatin1String("stage"))
-        return stage(args[2], args[3], args[4]) ? 0 : 1;
+    if (args.size() == 6 && args[1] == QLatin1String("stage"))
+        return stage(args[2], args[3], args[4], args[5]) ? 0 : 1;
     if (args.size() == 4 && args[1] == QLatin1String("scripts"))
         return scripts(args[2], args[3]) ? 0 : 1;
-    std::fprintf(stderr, "usage: browser-files stage <folder> <data folder> <host>\n"
+    std::fprintf(stderr, "usage: browser-files stage <folder> <data folder> <host> <xpi>\n"
                          "       browser-files scripts <folder> <data folder>\n");
     return 2;
 }

@@ -78,6 +78,7 @@ void BrowserScript::openInBrowser(const QString& bundleID, const QUrl& url) {
         // Only a browser we cannot reach is started anew: one that took long to answer may
         // well have opened the page already.
         const bool unreachable = reply.error == AutomationError::notPermitted ||
+                                 reply.error == AutomationError::wouldAsk ||
                                  reply.error == AutomationError::notRunning;
         if (alive.expired() || !unreachable)
             return;

@@ -28,7 +28,8 @@ public:
     // After a time-out the guard leaves that browser alone this long.
     static constexpr double kCooldown = 15.0;
 
-    // System Settings, Privacy & Security, Automation.
+    // Where a user lets one program control another, by default; the Linux program puts its
+    // own help page on adding the extension in its place.
     static constexpr char kAutomationSettingsAddress[] =
         "x-apple.systempreferences:com.apple.preference.security?Privacy_Automation";
 

@@ -49,6 +49,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
@@ -388,26 +391,27 @@ public:
         m_profile = path("profiles") + u'/' + QString::fromLatin1(run.name) + u'-' + profile;
         ASSERT_TRUE(QDir().mkpath(m_profile));
         m_withExtension = withExtension;
-        if (!run.firefox) {
-            // What the program writes for the user's own profile, in this one.
-            QString why;
-            ASSERT_EQ(NativeHostManifests::keep(m_profile + QStringLiteral("/NativeMessagingHosts"),
-                                                QStringLiteral(BRISKO_NATIVE_HOST), &why),
-                      NativeHostManifests::Outcome::Written)
-                << why.toStdString();
+        // What the program writes for the user: a Chromium-family browser started on its own
+        // profile folder reads it there, Firefox below the home folder.
+        const QString hosts =
+            run.firefox ? path("home") + QStringLiteral("/.mozilla/native-messaging-hosts")
+                        : m_profile + QStringLiteral("/NativeMessagingHosts");
+        QString why;
+        const NativeHostManifests::Outcome kept = NativeHostManifests::keep(
+            hosts,
+            run.firefox ? HostManifestKind::allowedExtensions : HostManifestKind::allowedOrigins,
+            QStringLiteral(BRISKO_NATIVE_HOST), &why);
+        ASSERT_TRUE(kept == NativeHostManifests::Outcome::Written ||
+                    kept == NativeHostManifests::Outcome::Kept)
+            << why.toStdString();
+        if (!run.firefox)
             return;
-        }
-        // Firefox's description and the extension in the profile, as the install script puts
-        // them there.
-        QStringList install{QStringLiteral("--host"),
-                            QStringLiteral(BRISKO_NATIVE_HOST),
-                            QStringLiteral("--xpi"),
-                            QStringLiteral(BRISKO_FIREFOX_XPI),
-                            QStringLiteral("--firefox-into"),
-                            path("home") + QStringLiteral("/.mozilla/native-messaging-hosts")};
-        if (withExtension)
-            install << QStringLiteral("--firefox-profile") << m_profile;
         ASSERT_TRUE(prepareFirefoxProfile());
+        if (!withExtension)
+            return;
+        // The extension in the profile, as the install script puts it there.
+        const QStringList install{QStringLiteral("--xpi"), QStringLiteral(BRISKO_FIREFOX_XPI),
+                                  QStringLiteral("--firefox-profile"), m_profile};
         QProcess installer;
         installer.start(QStringLiteral(BRISKO_SOURCE_DIR "/scripts/install-browser-bridge.sh"),
                         install);
@@ -836,8 +840,13 @@ TEST_P(BrowserEndToEnd, WithoutTheExtensionTheFirstReadBooksNotPermitted) {
 
     // A browser that has only just started raises no alert yet.
     EXPECT_EQ(desk.query().query(id, false), AutomationError::wouldAsk);
+    // The read books the missing extension, unless an earlier case's host of this browser left
+    // only moments ago: then it is on its way back, which raises no alert either.
+    const std::optional<double> left = desk.bridge().disconnectedFor(id);
     EXPECT_FALSE(readNow());
-    EXPECT_EQ(desk.scripts().lastError(id), AutomationError::notPermitted);
+    EXPECT_EQ(desk.scripts().lastError(id), left && *left < BridgeAutomationQuery::kStartingSeconds
+                                                ? AutomationError::wouldAsk
+                                                : AutomationError::notPermitted);
     EXPECT_FALSE(desk.bridge().isConnected(id));
 
     // The guard says nothing while the browser is starting, then reports it once.
@@ -1394,11 +1403,11 @@ TEST(FirefoxEndToEnd, HostStartedForAnotherExtensionIsRefusedAndOursGetsIn) {
                           QString::fromLatin1(bridge::kHostName) + QStringLiteral(".json");
     QFile description(hosts);
     ASSERT_TRUE(description.open(QIODevice::ReadOnly));
-    QByteArray text = description.readAll();
+    QJsonObject edited = QJsonDocument::fromJson(description.readAll()).object();
     description.close();
-    text.replace("[\"" + QByteArray(bridge::kFirefoxExtensionId) + "\"]",
-                 "[\"" + QByteArray(bridge::kFirefoxExtensionId) + "\", \"" + other.toUtf8() +
-                     "\"]");
+    ASSERT_EQ(edited.value(QLatin1String("path")).toString(), QStringLiteral(BRISKO_NATIVE_HOST));
+    edited.insert(QStringLiteral("allowed_extensions"),
+                  QJsonArray{QLatin1String(bridge::kFirefoxExtensionId), other});
     // Our host as Firefox starts it, its notes kept in a file of the test's: the shell gives
     // way to it, so that its parent is still the browser.
     const QString notes = work + QStringLiteral("/host-notes.log");
@@ -1410,10 +1419,9 @@ TEST(FirefoxEndToEnd, HostStartedForAnotherExtensionIsRefusedAndOursGetsIn) {
     script.close();
     ASSERT_TRUE(
         QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    text.replace("\"" BRISKO_NATIVE_HOST "\"", "\"" + QFile::encodeName(wrapper) + "\"");
-    ASSERT_TRUE(text.contains(other.toUtf8()) && text.contains(QFile::encodeName(wrapper)));
+    edited.insert(QStringLiteral("path"), wrapper);
     ASSERT_TRUE(description.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    description.write(text);
+    description.write(QJsonDocument(edited).toJson());
     description.close();
 
     desk.launchBrowser(desk.pageUrl("example.org", "/article"));

@@ -264,6 +264,10 @@ TEST_F(BrowserScriptTest, OpenGoesThroughTheBrowserAndStartsItOnlyWhenItCannotBe
         {.scenario = "not running",
          .reply = TabReply::failed(AutomationError::notRunning),
          .started = true},
+        // Started again a moment ago, its extension not back yet: the browser takes the page.
+        {.scenario = "its host on its way back",
+         .reply = TabReply::failed(AutomationError::wouldAsk),
+         .started = true},
         // It may have opened the page after all.
         {.scenario = "no answer in time",
          .reply = TabReply::failed(AutomationError::timedOut),

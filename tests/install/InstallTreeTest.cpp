@@ -364,26 +364,24 @@ TEST_F(InstalledProgram, FindsItsFilesFromWhereItWasInstalledAndShowsTheCat) {
          at(QStringLiteral("/usr/share/brisko-desk/browser-extension")) + "</code>")
             .toUtf8()));
 
-    // Each installed browser was told where its installed host is.
+    // Each installed browser was told where its installed host is, in its own folder: Firefox
+    // below the home folder, the Chromium family below the configuration folder.
     const QString host = at(QStringLiteral("/usr/libexec/brisko-desk/brisko-native-host"));
     int told = 0;
     for (const LinuxBrowser& b : kLinuxBrowsers) {
-        // The Chromium family's descriptions: Firefox's the install script writes for now.
-        if (!b.hasLinuxBuild() || b.hostManifest != HostManifestKind::allowedOrigins ||
-            !NativeHostManifests::isInstalled(b))
+        if (!b.hasLinuxBuild() || !NativeHostManifests::isInstalled(b))
             continue;
         ++told;
-        const QString manifest = home("config/") + toQString(b.nativeMessagingFolder) + u'/' +
-                                 NativeHostManifests::fileName();
-        EXPECT_EQ(QJsonDocument::fromJson(readAll(manifest))
-                      .object()
-                      .value(QLatin1String("path"))
-                      .toString(),
-                  host)
+        const QString manifest =
+            (b.nativeMessagingBelow == LinuxBrowser::HostsBelow::home ? m_home.path()
+                                                                      : home("config")) +
+            u'/' + toQString(b.nativeMessagingFolder) + u'/' + NativeHostManifests::fileName();
+        const QByteArray written = readAll(manifest);
+        EXPECT_EQ(written, NativeHostManifests::manifest(b.hostManifest, host))
             << manifest.toStdString();
     }
     if (told == 0)
-        std::cout << "  (no Chromium-family browser installed here: no description to check)\n";
+        std::cout << "  (no browser of the table installed here: no description to check)\n";
 
     m_program.terminate();
     EXPECT_TRUE(m_program.waitForFinished(20000));

@@ -7,7 +7,9 @@
 
 #include "platform/linux/LinuxBrowsers.h"
 #include "platform/linux/bridge/NativeHostManifests.h"
+#include "platform/linux/bridge/protocol/BridgeProtocol.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -15,24 +17,49 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
 const QString kPackagedManifest = QStringLiteral("/usr/share/brisko-desk/native-messaging-hosts/") +
                                   NativeHostManifests::fileName();
+const QString kInstalledHost = QStringLiteral("/usr/libexec/brisko-desk/brisko-native-host");
 
-// The table's folders of one kind, each once; the Chromium family's (Firefox's take another
-// kind of description, which the package does not put there yet).
-QStringList tableFolders(std::string_view LinuxBrowser::*field) {
+bool isUnderEtc(const QString& folder) {
+    return folder.startsWith(QLatin1String("/etc/"));
+}
+
+// The table's system folders of host descriptions, each once: those under /etc (which the
+// maintainer scripts link) or the others (which the package holds).
+QStringList hostsFolders(bool underEtc) {
     QStringList folders;
     for (const LinuxBrowser& b : kLinuxBrowsers) {
-        if (b.hostManifest != HostManifestKind::allowedOrigins)
-            continue;
-        const QString folder = toQString(b.*field);
-        if (!folder.isEmpty() && !folders.contains(folder))
+        const QString folder = toQString(b.systemNativeMessagingFolder);
+        if (!folder.isEmpty() && isUnderEtc(folder) == underEtc && !folders.contains(folder))
             folders << folder;
     }
     return folders;
+}
+
+// Our extension where a browser loads it for every user, as the table says it takes it: an
+// unpacked folder's entry, or a packed file named by our add-on id.
+struct SystemExtension {
+    QString path;
+    LinuxBrowser::ExtensionForm form;
+};
+std::vector<SystemExtension> systemExtensions() {
+    std::vector<SystemExtension> entries;
+    for (const LinuxBrowser& b : kLinuxBrowsers) {
+        if (b.systemExtensionsFolder.empty())
+            continue;
+        const QString folder = toQString(b.systemExtensionsFolder) + u'/';
+        entries.push_back(
+            {b.systemExtensionForm == LinuxBrowser::ExtensionForm::packedById
+                 ? folder + QLatin1String(bridge::kFirefoxExtensionId) + QStringLiteral(".xpi")
+                 : folder + QStringLiteral("brisko-desk"),
+             b.systemExtensionForm});
+    }
+    return entries;
 }
 
 // The package CTest's fixture made (tests/install/Prepare.cmake).
@@ -81,21 +108,53 @@ TEST_F(Package, HoldsTheInstallTheBrowsersFilesAndNothingUnderEtc) {
     expected.insert(kPackagedManifest.mid(1).toStdString());
     expected.insert("usr/share/doc/brisko-desk/copyright");
     expected.insert("usr/share/doc/brisko-desk/changelog.gz");
-    for (const QString& folder : tableFolders(&LinuxBrowser::systemExtensionsFolder))
-        expected.insert(folder.mid(1).toStdString() + "/brisko-desk");
+    for (const QString& folder : hostsFolders(false))
+        expected.insert((folder + u'/' + NativeHostManifests::fileName()).mid(1).toStdString());
+    for (const SystemExtension& e : systemExtensions())
+        expected.insert(e.path.mid(1).toStdString());
     EXPECT_EQ(files, expected);
+    // Firefox's are among them, where Debian's firefox-esr looks.
+    EXPECT_TRUE(files.count("usr/lib/mozilla/native-messaging-hosts/desk.brisko.bridge.json"));
+    EXPECT_TRUE(files.count("usr/lib/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/"
+                            "bridge@brisko.desk.xpi"));
 
-    // Unpacked: the description names the installed host, the browser's entry leads to the
-    // extension, and the programs carry no debugging data.
+    // Unpacked: each description names the installed host and lets in our extension as that
+    // browser knows it, each browser's entry leads to the extension, and the programs carry no
+    // debugging data.
     const QString tree = m_dir.filePath(QStringLiteral("tree"));
     dpkgDeb({QStringLiteral("--extract"), m_deb, tree});
-    EXPECT_EQ(QJsonDocument::fromJson(readAll(tree + kPackagedManifest))
-                  .object()
-                  .value(QLatin1String("path"))
-                  .toString(),
-              QStringLiteral("/usr/libexec/brisko-desk/brisko-native-host"));
-    for (const QString& folder : tableFolders(&LinuxBrowser::systemExtensionsFolder)) {
-        const QFileInfo entry(tree + folder + QStringLiteral("/brisko-desk"));
+    const auto expectDescription = [&](const QString& path, const char* key, const char* ours) {
+        SCOPED_TRACE(path.toStdString());
+        const QJsonObject o = QJsonDocument::fromJson(readAll(tree + path)).object();
+        EXPECT_EQ(o.value(QLatin1String("name")).toString(), QLatin1String(bridge::kHostName));
+        EXPECT_EQ(o.value(QLatin1String("path")).toString(), kInstalledHost);
+        EXPECT_EQ(o.value(QLatin1String(key)).toArray(), QJsonArray{QLatin1String(ours)});
+        EXPECT_EQ(modeOf(tree + path), mode_t(0644));
+    };
+    expectDescription(kPackagedManifest, "allowed_origins", bridge::kExtensionOrigin);
+    for (const LinuxBrowser& b : kLinuxBrowsers) {
+        const QString folder = toQString(b.systemNativeMessagingFolder);
+        if (folder.isEmpty() || isUnderEtc(folder))
+            continue;
+        expectDescription(
+            folder + u'/' + NativeHostManifests::fileName(),
+            b.hostManifest == HostManifestKind::allowedExtensions ? "allowed_extensions"
+                                                                  : "allowed_origins",
+            b.hostManifest == HostManifestKind::allowedExtensions ? bridge::kFirefoxExtensionId
+                                                                  : bridge::kExtensionOrigin);
+    }
+    for (const SystemExtension& e : systemExtensions()) {
+        SCOPED_TRACE(e.path.toStdString());
+        const QFileInfo entry(tree + e.path);
+        if (e.form == LinuxBrowser::ExtensionForm::packedById) {
+            // The very file the build packed, a plain one anyone can read.
+            EXPECT_FALSE(entry.isSymLink());
+            EXPECT_EQ(modeOf(tree + e.path), mode_t(0644));
+            const QByteArray xpi = readAll(tree + e.path);
+            EXPECT_TRUE(xpi.startsWith("PK\x03\x04"));
+            EXPECT_EQ(xpi, readAll(QStringLiteral(BRISKO_FIREFOX_XPI)));
+            continue;
+        }
         EXPECT_TRUE(entry.isSymLink());
         EXPECT_FALSE(entry.symLinkTarget().isEmpty());
         EXPECT_EQ(entry.canonicalFilePath(),
@@ -153,7 +212,7 @@ TEST_F(Package, ControlDataHasTheLibrariesDependenciesAndTwoMaintainerScripts) {
 TEST_F(Package, MaintainerScriptsLinkOurDescriptionIntoEtcAndTakeOnlyThatAway) {
     const QString control = controlFolder();
     const QString root = m_dir.filePath(QStringLiteral("root"));
-    const QStringList folders = tableFolders(&LinuxBrowser::systemNativeMessagingFolder);
+    const QStringList folders = hostsFolders(true);
     ASSERT_GE(folders.size(), 3);
     // What the administrator had before: one browser's folder with another host's file in it,
     // and, in another browser's folder, a file of our name of their own.
@@ -187,6 +246,10 @@ TEST_F(Package, MaintainerScriptsLinkOurDescriptionIntoEtcAndTakeOnlyThatAway) {
         EXPECT_TRUE(QFileInfo(link).isSymLink());
         EXPECT_EQ(QFile::symLinkTarget(link), kPackagedManifest);
     }
+    // Only links under /etc: Firefox's files and the rest are the package's own, which dpkg
+    // puts and takes away.
+    for (const std::string& file : filesBelow(root))
+        EXPECT_TRUE(file.starts_with("etc/") || file.starts_with("var/lib/")) << file;
     script("postrm", "upgrade");
     EXPECT_TRUE(
         QFileInfo(root + folders.last() + u'/' + NativeHostManifests::fileName()).isSymLink());
@@ -200,6 +263,51 @@ TEST_F(Package, MaintainerScriptsLinkOurDescriptionIntoEtcAndTakeOnlyThatAway) {
                         "var/lib/dpkg"}));
     script("postrm", "purge");
     EXPECT_EQ(filesBelow(root), left);
+}
+
+// dpkg itself, into a root of the test's own with a database of its own: what it unpacks is
+// the package's list, and removing the package takes every file away again, Firefox's with
+// the rest.
+TEST_F(Package, DpkgInstallsItAndItsRemovalLeavesNothingOfIt) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "dpkg --root gives its files to root: run as root (CI does)";
+    const QString root = m_dir.filePath(QStringLiteral("dpkg-root"));
+    const QString admin = root + QStringLiteral("/var/lib/dpkg");
+    ASSERT_TRUE(QDir().mkpath(admin + QStringLiteral("/updates")));
+    ASSERT_TRUE(QDir().mkpath(admin + QStringLiteral("/info")));
+    writeFile(admin + QStringLiteral("/status"), "");
+    // The maintainer scripts run here with DPKG_ROOT, as in a bootstrapped root; the
+    // libraries the package depends on are not in this root.
+    const QStringList dpkg{QStringLiteral("--root=") + root,
+                           QStringLiteral("--force-script-chrootless"),
+                           QStringLiteral("--force-depends"), QStringLiteral("--log=/dev/null")};
+    const Ran installed =
+        run(QStringLiteral("dpkg"), QStringList(dpkg) << QStringLiteral("--install") << m_deb);
+    ASSERT_EQ(installed.code, 0) << installed.err.toStdString();
+    const auto ours = [&] {
+        std::set<std::string> files;
+        for (const std::string& file : filesBelow(root))
+            if (!file.starts_with("var/lib/dpkg"))
+                files.insert(file);
+        return files;
+    };
+    const std::set<std::string> there = ours();
+    for (const char* firefox : {"usr/lib/mozilla/native-messaging-hosts/desk.brisko.bridge.json",
+                                "usr/lib/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/"
+                                "bridge@brisko.desk.xpi"})
+        EXPECT_TRUE(there.count(firefox)) << firefox;
+    EXPECT_TRUE(there.count("etc/chromium/native-messaging-hosts/desk.brisko.bridge.json"));
+
+    const Ran removed =
+        run(QStringLiteral("dpkg"),
+            QStringList(dpkg) << QStringLiteral("--remove") << QStringLiteral("brisko-desk"));
+    ASSERT_EQ(removed.code, 0) << removed.err.toStdString();
+    EXPECT_EQ(ours(), std::set<std::string>{});
+    const Ran purged =
+        run(QStringLiteral("dpkg"),
+            QStringList(dpkg) << QStringLiteral("--purge") << QStringLiteral("brisko-desk"));
+    EXPECT_EQ(purged.code, 0) << purged.err.toStdString();
+    EXPECT_EQ(ours(), std::set<std::string>{});
 }
 
 TEST_F(Package, LintianFindsNoErrors) {

@@ -150,6 +150,9 @@ QString WaylandSession::startSway() {
         return QStringLiteral("cannot write sway's configuration");
     file.write(QStringLiteral("output HEADLESS-1 resolution %1x%2\n"
                               "xwayland enable\n"
+                              // A panel with a tray, as a user's sway has.
+                              "bar {\n  position top\n  tray_output *\n"
+                              "  status_command true\n}\n"
                               "exec sh -c 'xhost +si:localuser:root >/dev/null 2>&1; "
                               "echo \"$DISPLAY\" > %3/display'\n")
                    .arg(m_size.width())

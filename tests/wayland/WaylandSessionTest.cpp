@@ -14,6 +14,7 @@
 #include "FakeWorkspace.h"
 #include "ScriptedRandom.h"
 #include "TlsPageServer.h"
+#include "XServerSession.h"
 #include "app/AppDelegate.h"
 #include "app/DeskCat.h"
 #include "cat/CatController.h"
@@ -117,6 +118,7 @@ public:
         if (withExtension) {
             // Our host's description in the profile, as the program writes it in the user's.
             NativeHostManifests::keep(m_profile + QStringLiteral("/NativeMessagingHosts"),
+                                      HostManifestKind::allowedOrigins,
                                       QStringLiteral(BRISKO_NATIVE_HOST));
         }
         QProcessEnvironment env = g_session->environment(QProcessEnvironment());
@@ -345,6 +347,76 @@ QRect xGeometry(unsigned long window) {
         rect = QRect(x, y, attributes.width, attributes.height);
     XCloseDisplay(display);
     return rect;
+}
+
+// The X window of the program `pid` whose role is `role`, or none.
+unsigned long windowOfProgram(qint64 pid, const char* role) {
+    Display* display = XOpenDisplay(g_session->xDisplay().toLatin1().constData());
+    if (!display)
+        return 0;
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const Atom roleAtom = XInternAtom(display, "WM_WINDOW_ROLE", False);
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    unsigned long found = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            const auto pids = windowLongs(display, children[i], pidAtom, XA_CARDINAL);
+            if (pids.empty() || qint64(pids[0]) != pid)
+                continue;
+            XTextProperty text{};
+            if (XGetTextProperty(display, children[i], &text, roleAtom) && text.value) {
+                if (qstrcmp(reinterpret_cast<const char*>(text.value), role) == 0)
+                    found = children[i];
+                XFree(text.value);
+            }
+        }
+        if (children)
+            XFree(children);
+    }
+    XCloseDisplay(display);
+    return found;
+}
+
+// The real program in the session: its cat walks in from the edge a step a frame and sits at
+// home on the ground, and its panel stays there, whatever the compositor made of each step.
+TEST(WaylandSession, TheProgramsCatSitsAtHomeOnTheGround) {
+    const QString home = g_root + QStringLiteral("/program-home");
+    const QString runtime = g_root + QStringLiteral("/program-runtime");
+    QDir().mkpath(home);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.setStandardErrorFile(g_root + QStringLiteral("/program.log"));
+    endWithTest(program);
+    program.start(QStringLiteral(BRISKO_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    unsigned long panel = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            panel = windowOfProgram(program.processId(), kPanelWindowRole);
+            return panel && xGeometry(panel).width() > 0;
+        },
+        20s))
+        << "the program showed no cat";
+    // The walk in is over in a few seconds; then the cat idles at home.
+    waitUntil([] { return false; }, 8s);
+    const QRect shown = xGeometry(panel);
+    const int screenHeight = g_session->size().height();
+    EXPECT_GT(shown.bottom(), screenHeight * 3 / 4)
+        << "the cat's panel sits at " << shown.x() << "," << shown.y() << " " << shown.width()
+        << "x" << shown.height() << ", off the ground of a screen " << screenHeight << " high";
+    stopProcess(program);
 }
 
 TEST(WaylandSession, TheCatsPanelSitsAboveTheBrowserWhereItIsPut) {

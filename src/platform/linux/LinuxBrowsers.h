@@ -53,9 +53,12 @@ struct LinuxBrowser {
     // Where it reads native-messaging hosts for every user of the computer; empty where no
     // such folder is known.
     std::string_view systemNativeMessagingFolder;
-    // A folder whose unpacked extensions it loads at every start, for every user (Debian's
-    // chromium launcher does that); empty for the rest.
+    // A folder from which it loads our extension at every start, for every user, without a
+    // click; empty where none is known. Debian's chromium launcher loads each unpacked
+    // extension folder in it; Firefox takes a packed one (.xpi) named by the add-on's id.
     std::string_view systemExtensionsFolder;
+    enum class ExtensionForm { unpackedFolder, packedById };
+    ExtensionForm systemExtensionForm = ExtensionForm::unpackedFolder;
     // Its application id on Flathub, which a flatpak's desktop entry runs.
     std::string_view flatpakApp;
 
@@ -85,9 +88,12 @@ inline constexpr std::array<LinuxBrowser, 12> kLinuxBrowsers{{
         .nativeMessagingBelow = LinuxBrowser::HostsBelow::home,
         .hostManifest = HostManifestKind::allowedExtensions,
         .extensionsPage = "about:addons",
-        // Firefox takes an .xpi named by its add-on id in its system extension folder
-        // (/usr/lib/mozilla/extensions/<Firefox's own id>/), not an unpacked folder.
         .systemNativeMessagingFolder = "/usr/lib/mozilla/native-messaging-hosts",
+        // Named by Firefox's own application id. Debian's ESR runs an unsigned add-on from
+        // here (its extensions.unsignedScopes); a release build wants it signed.
+        .systemExtensionsFolder =
+            "/usr/lib/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}",
+        .systemExtensionForm = LinuxBrowser::ExtensionForm::packedById,
         .flatpakApp = "org.mozilla.firefox",
     },
     {.bundleID = "com.apple.Safari"},

@@ -358,9 +358,10 @@ TEST_F(WelcomeWindowTest, EveryTextAndPictureNamingTheCatFollowsAPickFromAnywher
         const QStringList texts = shownTexts(w);
         for (const QString& t : texts)
             EXPECT_FALSE(t.contains("Nori")) << t.toStdString();
-        if (r.shows)
+        if (r.shows) {
             EXPECT_TRUE(texts.contains(QString::fromUtf8(r.shows).arg("Sir Pounce")))
                 << texts.join(" | ").toStdString();
+        }
         for (RecordingCat* cat : catsIn(w->stage()))
             EXPECT_EQ(cat->breed, "knight") << cat->anim.toStdString();
     }

@@ -96,6 +96,10 @@ TEST(LinuxBrowsers, SystemFoldersAreWholePathsAMaintainerScriptCanList) {
             EXPECT_EQ(folder.find_first_of(" \t\n\"'$`\\"), std::string_view::npos) << folder;
             EXPECT_FALSE(folder.ends_with('/')) << folder;
         }
+        // A packed extension is named by the add-on id, which only Firefox's kind has.
+        if (b.systemExtensionForm == LinuxBrowser::ExtensionForm::packedById) {
+            EXPECT_EQ(b.hostManifest, HostManifestKind::allowedExtensions);
+        }
         if (!b.systemNativeMessagingFolder.empty()) {
             EXPECT_TRUE(b.systemNativeMessagingFolder.ends_with("/native-messaging-hosts"));
         }
@@ -113,15 +117,12 @@ TEST(InstallBridgeScript, KeepsNoTableOfTheBrowsers) {
             EXPECT_FALSE(script.contains(toQString(f.prefix))) << f.prefix;
         for (std::string_view l : filled(b.launchers))
             EXPECT_FALSE(script.contains(toQString(l))) << l;
-        // Firefox's description the script writes itself, until the program keeps it at
-        // each start as it keeps the Chromium family's.
-        if (!b.nativeMessagingFolder.empty() &&
-            b.hostManifest == HostManifestKind::allowedOrigins) {
-            EXPECT_FALSE(script.contains(toQString(b.nativeMessagingFolder)))
-                << b.nativeMessagingFolder;
-        }
-        if (!b.systemNativeMessagingFolder.empty()) {
-            EXPECT_FALSE(script.contains(toQString(b.systemNativeMessagingFolder)));
+        // The program writes every browser's description itself, the package puts the rest.
+        for (std::string_view folder :
+             {b.nativeMessagingFolder, b.systemNativeMessagingFolder, b.systemExtensionsFolder}) {
+            if (!folder.empty()) {
+                EXPECT_FALSE(script.contains(toQString(folder))) << folder;
+            }
         }
     }
 }

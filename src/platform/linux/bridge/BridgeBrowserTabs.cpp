@@ -1,5 +1,7 @@
 #include "platform/linux/bridge/BridgeBrowserTabs.h"
 
+#include "platform/linux/bridge/BridgeAutomationQuery.h"
+
 #include "platform/linux/bridge/BrowserBridge.h"
 #include "platform/linux/bridge/BrowserProcesses.h"
 
@@ -39,10 +41,18 @@ void BridgeBrowserTabs::ask(const QString& bundleID, Message request, Reply repl
         reply(TabReply::failed(AutomationError::notRunning));
         return;
     }
+    // A browser whose host went away a moment ago (the browser started again, the extension
+    // reloaded) is on its way back: its new host connects within a second or two. That is no
+    // missing extension to alert about, as the permission question also answers.
+    const BrowserBridge& bridge = m_bridge;
     const BrowserProcessInfo& processes = m_processes;
-    const auto missing = [&processes, bundleID] {
-        return TabReply::failed(processes.isRunning(bundleID) ? AutomationError::notPermitted
-                                                              : AutomationError::notRunning);
+    const auto missing = [&bridge, &processes, bundleID] {
+        if (!processes.isRunning(bundleID))
+            return TabReply::failed(AutomationError::notRunning);
+        const std::optional<double> gone = bridge.disconnectedFor(bundleID);
+        return TabReply::failed(gone && *gone < BridgeAutomationQuery::kStartingSeconds
+                                    ? AutomationError::wouldAsk
+                                    : AutomationError::notPermitted);
     };
     if (!m_bridge.isConnected(bundleID)) {
         reply(missing());

@@ -228,10 +228,9 @@ void BrowserBridge::reportNotListening(Notifications& notifications) {
     qWarning("brisko: the browser bridge is not listening (%s); no browser can be read",
              qPrintable(why));
     notifications.post(
-        QStringLiteral("brisko-bridge-down"),
-        QStringLiteral("Brisko for Mac can't see your browser"),
+        QStringLiteral("brisko-bridge-down"), QStringLiteral("Brisko can't see your browser"),
         QStringLiteral("The connection for the browser extension could not be opened: %1. Until "
-                       "Brisko for Mac starts again, no tab is read or closed.")
+                       "Brisko starts again, no tab is read or closed.")
             .arg(why));
 }
 

@@ -28,8 +28,20 @@ QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// The description at `path` (a link followed) is ours and names `host`.
-bool namesHost(const QString& path, const QString& host) {
+// Where a description of that kind lists the extensions that may start the host, and ours
+// as it lists it.
+QLatin1String allowedKey(HostManifestKind kind) {
+    return kind == HostManifestKind::allowedExtensions ? QLatin1String("allowed_extensions")
+                                                       : QLatin1String("allowed_origins");
+}
+
+QLatin1String ourExtension(HostManifestKind kind) {
+    return kind == HostManifestKind::allowedExtensions ? QLatin1String(bridge::kFirefoxExtensionId)
+                                                       : QLatin1String(bridge::kExtensionOrigin);
+}
+
+// The description at `path` (a link followed) is ours, of that kind, and names `host`.
+bool namesHost(const QString& path, HostManifestKind kind, const QString& host) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxManifest)
         return false;
@@ -37,9 +49,7 @@ bool namesHost(const QString& path, const QString& host) {
     return manifest.value(QLatin1String("name")).toString() == QLatin1String(bridge::kHostName) &&
            manifest.value(QLatin1String("path")).toString() == host &&
            manifest.value(QLatin1String("type")).toString() == QLatin1String("stdio") &&
-           manifest.value(QLatin1String("allowed_origins"))
-               .toArray()
-               .contains(QLatin1String(bridge::kExtensionOrigin));
+           manifest.value(allowedKey(kind)).toArray().contains(ourExtension(kind));
 }
 
 bool isExecutableFile(const QString& path) {
@@ -61,19 +71,19 @@ QString fileName() {
     return QLatin1String(bridge::kHostName) + QStringLiteral(".json");
 }
 
-QByteArray chromiumManifest(const QString& host) {
+QByteArray manifest(HostManifestKind kind, const QString& host) {
     const QJsonObject manifest{
         {QStringLiteral("name"), QLatin1String(bridge::kHostName)},
         {QStringLiteral("description"),
          QStringLiteral("Brisko: reads and closes the active tab for the desk guard")},
         {QStringLiteral("path"), host},
         {QStringLiteral("type"), QStringLiteral("stdio")},
-        {QStringLiteral("allowed_origins"), QJsonArray{QLatin1String(bridge::kExtensionOrigin)}},
+        {allowedKey(kind), QJsonArray{ourExtension(kind)}},
     };
     return QJsonDocument(manifest).toJson(QJsonDocument::Indented);
 }
 
-Outcome keep(const QString& folder, const QString& host, QString* why) {
+Outcome keep(const QString& folder, HostManifestKind kind, const QString& host, QString* why) {
     QString ignored;
     QString& reason = why ? *why : ignored;
     reason.clear();
@@ -83,7 +93,7 @@ Outcome keep(const QString& folder, const QString& host, QString* why) {
     if (lstat(native.constData(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) {
             // Someone's own arrangement (a dotfile set-up, say): fine when it leads to ours.
-            if (namesHost(path, host))
+            if (namesHost(path, kind, host))
                 return Outcome::Kept;
             reason = QStringLiteral("it is a link to %1").arg(QFileInfo(path).symLinkTarget());
             return Outcome::LeftAlone;
@@ -96,7 +106,7 @@ Outcome keep(const QString& folder, const QString& host, QString* why) {
             reason = QStringLiteral("it is not a plain file");
             return Outcome::LeftAlone;
         }
-        if (namesHost(path, host))
+        if (namesHost(path, kind, host))
             return Outcome::Kept;
         // Made read-only on purpose: the owner's word, even where we could replace it.
         if (!(st.st_mode & S_IWUSR)) {
@@ -124,7 +134,7 @@ Outcome keep(const QString& folder, const QString& host, QString* why) {
         return Outcome::Failed;
     }
     fchmod(file.handle(), 0644);
-    const QByteArray text = chromiumManifest(host);
+    const QByteArray text = manifest(kind, host);
     if (file.write(text) != text.size() || !file.commit()) {
         reason = file.errorString();
         return Outcome::Failed;
@@ -147,24 +157,25 @@ bool isInstalled(const LinuxBrowser& browser) {
 }
 
 std::vector<Kept>
-keepForInstalledBrowsers(const QString& host, const QString& configHome,
+keepForInstalledBrowsers(const QString& host, const UserFolders& below,
                          const std::function<bool(const LinuxBrowser&)>& installed) {
-    const QString home = configHome.isEmpty() ? defaultConfigHome() : configHome;
+    const QString home = below.home.isEmpty() ? QDir::homePath() : below.home;
+    const QString configHome = below.configHome.isEmpty() ? defaultConfigHome() : below.configHome;
     std::vector<Kept> done;
     QStringList folders;
     for (const LinuxBrowser& browser : kLinuxBrowsers) {
-        // Only the descriptions this file writes: Firefox reads another kind (below the
-        // home folder), which scripts/install-browser-bridge.sh writes for now.
         if (!browser.hasLinuxBuild() || browser.nativeMessagingFolder.empty() ||
-            browser.hostManifest != HostManifestKind::allowedOrigins || !installed(browser))
+            !installed(browser))
             continue;
-        const QString folder = home + u'/' + toQString(browser.nativeMessagingFolder);
+        const QString folder =
+            (browser.nativeMessagingBelow == LinuxBrowser::HostsBelow::home ? home : configHome) +
+            u'/' + toQString(browser.nativeMessagingFolder);
         // Two rows never share a folder today; if they did, once is enough.
         if (folders.contains(folder))
             continue;
         folders << folder;
         Kept kept{folder + u'/' + fileName(), Outcome::Failed, {}};
-        kept.outcome = keep(folder, host, &kept.why);
+        kept.outcome = keep(folder, browser.hostManifest, host, &kept.why);
         done.push_back(std::move(kept));
     }
     return done;

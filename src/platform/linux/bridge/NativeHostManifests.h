@@ -1,25 +1,23 @@
 #pragma once
 
+#include "platform/linux/LinuxBrowsers.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <vector>
 
-struct LinuxBrowser;
-
 // The small description file (a "native-messaging host manifest") that tells a browser which
 // program to start for our extension. The program keeps each user's right at every start, so
 // that a build from source needs no install step and a moved or rebuilt one still works.
-//
-// These are the Chromium family's. Firefox reads another form (allowed_extensions with its
-// add-on id) from ~/.mozilla/native-messaging-hosts; it joins here with the table's Firefox
-// row.
+// Chromium's family and Firefox read one each of their own kind (LinuxBrowsers.h).
 namespace NativeHostManifests {
 
 // What keep() found, and what it did.
 enum class Outcome {
-    Written,   // there was none, or ours named another host: ours names the host now
+    Written,   // there was none, or ours named another host or extension: ours names the
+               // host now
     Kept,      // ours already names the host: nothing written
     LeftAlone, // something that is not ours to replace is there: a link, a folder, a file
                // or folder made read-only
@@ -29,14 +27,17 @@ enum class Outcome {
 // The file's name in a browser's folder.
 QString fileName();
 
-// The description a Chromium-family browser reads: our host's name, `host` as the program
-// to start, our extension as the only one allowed to use it.
-QByteArray chromiumManifest(const QString& host);
+// The description a browser of that kind reads: our host's name, `host` as the program to
+// start, our extension (by its origin in Chromium's family, by its id in Firefox) as the only
+// one allowed to use it.
+QByteArray manifest(HostManifestKind kind, const QString& host);
 
-// Makes `folder`/fileName() a description of ours naming `host`, written whole or not at all,
-// and only where there is none yet or ours names another program. Nothing else is ever
-// replaced or removed. `why` says what was in the way (LeftAlone, Failed).
-Outcome keep(const QString& folder, const QString& host, QString* why = nullptr);
+// Makes `folder`/fileName() a description of ours of that kind naming `host`, written whole or
+// not at all, and only where there is none yet or ours names another program or extension.
+// Nothing else is ever replaced or removed. `why` says what was in the way (LeftAlone,
+// Failed).
+Outcome keep(const QString& folder, HostManifestKind kind, const QString& host,
+             QString* why = nullptr);
 
 // A browser of the table is installed here: one of its program files or launchers is there,
 // or one of its commands is on the search path.
@@ -48,10 +49,16 @@ struct Kept {
     QString why;
 };
 
-// keep() in the per-user folder (under `configHome`, default $XDG_CONFIG_HOME or
-// ~/.config) of every browser of the table that `installed` says is there.
+// The user's folders that the browsers' own per-user folders are below.
+struct UserFolders {
+    QString home;       // default: the home folder
+    QString configHome; // default: $XDG_CONFIG_HOME, else ~/.config
+};
+
+// keep() in the per-user folder of every browser of the table that `installed` says is there,
+// with the kind of description that browser reads.
 std::vector<Kept>
-keepForInstalledBrowsers(const QString& host, const QString& configHome = {},
+keepForInstalledBrowsers(const QString& host, const UserFolders& below = {},
                          const std::function<bool(const LinuxBrowser&)>& installed = isInstalled);
 
 // At the program's start: keepForInstalledBrowsers() with the host that goes with this

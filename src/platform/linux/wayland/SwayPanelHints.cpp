@@ -7,6 +7,9 @@
 
 namespace {
 
+// Long after sway has taken the X requests of the last move.
+constexpr int kSettleMs = 150;
+
 QString criteria(quintptr window) {
     return QStringLiteral("[id=%1]").arg(quint64(window));
 }
@@ -25,7 +28,11 @@ QString placing(PanelHints hints) {
 
 } // namespace
 
-SwayPanelHints::SwayPanelHints(SwayIpc& ipc) : m_ipc(ipc) {}
+SwayPanelHints::SwayPanelHints(SwayIpc& ipc) : m_ipc(ipc) {
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(kSettleMs);
+    QObject::connect(&m_settle, &QTimer::timeout, [this] { settle(); });
+}
 
 QStringList SwayPanelHints::rulesBeforeMap(qint64 pid, PanelHints hints) {
     // A window sway takes later is placed by whileMapped; these keep it from being tiled and
@@ -65,8 +72,11 @@ void SwayPanelHints::whileMapped(quintptr window, PanelHints hints) {
     m_ipc.command(commandsWhileMapped(window, hints));
     // A window sway has just taken sits where sway put it, not where we asked.
     const auto frame = m_frames.constFind(window);
-    if (frame != m_frames.cend())
+    if (frame != m_frames.cend()) {
         m_ipc.command(moveCommand(window, *frame, true));
+        m_unsettled.insert(window);
+        m_settle.start();
+    }
 }
 
 void SwayPanelHints::placed(quintptr window, const QRect& frame) {
@@ -78,6 +88,17 @@ void SwayPanelHints::placed(quintptr window, const QRect& frame) {
         return;
     m_frames.insert(window, frame);
     m_ipc.command(moveCommand(window, frame, resized));
+    m_unsettled.insert(window);
+    m_settle.start();
+}
+
+void SwayPanelHints::settle() {
+    for (const quintptr window : std::as_const(m_unsettled)) {
+        const auto frame = m_frames.constFind(window);
+        if (frame != m_frames.cend())
+            m_ipc.command(moveCommand(window, *frame, true));
+    }
+    m_unsettled.clear();
 }
 
 void SwayPanelHints::setInputRegion(quintptr window, const std::optional<QRect>& region) {

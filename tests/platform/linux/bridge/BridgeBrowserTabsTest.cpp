@@ -104,6 +104,9 @@ TEST_F(BridgeBrowserTabsTest, OutcomesMapToTheGuardsNumbers) {
         AutomationError error;
         std::optional<ActiveTab> tab = std::nullopt;
     } cases[] = {
+        // First, before any host of the browser came and went.
+        {.name = "running without extension", .ask = Ask::read, .error = E::notPermitted},
+        {.name = "open, running without extension", .ask = Ask::open, .error = E::notPermitted},
         {.name = "read",
          .host = yes,
          .ask = Ask::read,
@@ -118,8 +121,6 @@ TEST_F(BridgeBrowserTabsTest, OutcomesMapToTheGuardsNumbers) {
         {.name = "not opened", .host = noWindow, .ask = Ask::open, .error = E::noNumber},
         {.name = "no answer", .host = silent, .ask = Ask::read, .error = E::timedOut},
         {.name = "close without answer", .host = silent, .ask = Ask::close, .error = E::timedOut},
-        {.name = "running without extension", .ask = Ask::read, .error = E::notPermitted},
-        {.name = "open, running without extension", .ask = Ask::open, .error = E::notPermitted},
         {.name = "not running", .running = false, .ask = Ask::read, .error = E::notRunning},
         {.name = "close, not running", .running = false, .ask = Ask::close, .error = E::notRunning},
     };
@@ -145,6 +146,18 @@ TEST_F(BridgeBrowserTabsTest, OutcomesMapToTheGuardsNumbers) {
         m_peers.clear();
         ASSERT_TRUE(waitUntil([&] { return !m_bridge->isConnected(kChromium); }));
     }
+}
+
+// A browser started again while we run: its old host has left, its new one is a second
+// away. The read in between is no missing extension (which would raise the alert).
+TEST_F(BridgeBrowserTabsTest, ABrowserWhoseHostJustLeftIsOnItsWayBack) {
+    m_processes.set(kChromium, 500.0);
+    connectedHost(kChromium, answerReads({}));
+    m_peers.clear();
+    ASSERT_TRUE(waitUntil([&] { return !m_bridge->isConnected(kChromium); }));
+    const auto reply = ask([&](BrowserTabs::Reply r) { m_tabs->read(kChromium, std::move(r)); });
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->error, AutomationError::wouldAsk);
 }
 
 TEST_F(BridgeBrowserTabsTest, CloseNamesTheTabAndOpenCarriesTheAddress) {

@@ -86,8 +86,9 @@ TEST(BrowserBridgeNotice, BridgeThatCannotListenSaysSoOnceOnStderrAndOnTheDeskto
         reported = log.warnings().size() - fromListening;
     }
     ASSERT_EQ(notifications.posts().size(), 1);
-    EXPECT_FALSE(notifications.posts()[0].title.isEmpty());
+    EXPECT_EQ(notifications.posts()[0].title, QStringLiteral("Brisko can't see your browser"));
     EXPECT_TRUE(notifications.posts()[0].body.contains(QStringLiteral("browser")));
+    EXPECT_FALSE(notifications.posts()[0].body.contains(QStringLiteral("Mac")));
     EXPECT_EQ(reported, 1);
 }
 
