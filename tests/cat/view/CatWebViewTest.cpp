@@ -1124,6 +1124,45 @@ TEST(RealRestingLoop, ThePanelShowsThePagesOwnPicturesWhileThePageSleeps) {
 
 // In a window with a background of its own the page keeps drawing itself: a picture over it
 // would leave the page's older frame showing round the cat.
+// The user was away long enough for the page to be let go; back, the new page takes the cat
+// and its pose, and the resting pose plays from its pictures again at once, the page asleep
+// (it used to draw live until the next pose).
+TEST(RealRestingLoop, BackFromAwayTheRestingPicturesPlayAgainAtOnce) {
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    LivePage page(std::make_unique<CatWebView>(&scheduler, &clock));
+    ASSERT_TRUE(page.waitReady());
+    CatPanel panel(scheduler);
+    panel.setFrame({100, 100, 410, 320});
+    panel.setCatView(page.shown());
+    page.cat->configure(QStringLiteral("mochi"), QStringLiteral("sketch"));
+    panel.orderFrontWithoutActivating();
+    page.cat->play(QStringLiteral("idle3"), 1, true);
+    ASSERT_TRUE(page.sync());
+    ASSERT_TRUE(LivePage::waitFor([&] { return page.cat->isPlayingPictures(); }))
+        << "no pictures of the loop";
+
+    page.cat->setPlaying(false);
+    ASSERT_TRUE(page.sync());
+    scheduler.advance(CatWebView::kReleaseAfter + 0.1);
+    ASSERT_TRUE(page.cat->isReleased());
+
+    page.cat->setPlaying(true);
+    ASSERT_TRUE(page.waitReady(2)) << "no new page";
+    ASSERT_TRUE(page.sync());
+    EXPECT_TRUE(LivePage::waitFor([&] { return page.cat->isPlayingPictures(); }, 1000))
+        << "the new page draws the resting pose live";
+    LivePage::pause(300);
+    const auto shot = [&] { return panel.grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    const QImage first = shot();
+    EXPECT_GT(first.pixelColor(first.width() / 2, int(first.height() * 0.8)).alpha(), 0)
+        << "no cat";
+    LivePage::pause(300);
+    EXPECT_EQ(shot(), first) << "the page draws; only the loop's clock should move the cat";
+    EXPECT_TRUE(page.errors.isEmpty()) << page.errors.join(' ').toStdString();
+    panel.setCatView(nullptr);
+}
+
 TEST(RealRestingLoop, InAWindowThatIsNotSeeThroughThePageDrawsItself) {
     FakeClock clock;
     FakeScheduler scheduler{clock};

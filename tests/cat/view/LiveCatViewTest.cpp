@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -232,6 +233,102 @@ TEST_F(LiveCats, WithoutAPageOfTheProgramsTheViewsOwnDrawsItsPictures) {
     EXPECT_TRUE(view->hasPictures());
     EXPECT_TRUE(page->questions.isEmpty());
 }
+
+// The program's page dies while it draws a window's cat, and again and again (more often than
+// it used to be tried): each time it comes back it is asked again, the view's own page is
+// never loaded meanwhile, and once the pictures are in, the page going no longer matters.
+TEST_F(LiveCats, APageThatDiesUnderItIsTriedAgainUntilThePicturesCome) {
+    LiveCatView* view = show(QStringLiteral("nori"), QStringLiteral("happy"));
+    ASSERT_EQ(page->questions.size(), 1);
+    for (int death = 1; death <= 8; ++death) {
+        SCOPED_TRACE(death);
+        const int reloads = page->reloads;
+        page->endProcess();
+        scheduler.advance(61); // the longest wait between tries
+        ASSERT_EQ(page->reloads, reloads + 1) << "not tried again";
+    }
+    EXPECT_FALSE(view->hasPictures());
+    EXPECT_EQ(ownPages[0]->opens, 0) << "the view loaded a page of its own";
+
+    page->answer(QJsonValue()); // what the first page said as it went
+    EXPECT_FALSE(view->hasPictures());
+    page->postReady();
+    ASSERT_EQ(page->questions.size(), 2) << "not asked again once back";
+    EXPECT_EQ(page->questions.last(), loopOf("nori", "happy"));
+    page->answer(pictures(3));
+    EXPECT_TRUE(view->hasPictures());
+    EXPECT_TRUE(view->isPlaying());
+
+    page->endProcess();
+    scheduler.advance(61);
+    page->postReady();
+    EXPECT_TRUE(view->isPlaying()) << "the pictures are the view's own";
+    EXPECT_EQ(page->questions.size(), 2) << "asked for pictures it has";
+}
+
+struct SightCase {
+    const char* scenario;
+    // Takes the view out of sight in its window, and brings it back.
+    void (*hide)(QWidget* window, LiveCatView* view, QStackedWidget* panes);
+    void (*show)(QWidget* window, LiveCatView* view, QStackedWidget* panes);
+};
+
+void PrintTo(const SightCase& c, std::ostream* out) {
+    *out << c.scenario;
+}
+
+class OutOfSight : public LiveCats, public ::testing::WithParamInterface<SightCase> {};
+
+// However the view goes out of sight (as a settings pane gives way to another, say), it draws
+// nothing, and it plays again when back.
+TEST_P(OutOfSight, DrawsNothingAndPlaysAgainWhenBack) {
+    QWidget* window = new QWidget;
+    windows.emplace_back(window);
+    auto* layout = new QVBoxLayout(window);
+    auto* panes = new QStackedWidget;
+    layout->addWidget(panes);
+    auto* pane = new QWidget;
+    auto* paneLayout = new QVBoxLayout(pane);
+    auto* view = new LiveCatView(std::make_unique<CatWebView>(std::make_unique<PicturePort>()),
+                                 QStringLiteral("nori"), QStringLiteral("happy"));
+    view->setFixedSize(150, 112);
+    paneLayout->addWidget(view);
+    panes->addWidget(pane);
+    panes->addWidget(new QWidget);
+    window->resize(300, 250);
+    window->show();
+    ASSERT_TRUE(LivePage::waitFor([&] { return view->isSeen(); }));
+    ASSERT_TRUE(LivePage::waitFor([&] { return !page->answers.empty(); }));
+    page->answer(pictures(20));
+    ASSERT_TRUE(view->isPlaying());
+
+    GetParam().hide(window, view, panes);
+    QApplication::processEvents();
+    EXPECT_FALSE(view->isSeen());
+    EXPECT_FALSE(view->isPlaying()) << "draws out of sight";
+    const qsizetype still = view->pictureShown();
+    LivePage::pause(150);
+    EXPECT_EQ(view->pictureShown(), still);
+
+    GetParam().show(window, view, panes);
+    EXPECT_TRUE(LivePage::waitFor([&] { return view->isPlaying(); })) << "not back";
+    EXPECT_EQ(page->questions.size(), 1) << "the pictures were at hand";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LiveCats, OutOfSight,
+    ::testing::Values(
+        SightCase{"WindowHidden", [](QWidget* w, LiveCatView*, QStackedWidget*) { w->hide(); },
+                  [](QWidget* w, LiveCatView*, QStackedWidget*) { w->show(); }},
+        SightCase{"ViewHidden", [](QWidget*, LiveCatView* v, QStackedWidget*) { v->hide(); },
+                  [](QWidget*, LiveCatView* v, QStackedWidget*) { v->show(); }},
+        SightCase{"ItsPaneHidden",
+                  [](QWidget*, LiveCatView* v, QStackedWidget*) { v->parentWidget()->hide(); },
+                  [](QWidget*, LiveCatView* v, QStackedWidget*) { v->parentWidget()->show(); }},
+        SightCase{"AnotherPaneShown",
+                  [](QWidget*, LiveCatView*, QStackedWidget* p) { p->setCurrentIndex(1); },
+                  [](QWidget*, LiveCatView*, QStackedWidget* p) { p->setCurrentIndex(0); }}),
+    [](const auto& info) { return std::string(info.param.scenario); });
 
 // ---- over the real page -----------------------------------------------------------------
 
