@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Measures what the desk cat costs at rest, walking, hidden and with the user away, beside
-# Debian's oneko on the same private desktop. Builds the program first; takes about 5 minutes.
+# Measures what the desk cat costs at rest, walking, hidden, with the user away and back, beside
+# Debian's oneko on the same private desktop; then, beside the same resting cat, each step of
+# the welcome tour, each pane of the settings window and both windows together. Builds the
+# program first; takes about 20 minutes (less with --states or shorter windows).
 #
-#   bench/cat-cost.sh [--window SECONDS] [--states rest,moving,hidden,away]
+#   bench/cat-cost.sh [--window SECONDS] [--pane-window SECONDS]
+#                     [--states rest,moving,hidden,away,back,tour,settings,both]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""What the desk cat costs while it sits on the desk all day.
+"""What the desk cat costs while it sits on the desk all day, and the windows beside it.
 
 Starts the built program on a private Xvfb with openbox and xcompmgr, runs Debian's oneko on the
 same desktop as the peer, and for each state samples the CPU and memory of the program's whole
@@ -9,11 +9,20 @@ process tree (the program and its web engine processes) over one window:
   moving   the cat walking the whole time (its walk in from the right edge of a very wide screen)
   hidden   the cat hidden in the settings, the user present
   away     the user away (no input; the away limit is shortened to 20 s to save time)
+  back     the user back after being away (away 30 s, then present again from 3 s before)
+
+and, on the same desktop and beside the same resting cat, the windows (bench/tour_cost.py and
+bench/settings_cost.py, which also run alone):
+
+  tour     each step of the welcome tour at rest, and the move to each next step
+  settings each pane of the settings window at rest; memory open, and after closing it
+  both     the tour and the settings window open together
 
 Each state is a fresh start of the program over a preferences file written for it. Prints one
-line per state with its figures and its ratio to oneko's in the same window.
+line per state with its figures, its ratio to oneko's and to the resting cat's in the same run.
 
-  bench/cat_cost.py [--program build/brisko-desk] [--window 60] [--states rest,moving,...]
+  bench/cat_cost.py [--program build/brisko-desk] [--window 60] [--pane-window 30]
+                    [--states rest,moving,hidden,away,back,tour,settings,both]
 """
 
 import argparse
@@ -60,6 +69,55 @@ def cpu_ticks(pid):
     fields = stat[stat.rfind(")") + 2:].split()
     name = stat[stat.find("(") + 1:stat.rfind(")")]
     return name, int(fields[11]) + int(fields[12])
+
+
+def run_ns(pid):
+    """Nanoseconds every thread of pid has run, from the scheduler's own count."""
+    total = 0
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return 0
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass
+    return total
+
+
+def tree_run_ns(root):
+    return sum(run_ns(pid) for pid in children_of(root))
+
+
+def timeline(root, seconds, step=0.05):
+    """(seconds from now, CPU % of one core over the step before) every step, for seconds."""
+    points, began = [], time.monotonic()
+    last_t, last_ns = began, tree_run_ns(root)
+    while time.monotonic() - began < seconds:
+        time.sleep(step)
+        now, ns = time.monotonic(), tree_run_ns(root)
+        points.append((now - began, 100.0 * (ns - last_ns) / 1e9 / max(now - last_t, 1e-6)))
+        last_t, last_ns = now, ns
+    return points
+
+
+def settle_time(points, rest, since=0.0):
+    """When the tree is back at rest: the end of the last quarter second busier than the
+    rest plus 3 points of a core, counted from `since`."""
+    window, busy_until = 0.25, since
+    for i in range(len(points)):
+        t = points[i][0]
+        inside = [c for (u, c) in points if t - window < u <= t]
+        if inside and sum(inside) / len(inside) > rest + 3.0:
+            busy_until = t
+    return max(0.0, busy_until - since)
+
+
+def busy_cpu(points, until):
+    inside = [c for (t, c) in points if t <= max(until, 0.25)]
+    return sum(inside) / len(inside) if inside else 0.0
 
 
 def memory_kib(pid):
@@ -116,10 +174,42 @@ class TreeSampler:
         return rss, pss
 
 
-def start_display(workdir):
+def sample_tree(pid, seconds, poke=None):
+    """CPU by process name and memory of pid's tree over `seconds`, one sample a second;
+    `poke` runs between samples (to move the pointer)."""
+    tree = TreeSampler(pid)
+    tree.sample()
+    began = time.monotonic()
+    while time.monotonic() - began < seconds:
+        time.sleep(1)
+        if poke:
+            poke()
+        tree.sample()
+    return tree.cpu_percent(time.monotonic() - began), tree.memory_mib()
+
+
+def pss_mib(pid):
+    return sum(memory_kib(p)[1] for p in children_of(pid)) / 1024
+
+
+class Pointer:
+    """Moves the pointer every 5 s, as a present user does."""
+
+    def __init__(self, env):
+        self.env, self.step, self.next = env, 0, time.monotonic()
+
+    def __call__(self):
+        if time.monotonic() >= self.next:
+            move_pointer(self.env, self.step)
+            self.step += 1
+            self.next += 5
+
+
+def start_display(workdir, width=None, height=None):
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+         f"{width or WIDTH}x{height or HEIGHT}x24",
          "-nolisten", "tcp"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
@@ -206,23 +296,28 @@ def move_pointer(env, step):
 
 
 STATES = {
-    # name: (preferences, seconds to settle before the window, move the pointer)
-    "rest": ({"homeX": float(WIDTH - 400), "homeY": 40.0}, 25, True),
-    "moving": ({"homeX": 100.0, "homeY": 40.0}, 4, True),
-    "hidden": ({"homeX": float(WIDTH - 400), "homeY": 40.0, "catHidden": True}, 15, True),
-    "away": ({"homeX": float(WIDTH - 400), "homeY": 40.0, "awayAfter": 20.0}, 30, False),
+    # name: (preferences, seconds to settle before the window, move the pointer; seconds of
+    # that settling the user is away first)
+    "rest": ({"homeX": float(WIDTH - 400), "homeY": 40.0}, 25, True, 0),
+    "moving": ({"homeX": 100.0, "homeY": 40.0}, 4, True, 0),
+    "hidden": ({"homeX": float(WIDTH - 400), "homeY": 40.0, "catHidden": True}, 15, True, 0),
+    "away": ({"homeX": float(WIDTH - 400), "homeY": 40.0, "awayAfter": 20.0}, 30, False, 0),
+    "back": ({"homeX": float(WIDTH - 400), "homeY": 40.0, "awayAfter": 20.0}, 33, True, 30),
 }
+DESK_STATES = list(STATES)
+WINDOW_STATES = ["tour", "settings", "both"]
 
 
 def run_state(name, program, env, workdir, window, oneko_pid, log):
-    prefs, settle, present = STATES[name]
+    prefs, settle, present, away = STATES[name]
     home = tempfile.mkdtemp(prefix=f"{name}-", dir=workdir)
     penv = program_environment(env, home, {"didOnboard": True, "catSize": 150.0, **prefs})
     proc = start_program(program, penv, log, name)
     step = 0
     try:
-        deadline = time.monotonic() + settle
-        next_move = time.monotonic()
+        began = time.monotonic()
+        deadline = began + settle
+        next_move = began + away
         while time.monotonic() < deadline:
             if present and time.monotonic() >= next_move:
                 move_pointer(env, step)
@@ -260,15 +355,20 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "brisko-desk"))
     parser.add_argument("--window", type=float, default=60.0)
-    parser.add_argument("--states", default="rest,moving,hidden,away")
+    parser.add_argument("--pane-window", type=float, default=30.0)
+    parser.add_argument("--states", default=",".join(DESK_STATES + WINDOW_STATES))
     args = parser.parse_args()
-    for tool in ("Xvfb", "openbox", "xcompmgr", "xdotool", "xprop", "oneko"):
+    for tool in ("Xvfb", "openbox", "xcompmgr", "xdotool", "xprop", "xwininfo", "oneko"):
         if not shutil.which(tool) and not os.path.exists(f"/usr/games/{tool}"):
             sys.exit(f"{tool} is missing (bench/cat-cost.sh installs what it needs)")
     states = [s for s in args.states.split(",") if s]
     for s in states:
-        if s not in STATES:
-            sys.exit(f"unknown state {s}; known: {', '.join(STATES)}")
+        if s not in STATES and s not in WINDOW_STATES:
+            sys.exit(f"unknown state {s}; known: {', '.join(DESK_STATES + WINDOW_STATES)}")
+    desk = [s for s in states if s in STATES]
+    windows = [s for s in states if s in WINDOW_STATES]
+    if windows and "rest" not in desk:
+        desk.insert(0, "rest")  # the windows are measured beside the resting cat
 
     workdir = tempfile.mkdtemp(prefix="brisko-cat-cost-")
     log = os.path.join(workdir, "program.log")
@@ -276,11 +376,25 @@ def main():
     oneko = shutil.which("oneko") or "/usr/games/oneko"
     peer = subprocess.Popen([oneko], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
-    rows = []
+    rows, window_rows = [], []
     try:
-        for name in states:
+        for name in desk:
             rows.append((name,) + run_state(name, args.program, env, workdir, args.window,
                                             peer.pid, log))
+        rest = next(sum(r[1].values()) for r in rows if r[0] == "rest") if windows else None
+        rest_pss = next(r[2][1] for r in rows if r[0] == "rest") if windows else None
+        if windows:
+            import settings_cost
+            import tour_cost
+            run = {"program": args.program, "env": env, "workdir": workdir, "log": log,
+                   "window": args.pane_window}
+            for name in windows:
+                if name == "tour":
+                    window_rows += tour_cost.measure_tour(**run)
+                elif name == "settings":
+                    window_rows += settings_cost.measure_settings(**run)
+                else:
+                    window_rows += settings_cost.measure_both(**run)
     finally:
         end([peer] + helpers + [xvfb])
 
@@ -297,6 +411,39 @@ def main():
         detail = ", ".join(f"{k} {v:.2f}" for k, v in sorted(cpu.items(), key=lambda kv: -kv[1])
                            if v >= 0.05)
         print(f"{'':8} by process: {detail or 'none above 0.05 %'}")
+    if window_rows:
+        print()
+        print_window_rows(window_rows, rest, rest_pss, args.pane_window)
+
+
+def print_window_rows(rows, rest, rest_pss, window):
+    """The windows' rows beside the resting desk cat: (what, CPU %, PSS MiB, note)."""
+    print(f"windows, {window:.0f} s each, beside the resting desk cat: {rest:.2f} % of a core, "
+          f"PSS {rest_pss:.0f} MiB")
+    print(f"{'what':34} {'tree CPU %':>10} {'x rest':>7} {'PSS MiB':>8} {'+PSS':>6}  note")
+    for what, cpu, pss, note in rows:
+        ratio = f"{cpu / rest:.1f}x" if rest and rest > 0 and cpu is not None else "-"
+        cpu_text = f"{cpu:10.2f}" if cpu is not None else f"{'-':>10}"
+        pss_text = f"{pss:8.0f} {pss - rest_pss:+6.0f}" if pss else f"{'-':>8} {'-':>6}"
+        print(f"{what:34} {cpu_text} {ratio:>7} {pss_text}  {note}")
+
+
+def measure_rest(program, env, workdir, log, window):
+    """The desk cat alone at rest, as the windows' suites see it first: CPU %, PSS MiB."""
+    home = tempfile.mkdtemp(prefix="rest-", dir=workdir)
+    penv = program_environment(env, home, {"didOnboard": True, "catSize": 150.0,
+                                           "homeX": float(WIDTH - 400), "homeY": 40.0})
+    proc = start_program(program, penv, log, "rest")
+    poke = Pointer(env)
+    try:
+        deadline = time.monotonic() + 25
+        while time.monotonic() < deadline:
+            poke()
+            time.sleep(0.2)
+        cpu, (_, pss) = sample_tree(proc.pid, window, poke)
+    finally:
+        end([proc], 10)
+    return sum(cpu.values()), pss
 
 
 if __name__ == "__main__":

@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
-"""What the settings window costs in the real program.
+"""What the settings window costs in the real program, pane by pane, beside the resting cat.
 
 Starts the built program on a private Xvfb with openbox and xcompmgr and measures, for its whole
 process tree (the program and its web engine processes):
 
-  - how long a second start takes to bring the window up (the first time, and again after the
-    window was closed with its close button), seen as the moment the window is viewable;
-  - resident memory (RSS and PSS) and CPU before the window was ever opened, with it open on
-    Your Cat (its live cat card playing), and after it was closed.
+  - the desk cat alone at rest, and then, in one run of the program, the settings window opened
+    by a second start (how long until it is viewable), each of its panes at rest (CPU and PSS),
+    and the memory after it was closed with its close button (10 s on);
+  - the welcome tour and the settings window open together (the tour on its cat step, the
+    settings on Your Cat, side by side).
 
-  bench/settings_cost.py [--program build/brisko-desk] [--window 20] [--opens 5]
+Every figure is printed beside the resting cat's, as a ratio.
 
-The time of one pane switch is measured in process by build/bench/brisko_settings_bench.
+  bench/settings_cost.py [--program build/brisko-desk] [--window 30]
+
+bench/cat-cost.sh runs the same after the desk cat's own states, on the same desktop. The time
+of one pane switch is measured in process by build/bench/brisko_settings_bench.
 """
 
 import argparse
@@ -23,10 +27,14 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cat_cost import (ROOT, TreeSampler, end, program_environment,  # noqa: E402
-                      start_display, start_program)
+from cat_cost import (ROOT, WIDTH, Pointer, busy_cpu, end, measure_rest,  # noqa: E402
+                      print_window_rows, program_environment, pss_mib, sample_tree,
+                      settle_time, start_display, start_program, timeline)
 
 TITLE = "Brisko Settings"
+# The panes in the sidebar, and where each is, from the window's top-left.
+PANES = [("General", 92), ("Your Cat", 124), ("Blocked Sites", 168), ("Focus Sessions", 200),
+         ("Browsers", 232)]
 
 
 def settings_window(env):
@@ -72,6 +80,11 @@ def click(env, x, y):
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env)
 
 
+def open_pane(env, y_in_window):
+    _, x, y, _, _ = settings_window(env)
+    click(env, x + 70, y + y_in_window)
+
+
 def close_with_its_button(env):
     _, x, y, width, _ = settings_window(env)
     # openbox's close button, at the right end of the title bar.
@@ -80,22 +93,91 @@ def close_with_its_button(env):
         sys.exit("the settings window did not close")
 
 
-def sample(pid, seconds):
-    tree = TreeSampler(pid)
-    tree.sample()
-    began = time.monotonic()
-    while time.monotonic() - began < seconds:
+def onboarded(env, workdir, label):
+    home = tempfile.mkdtemp(prefix=f"{label}-", dir=workdir)
+    return program_environment(env, home, {"didOnboard": True, "catSize": 150.0,
+                                           "homeX": float(WIDTH - 400), "homeY": 40.0},
+                               DBUS_SESSION_BUS_ADDRESS="disabled:", NO_AT_BRIDGE="1")
+
+
+def measure_settings(program, env, workdir, log, window):
+    """Rows (what, CPU %, PSS MiB, note): the window's panes, and its memory once closed."""
+    rows = []
+    penv = onboarded(env, workdir, "settings")
+    proc = start_program(program, penv, log, "settings")
+    poke = Pointer(env)
+    try:
+        time.sleep(20)  # the cat walks in and settles
+        cpu, (_, alone) = sample_tree(proc.pid, window, poke)
+        rows.append(("desk cat alone, before", sum(cpu.values()), alone, ""))
+        first = second_start(program, penv, env)
+        time.sleep(2)
+        for name, y in PANES:
+            open_pane(env, y)
+            points = timeline(proc.pid, 3.0)
+            cpu, (_, pss) = sample_tree(proc.pid, window, poke)
+            rest = sum(cpu.values())
+            settled = settle_time(points, rest)
+            rows.append((f"settings: {name}", rest, pss,
+                         f"switch {busy_cpu(points, settled):.1f} %, at rest after "
+                         f"{settled:.2f} s"))
+        open_pane(env, dict(PANES)["Your Cat"])
+        time.sleep(3)
+        close_with_its_button(env)
+        closed, back_at = time.monotonic(), None
+        while time.monotonic() - closed < 10:
+            poke()
+            time.sleep(0.5)
+            if back_at is None and pss_mib(proc.pid) <= alone + 5:
+                back_at = time.monotonic() - closed
+        after = pss_mib(proc.pid)
+        note = (f"within 5 MiB of before after {back_at:.1f} s" if back_at is not None
+                else "not back within 10 s")
+        rows.append(("settings closed, 10 s on", None, after, note))
+        again = []
+        for _ in range(3):
+            again.append(second_start(program, penv, env))
+            close_with_its_button(env)
+            time.sleep(1)
+        rows.append(("second start to the window", None, None,
+                     f"first {first * 1000:.0f} ms, after a close "
+                     f"{sorted(again)[1] * 1000:.0f} ms (median of 3)"))
+        if proc.poll() is not None:
+            sys.exit(f"the program ended early; see {log}")
+    finally:
+        end([proc], 10)
+    return rows
+
+
+def measure_both(program, env, workdir, log, window):
+    """The tour on its cat step and the settings on Your Cat, side by side."""
+    import tour_cost
+    proc, penv, tour = tour_cost.open_tour(program, env, workdir, log, "both")
+    poke = Pointer(env)
+    try:
+        time.sleep(4)
+        for _ in range(2):
+            tour_cost.press_return(env, tour)
+            time.sleep(1.5)
+        subprocess.run(["xdotool", "windowmove", tour, "200", "100"], env=env,
+                       stderr=subprocess.DEVNULL)
+        second_start(program, penv, env)
+        wid = settings_window(env)[0]
+        subprocess.run(["xdotool", "windowmove", wid, "1100", "100"], env=env,
+                       stderr=subprocess.DEVNULL)
         time.sleep(1)
-        tree.sample()
-    cpu = tree.cpu_percent(time.monotonic() - began)
-    return cpu, tree.memory_mib()
+        open_pane(env, dict(PANES)["Your Cat"])
+        time.sleep(4)
+        cpu, (_, pss) = sample_tree(proc.pid, window, poke)
+        return [("tour step 2 and settings Your Cat", sum(cpu.values()), pss, "side by side")]
+    finally:
+        end([proc], 10)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "brisko-desk"))
-    parser.add_argument("--window", type=float, default=20.0)
-    parser.add_argument("--opens", type=int, default=5)
+    parser.add_argument("--window", type=float, default=30.0)
     args = parser.parse_args()
     for tool in ("Xvfb", "openbox", "xcompmgr", "xdotool", "xprop", "xwininfo"):
         if not shutil.which(tool):
@@ -104,46 +186,14 @@ def main():
     workdir = tempfile.mkdtemp(prefix="brisko-settings-cost-")
     log = os.path.join(workdir, "program.log")
     xvfb, helpers, env = start_display(workdir)
-    penv = program_environment(env, workdir, {"didOnboard": True},
-                               DBUS_SESSION_BUS_ADDRESS="disabled:", NO_AT_BRIDGE="1")
-    rows = []
-    proc = start_program(args.program, penv, log, "settings")
     try:
-        time.sleep(15)  # the cat walks in and settles
-        rows.append(("never opened",) + sample(proc.pid, args.window))
-
-        first = second_start(args.program, penv, env)
-        _, x, y, _, _ = settings_window(env)
-        click(env, x + 90, y + 122)  # "Your Cat" in the sidebar
-        time.sleep(5)  # its live card starts
-        rows.append(("open, Your Cat",) + sample(proc.pid, args.window))
-
-        close_with_its_button(env)
-        time.sleep(3)
-        rows.append(("closed",) + sample(proc.pid, args.window))
-
-        again = []
-        for _ in range(args.opens):
-            again.append(second_start(args.program, penv, env))
-            close_with_its_button(env)
-            time.sleep(1)
-        time.sleep(3)
-        rows.append((f"closed, {args.opens} more opens",) + sample(proc.pid, args.window))
-        if proc.poll() is not None:
-            sys.exit(f"the program ended early; see {log}")
+        rest, rest_pss = measure_rest(args.program, env, workdir, log, args.window)
+        rows = measure_settings(args.program, env, workdir, log, args.window)
+        rows += measure_both(args.program, env, workdir, log, args.window)
     finally:
-        end([proc], 10)
         end(helpers + [xvfb])
-
     print(f"program log: {log}")
-    print(f"second start to a viewable window: first {first * 1000:.0f} ms; after a close, "
-          f"median {sorted(again)[len(again) // 2] * 1000:.0f} ms of {len(again)} "
-          f"(min {min(again) * 1000:.0f}, max {max(again) * 1000:.0f})")
-    print(f"{'state':24} {'RSS MiB':>8} {'PSS MiB':>8} {'tree CPU %':>10}  by process")
-    for name, cpu, (rss, pss) in rows:
-        detail = ", ".join(f"{k} {v:.2f}" for k, v in sorted(cpu.items(), key=lambda kv: -kv[1])
-                           if v >= 0.05)
-        print(f"{name:24} {rss:8.0f} {pss:8.0f} {sum(cpu.values()):10.2f}  {detail or '-'}")
+    print_window_rows(rows, rest, rest_pss, args.window)
 
 
 if __name__ == "__main__":

@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
-"""What the welcome tour costs while a step animates.
+"""What the welcome tour costs, step by step, beside the resting desk cat.
 
-Starts the built program on a private Xvfb with openbox and xcompmgr as on a first run, so the
-welcome window opens after 2 s; moves the tour to each step asked for (the Return key presses
-its main button) and samples the CPU of the program's whole process tree (the program and its
-web engine processes) over one window per step. Each step is a fresh start.
+Starts the built program on a private Xvfb with openbox and xcompmgr: first onboarded, for the
+desk cat alone at rest; then as on a first run, so the welcome window opens after 2 s. Each step
+is sampled at rest over one window (CPU and memory of the program's whole process tree, the
+program and its web engine processes); the move to the next step (the Return key presses its
+main button) is followed every 50 ms: how busy the tree is while it moves and how long until it
+is back at rest. The last step's button closes the window: its memory is read again 10 s on.
+Every figure is printed beside the resting cat's, as a ratio.
 
-  bench/tour_cost.py [--program build/brisko-desk] [--window 30] [--steps 0,1,2,3,4,5]
+  bench/tour_cost.py [--program build/brisko-desk] [--window 30]
+
+bench/cat-cost.sh runs the same after the desk cat's own states, on the same desktop.
 """
 
 import argparse
@@ -18,17 +23,19 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cat_cost import (ROOT, TreeSampler, end, program_environment,  # noqa: E402
-                      start_display, start_program)
+from cat_cost import (ROOT, WIDTH, Pointer, busy_cpu, end, measure_rest,  # noqa: E402
+                      print_window_rows, program_environment, pss_mib, sample_tree,
+                      settle_time, start_display, start_program, timeline)
 
 # Matches the title with or without a "for Mac" after it.
 TITLE = "Welcome to Brisko"
+STEPS = 6
 
 
-def find_window(env, limit):
+def find_window(env, title, limit):
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
-        found = subprocess.run(["xdotool", "search", "--name", TITLE], env=env,
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], env=env,
                                capture_output=True, text=True)
         ids = found.stdout.split()
         if ids:
@@ -37,67 +44,77 @@ def find_window(env, limit):
     return None
 
 
-def run_step(step, program, env, workdir, window, log):
-    home = tempfile.mkdtemp(prefix=f"step{step}-", dir=workdir)
-    penv = program_environment(env, home, {"didOnboard": False, "catSize": 150.0})
-    proc = start_program(program, penv, log, f"step {step}")
+def press_return(env, window):
+    subprocess.run(["xdotool", "windowactivate", "--sync", window], env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["xdotool", "key", "--window", window, "Return"], env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def open_tour(program, env, workdir, log, label="tour"):
+    """A first run of the program: (process, its environment, the welcome window)."""
+    home = tempfile.mkdtemp(prefix=f"{label}-", dir=workdir)
+    penv = program_environment(env, home, {"didOnboard": False, "catSize": 150.0,
+                                           "homeX": float(WIDTH - 400), "homeY": 40.0},
+                               DBUS_SESSION_BUS_ADDRESS="disabled:", NO_AT_BRIDGE="1")
+    proc = start_program(program, penv, log, label)
+    tour = find_window(env, TITLE, 30)
+    if not tour:
+        end([proc], 10)
+        sys.exit(f"the welcome window never opened; see {log}")
+    return proc, penv, tour
+
+
+def measure_tour(program, env, workdir, log, window):
+    """Rows (what, CPU %, PSS MiB, note) for each step at rest and each move between them."""
+    rows = []
+    proc, _, tour = open_tour(program, env, workdir, log)
+    poke = Pointer(env)
     try:
-        tour = find_window(env, 30)
-        if not tour:
-            sys.exit(f"the welcome window never opened; see {log}")
-        time.sleep(2)
-        for _ in range(step):
-            subprocess.run(["xdotool", "windowactivate", "--sync", tour], env=env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            subprocess.run(["xdotool", "key", "--window", tour, "Return"], env=env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(1)
-        # Let the step's pictures and web pages load before measuring.
-        time.sleep(5)
-        if proc.poll() is not None:
-            sys.exit(f"the program ended early on step {step}; see {log}")
-        tree = TreeSampler(proc.pid)
-        tree.sample()
-        began = time.monotonic()
-        while time.monotonic() - began < window:
-            time.sleep(1)
-            tree.sample()
-        seconds = time.monotonic() - began
+        time.sleep(6)  # the window opens, its first step settles
+        for step in range(STEPS):
+            cpu, (_, pss) = sample_tree(proc.pid, window, poke)
+            rest = sum(cpu.values())
+            rows.append((f"tour step {step} at rest", rest, pss, ""))
+            press_return(env, tour)
+            points = timeline(proc.pid, 3.0)
+            settled = settle_time(points, rest)
+            label = f"tour step {step} to {step + 1}" if step + 1 < STEPS else "tour closing"
+            rows.append((label, busy_cpu(points, settled), None,
+                         f"back to rest after {settled:.2f} s"))
+            if proc.poll() is not None:
+                sys.exit(f"the program ended early on step {step}; see {log}")
+            time.sleep(2)
+        # The last button closed the window.
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            poke()
+            time.sleep(0.5)
+        rows.append(("tour closed, 10 s on", None, pss_mib(proc.pid), ""))
     finally:
         end([proc], 10)
-    return tree.cpu_percent(seconds), tree.memory_mib()
+    return rows
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "brisko-desk"))
     parser.add_argument("--window", type=float, default=30.0)
-    parser.add_argument("--steps", default="0,1,2,3,4,5")
     args = parser.parse_args()
     for tool in ("Xvfb", "openbox", "xcompmgr", "xdotool", "xprop"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is missing")
-    steps = [int(s) for s in args.steps.split(",") if s]
 
     workdir = tempfile.mkdtemp(prefix="brisko-tour-cost-")
     log = os.path.join(workdir, "program.log")
     xvfb, helpers, env = start_display(workdir)
-    rows = []
     try:
-        for step in steps:
-            rows.append((step,) + run_step(step, args.program, env, workdir, args.window, log))
+        rest, rest_pss = measure_rest(args.program, env, workdir, log, args.window)
+        rows = measure_tour(args.program, env, workdir, log, args.window)
     finally:
         end(helpers + [xvfb])
-
-    print(f"window {args.window:.0f} s per step; program log: {log}")
-    print(f"{'step':5} {'tree CPU %':>10} {'program %':>10} {'others %':>9} {'RSS MiB':>8}")
-    for step, cpu, (rss, _) in rows:
-        total = sum(cpu.values())
-        program = cpu.get("program", 0.0)
-        print(f"{step:<5} {total:10.2f} {program:10.2f} {total - program:9.2f} {rss:8.0f}")
-        detail = ", ".join(f"{k} {v:.2f}" for k, v in sorted(cpu.items(), key=lambda kv: -kv[1])
-                           if v >= 0.05)
-        print(f"{'':5} by process: {detail or 'none above 0.05 %'}")
+    print(f"program log: {log}")
+    print_window_rows(rows, rest, rest_pss, args.window)
 
 
 if __name__ == "__main__":

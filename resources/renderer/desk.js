@@ -320,31 +320,53 @@
     gapAfter: (name, t, raw) => gapAfter(name, t, playOptions(name, raw, named('nori'), 3)),
     simulate,
   });
-  // The frames of one round of the looping pose on show, at its own rate, as this view draws
-  // them: the program plays them back while the page sleeps. None for a pose that ends.
-  function loopFrames() {
-    const a = ANIMS[state.name];
-    if (!state.breed || a.loop === undefined) return null;
-    const [k, ox, oy] = fit();
+  // The frames of one round of a pose at its own rate (or at most maxFps), drawn on a canvas
+  // of w by h pixels as the live view would draw them there. A pose that ends gives its frames up to its end, the
+  // last one its resting picture, and `holds` says so.
+  function framesOf(breed, name, opts, w, h, loopsOnly, maxFps) {
+    const a = ANIMS[name];
+    const holds = a.loop === undefined;
+    if (holds && loopsOnly) return null;
+    const fps = Math.min(a.fps || 30, maxFps || Infinity);
+    const length = holds ? (a.length ? a.length(opts) : a.duration) : a.loop;
+    const n = Math.max(1, Math.round(length * fps));
+    const k = Math.min(w / SCENE_W, h / SCENE_H), ox = (w - SCENE_W * k) / 2, oy = (h - SCENE_H * k) / 2;
     const c = document.createElement('canvas');
-    c.width = canvas.width;
-    c.height = canvas.height;
+    c.width = w;
+    c.height = h;
     const g = c.getContext('2d');
-    const fps = a.fps || 30;
-    const n = Math.max(1, Math.round(a.loop * fps));
     const frames = [];
-    for (let i = 0; i < n; i++) {
+    for (let i = 0; i < n + (holds ? 1 : 0); i++) {
       g.setTransform(1, 0, 0, 1, 0, 0);
-      g.clearRect(0, 0, c.width, c.height);
+      g.clearRect(0, 0, w, h);
       g.setTransform(k, 0, 0, k, ox, oy);
-      drawScene(g, state.breed, state.name, i / fps, state.opts, false);
+      drawScene(g, breed, name, Math.min(i / fps, length), opts, false);
       frames.push(c.toDataURL('image/png'));
     }
-    return { fps, frames };
+    return { fps, frames, holds };
+  }
+  // The frames of one round of the looping pose on show, as this view draws them, or at the
+  // size in pixels the program gives (the view's, which the page may not have heard yet): the
+  // program plays them back while the page sleeps. None for a pose that ends.
+  function loopFrames(width, height) {
+    if (!state.breed) return null;
+    fit();
+    const size = (v, own) => (typeof v === 'number' && isFinite(v) ? Math.max(1, Math.min(2048, Math.round(v))) : own);
+    return framesOf(state.breed, state.name, state.opts, size(width, canvas.width), size(height, canvas.height), true);
+  }
+  // The same for any cat and pose at a view's size in pixels, at most maxFps frames a second,
+  // leaving what is on show alone: the program's other windows play them.
+  function loopOf(breedId, name, raw, width, height, maxFps) {
+    if (!Object.prototype.hasOwnProperty.call(ANIMS, name)) return null;
+    const size = (v) => Math.max(1, Math.min(2048, Math.round(num(v, 1))));
+    const breed = named(breedId);
+    const rate = Math.max(1, Math.min(60, num(maxFps, 60)));
+    return framesOf(breed, name, playOptions(name, raw, breed, 3), size(width), size(height), false, rate);
   }
 
   window.DeskStills = Object.freeze({
     loop: guarded(loopFrames),
+    loopOf: guarded(loopOf),
     frame(breedId, name, t, raw, scale) {
       return still(breedId, name, t, raw, scale || 1).toDataURL('image/png');
     },

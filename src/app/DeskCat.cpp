@@ -4,6 +4,7 @@
 #include "cat/view/CatPanel.h"
 #include "cat/view/CatWebRenderer.h"
 #include "cat/view/CatWebView.h"
+#include "cat/view/LiveCatView.h"
 #include "guard/DeskCore.h"
 #include "guard/FocusSession.h"
 #include "platform/Platform.h"
@@ -41,6 +42,8 @@ std::unique_ptr<CatController> makeDeskCat(DeskCore& core) {
     const CatPanel* shown = panel.get();
     // The page goes into the panel before the panel is first shown.
     panel->setCatView(web->webView());
+    // The windows' cats play pictures this page draws: one page for the whole program.
+    LiveCatView::drawWith(web.get(), p.windows);
     FocusSession* focus = &core.focus();
     CatController::Services services{core.settings(), core.stats(),
                                      *p.clock,        *p.scheduler,

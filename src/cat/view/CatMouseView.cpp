@@ -12,16 +12,22 @@ CatMouseView::CatMouseView(QWidget* parent) : QWidget(parent) {
 CatMouseView::~CatMouseView() {
     // The renderer's view belongs to the renderer: hand it back rather than delete it with us.
     if (m_catView) {
-        m_catView->removeEventFilter(this);
+        unwatch(m_catView);
         m_catView->setParent(nullptr);
     }
+}
+
+void CatMouseView::unwatch(QWidget* view) {
+    view->removeEventFilter(this);
+    for (QWidget* child : view->findChildren<QWidget*>())
+        child->removeEventFilter(this);
 }
 
 void CatMouseView::setCatView(QWidget* view) {
     if (m_catView == view)
         return;
     if (m_catView) {
-        m_catView->removeEventFilter(this);
+        unwatch(m_catView);
         m_catView->setParent(nullptr);
     }
     m_catView = view;
@@ -30,8 +36,6 @@ void CatMouseView::setCatView(QWidget* view) {
     view->setParent(this);
     view->setGeometry(rect());
     makeBlind(view);
-    // The web view makes its drawing widget when the page first renders, and may make it again.
-    view->installEventFilter(this);
     view->show();
 }
 
@@ -42,6 +46,9 @@ void CatMouseView::makeBlind(QWidget* widget) {
     widget->setFocusPolicy(Qt::NoFocus);
     widget->setContextMenuPolicy(Qt::NoContextMenu);
     widget->setAcceptDrops(false);
+    // The web view sits in a box with the pictures and makes its drawing widget late: every
+    // widget in the cat's view is watched for children of its own.
+    widget->installEventFilter(this);
     if (QWidget* proxy = widget->focusProxy(); proxy && proxy != widget)
         makeBlind(proxy);
     for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -49,7 +56,8 @@ void CatMouseView::makeBlind(QWidget* widget) {
 }
 
 bool CatMouseView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_catView && event->type() == QEvent::ChildPolished) {
+    if (event->type() == QEvent::ChildPolished && m_catView && watched->isWidgetType() &&
+        (watched == m_catView || m_catView->isAncestorOf(static_cast<QWidget*>(watched)))) {
         if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
             makeBlind(static_cast<QWidget*>(child));
     }

@@ -40,6 +40,7 @@ protected:
 
 private:
     void makeBlind(QWidget* widget);
+    void unwatch(QWidget* view);
 
     QPointer<QWidget> m_catView;
 };

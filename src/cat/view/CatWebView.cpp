@@ -1,11 +1,13 @@
 #include "cat/view/CatWebView.h"
 
+#include "cat/view/CatLoop.h"
 #include "platform/Clock.h"
 #include "platform/Scheduler.h"
 
 #include <QImage>
 #include <QWidget>
 
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -163,13 +165,61 @@ protected:
             painter.drawImage(rect(), m_still);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parent() && event->type() == QEvent::Resize)
+        if (watched != parent())
+            return false;
+        if (event->type() == QEvent::Resize)
             setGeometry(parentWidget()->rect());
+        // A new page's drawing comes in on top; the picture stays over it.
+        if (event->type() == QEvent::ChildPolished && !isHidden() &&
+            static_cast<QChildEvent*>(event)->child() != this)
+            QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
         return false;
     }
 
 private:
     QImage m_still;
+};
+
+// What the program shows of the page: the web view and, over it, the picture that stands in
+// for it; both fill the box.
+// Tells when the window it is in moves.
+class CatBox : public QWidget {
+public:
+    explicit CatBox(std::function<void()> moved) : m_moved(std::move(moved)) {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->setGeometry(rect());
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+            followWindow();
+        return QWidget::event(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::Move && m_moved)
+            m_moved();
+        return false;
+    }
+
+private:
+    void followWindow() {
+        QWidget* top = window();
+        if (top == m_window || top == this)
+            return;
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = top;
+        m_window->installEventFilter(this);
+    }
+
+    std::function<void()> m_moved;
+    QPointer<QWidget> m_window;
 };
 
 } // namespace
@@ -201,32 +251,50 @@ public:
         Q_UNUSED(once);
 
         m_gate = new ResourceGate(this);
-        m_view = new QWebEngineView();
+        m_box = new CatBox([this] { moved(); });
+        m_box->resize(200, 160);
+        m_view = new QWebEngineView(m_box);
+        m_view->setGeometry(m_box->rect());
         m_view->setContextMenuPolicy(Qt::NoContextMenu);
         m_view->setFocusPolicy(Qt::NoFocus);
         m_view->setAcceptDrops(false);
-        m_view->resize(200, 160);
 
         m_pageExists = QFile::exists(QString::fromLatin1(kPagePath));
         if (!m_pageExists)
             qWarning("BriskoDesk: desk-renderer.html missing (run node tools/build-renderer)");
         m_page = makePage();
         show(m_page);
-        if (m_pageExists)
-            m_page->load(QUrl(QString::fromLatin1(kPageUrl)));
+        // Loaded as soon as the program is back in its event loop, or before when its view is
+        // asked for (a view shown with a page not loaded yet would have the engine start an
+        // empty one first); unless an owner says by then that it waits to be used: a loaded
+        // page is a web content process.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_whenUsed)
+                    load();
+            },
+            Qt::QueuedConnection);
     }
+
+    void open() override { load(); }
+
+    void openWhenUsed() override { m_whenUsed = true; }
 
     ~WebEnginePort() override {
         // The view may sit in someone's layout; it goes first, the pages before their profile
         // and their gate.
-        delete m_view.data();
+        delete m_box.data();
         for (QWebEnginePage* page : findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly)) {
             disconnect(page, nullptr, this, nullptr);
             delete page;
         }
     }
 
-    QWidget* view() const override { return m_view; }
+    QWidget* view() const override {
+        load();
+        return m_box;
+    }
 
     void runScript(const QString& script) override {
         if (m_page)
@@ -244,30 +312,47 @@ public:
     // Only in a see-through window: in any other, the page's own last frame would show
     // around the cat under the picture.
     bool canShowPictures() const override {
-        return m_view && m_view->window()->testAttribute(Qt::WA_TranslucentBackground);
+        return m_box && m_box->window()->testAttribute(Qt::WA_TranslucentBackground);
     }
 
     void showPicture(const QImage& picture) override {
-        if (!m_view)
+        if (!m_box)
             return;
         if (picture.isNull()) {
+            revealPage();
             if (m_still)
                 m_still->drop();
             return;
         }
         if (!m_still)
-            m_still = new StillView(m_view);
+            m_still = new StillView(m_box);
         m_still->showStill(picture);
+        m_stillOfReleased = false;
+    }
+
+    // A window that moves while a picture stands in for the page (a walk) hides the web
+    // view: the engine then neither draws the page nor hears of every move. At rest it stays,
+    // as showing a hidden page again costs the engine more than a still one.
+    void moved() {
+        if (m_view && !m_view->isHidden() && m_still && m_still->isVisible() && !m_stillOfReleased)
+            m_view->hide();
+        emit viewMoved();
+    }
+
+    void revealPage() override {
+        if (m_view && m_view->isHidden())
+            m_view->show();
     }
 
     void release() override {
         if (!m_shown && !m_page)
             return;
-        if (m_view) {
+        if (m_box) {
             if (!m_still)
-                m_still = new StillView(m_view);
+                m_still = new StillView(m_box);
             // Also of a hidden view: the cat is back at once when it is shown again.
-            m_still->showStill(stillOf(m_view));
+            m_still->showStill(stillOf(m_box));
+            m_stillOfReleased = true;
         }
         // At once, not later: nothing of the page's is on the stack here. The view lets go of
         // a page as it goes; the next one loaded takes its place.
@@ -282,6 +367,7 @@ public:
     }
 
     void reload() override {
+        m_loaded = true;
         // Not from inside the termination signal.
         QMetaObject::invokeMethod(this, &WebEnginePort::openPage, Qt::QueuedConnection);
     }
@@ -305,8 +391,13 @@ private:
         m_shown = page;
         if (m_view)
             m_view->setPage(page);
-        if (m_still)
+        // The still of a page let go makes way for the new one; pictures the program plays
+        // over the page (perhaps since before it finished loading) stay.
+        if (m_still && m_stillOfReleased) {
+            revealPage();
             m_still->drop();
+        }
+        m_stillOfReleased = false;
         if (old)
             drop(old);
     }
@@ -357,6 +448,14 @@ private:
         return page;
     }
 
+    void load() const {
+        if (m_loaded)
+            return;
+        m_loaded = true;
+        if (m_pageExists && m_page)
+            m_page->load(QUrl(QString::fromLatin1(kPageUrl)));
+    }
+
     static QWebEngineScript bridgeScript() {
         QFile channelJs(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
         QString source;
@@ -376,7 +475,11 @@ private:
     QWebEnginePage* m_page = nullptr;
     QWebEnginePage* m_shown = nullptr;
     StillView* m_still = nullptr;
+    bool m_stillOfReleased = false;
     bool m_pageExists = false;
+    mutable bool m_loaded = false;
+    bool m_whenUsed = false;
+    QPointer<QWidget> m_box;
     QPointer<QWebEngineView> m_view;
 };
 
@@ -395,13 +498,22 @@ CatWebView::CatWebView(std::unique_ptr<CatWebPort> port, Scheduler* scheduler, c
     : QObject(parent), m_port(std::move(port)), m_scheduler(scheduler), m_clock(clock) {
     connect(m_port.get(), &CatWebPort::message, this, &CatWebView::receive);
     connect(m_port.get(), &CatWebPort::processEnded, this, &CatWebView::processEnded);
+    connect(m_port.get(), &CatWebPort::viewMoved, this, &CatWebView::followMove);
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &CatWebView::stopRestarting);
 }
 
 CatWebView::~CatWebView() {
-    // The page may report its end while it goes; by then nothing of ours may hear it.
+    // The page may report its end while it goes, and a page that goes answers what it was
+    // asked with nothing: by then nothing of ours may hear it. The port goes first, while
+    // the rest is still there to tell the answers to go away.
+    m_ending = true;
     disconnect(m_port.get(), nullptr, this, nullptr);
+    m_port.reset();
+}
+
+bool CatWebView::alive(const QPointer<CatWebView>& self) {
+    return self && !self->m_ending;
 }
 
 QWidget* CatWebView::webView() const {
@@ -505,7 +617,23 @@ void CatWebView::evaluate(const Call& call) {
     const bool pause = call.script == paused;
     // Paused once the call has run: by this call, or by an earlier one that still holds.
     const bool pausedAfter = call.kind == Kind::SetPlaying ? pause : m_lastSetPlaying == paused;
+    if (call.kind == Kind::SetPlaying && !pause) {
+        // A pose that plays from its pictures, or whose pictures are at hand, needs no page
+        // to draw it: waking the page would draw it twice.
+        const Loop* loop = m_loopTimer ? nullptr : cachedLoop();
+        if (m_loopTimer || loop) {
+            remember(call);
+            ++m_pauses;
+            if (loop) {
+                ++m_calls;
+                playPictures(*loop);
+            }
+            return;
+        }
+    }
     ++m_calls;
+    if (call.kind != Kind::SetPlaying)
+        ++m_poses;
     // The page draws again, unless it is to stay paused: then the picture on show stays.
     if (m_loopTimer)
         stopPictures(!pausedAfter);
@@ -526,12 +654,14 @@ void CatWebView::evaluate(const Call& call) {
 }
 
 void CatWebView::handBackToPage() {
-    // What the page drew reaches the screen a frame or two after the script has run: the
-    // picture on show stays until then, so the cat never flashes an older frame.
+    // What the page drew reaches the screen a frame or two after the script has run (a few
+    // more when its view was hidden): the picture on show stays until then, so the cat never
+    // flashes an older frame.
+    m_port->revealPage();
     const int calls = m_calls;
     QPointer<CatWebView> self(this);
     const auto hide = [self, calls] {
-        if (self && self->m_calls == calls && self->m_pictureShown && !self->m_loopTimer) {
+        if (alive(self) && self->m_calls == calls && self->m_pictureShown && !self->m_loopTimer) {
             self->m_pictureShown = false;
             self->m_port->showPicture(QImage());
         }
@@ -541,52 +671,77 @@ void CatWebView::handBackToPage() {
         return;
     }
     m_port->ask(QStringLiteral("0"), [self, hide](const QJsonValue&) {
-        if (self && self->m_scheduler)
+        if (alive(self) && self->m_scheduler)
             self->m_scheduler->after(kHandBackSeconds, self, hide);
     });
 }
 
-QString CatWebView::loopKey() const {
+bool CatWebView::paused() const {
+    return m_lastSetPlaying == QLatin1String("Desk.setPlaying(false)");
+}
+
+QSize CatWebView::viewPixels() const {
     const QWidget* view = m_port->view();
-    const QSize size = view ? view->size() : QSize();
+    if (!view)
+        return {};
+    const qreal ratio = view->devicePixelRatioF();
+    return {int(std::lround(view->width() * ratio)), int(std::lround(view->height() * ratio))};
+}
+
+QString CatWebView::loopKey() const {
+    const QSize size = viewPixels();
     return m_lastConfigure + QLatin1Char('|') + m_lastPlay + QLatin1Char('|') +
            QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height());
 }
 
-void CatWebView::askForLoop() {
-    // A looping pose repeats itself: drawn once, its pictures play while the page sleeps.
+bool CatWebView::canPlayPictures() const {
     // Timed on the scheduler and the clock; without them the page draws as ever.
-    if (!m_scheduler || !m_clock || !m_port->canShowPictures())
-        return;
+    return m_scheduler && m_clock && m_port->canShowPictures();
+}
+
+const CatWebView::Loop* CatWebView::cachedLoop() {
+    if (!canPlayPictures())
+        return nullptr;
     const QString key = loopKey();
     for (qsizetype i = 0; i < m_loops.size(); ++i) {
         if (m_loops[i].first == key) {
             m_loops.move(i, m_loops.size() - 1);
-            playPictures(m_loops.last().second);
-            return;
+            return &m_loops.last().second;
         }
     }
-    const int asked = m_calls;
+    return nullptr;
+}
+
+void CatWebView::askForLoop() {
+    // A looping pose repeats itself: drawn once, its pictures play while the page sleeps.
+    if (!canPlayPictures())
+        return;
+    if (const Loop* loop = cachedLoop()) {
+        playPictures(*loop);
+        return;
+    }
+    const QString key = loopKey();
+    // Only a newer cat or pose makes the answer stale: the pause and its end may come and go
+    // while the page draws (they do when a page comes back for a user who is back).
+    const int asked = m_poses;
     QPointer<CatWebView> self(this);
-    m_port->ask(QStringLiteral("DeskStills.loop()"), [self, asked, key](const QJsonValue& value) {
-        if (!self || self->m_calls != asked || !self->m_ready || self->loopKey() != key)
+    // At the view's size: the page may not have heard of its latest one yet.
+    const QSize size = viewPixels();
+    const QString question =
+        size.isEmpty()
+            ? QStringLiteral("DeskStills.loop()")
+            : QStringLiteral("DeskStills.loop(%1, %2)").arg(size.width()).arg(size.height());
+    m_port->ask(question, [self, asked, key](const QJsonValue& value) {
+        if (!alive(self) || self->m_poses != asked || !self->m_ready || self->loopKey() != key)
             return;
-        const QJsonObject answer = value.toObject();
-        Loop loop;
-        loop.fps = answer.value(QStringLiteral("fps")).toDouble();
-        const QByteArray prefix("data:image/png;base64,");
-        for (const QJsonValue& frame : answer.value(QStringLiteral("frames")).toArray()) {
-            const QByteArray url = frame.toString().toLatin1();
-            if (!url.startsWith(prefix))
-                return;
-            loop.pictures << QByteArray::fromBase64(url.mid(prefix.size()));
-        }
-        if (loop.fps <= 0 || loop.fps > 60 || loop.pictures.isEmpty())
+        const auto pictures = CatLoop::pngs(value);
+        if (!pictures)
             return;
-        self->m_loops.append({key, loop});
+        self->m_loops.append({key, Loop{pictures->first, pictures->second}});
         while (self->m_loops.size() > kLoopsKept)
             self->m_loops.removeFirst();
-        self->playPictures(self->m_loops.last().second);
+        if (!self->paused() && !self->m_loopTimer)
+            self->playPictures(self->m_loops.last().second);
     });
 }
 
@@ -608,6 +763,16 @@ void CatWebView::playPictures(const Loop& loop) {
     // A moving pose keeps the screen's every frame; a resting one may wait a little.
     const double gap = 1.0 / m_loopFps;
     m_loopTimer = m_scheduler->repeating(gap, m_loopFps >= 30 ? 0.0 : gap / 10, RunLoopMode::Common,
+                                         [this] { showPictureAt(); });
+}
+
+void CatWebView::followMove() {
+    // A moving pose plays while the cat walks: its next picture goes with the window's move,
+    // and the timer only takes over when the window stands still.
+    if (!m_loopTimer || m_loopFps < 30)
+        return;
+    showPictureAt();
+    m_loopTimer = m_scheduler->repeating(1.0 / m_loopFps, 0.0, RunLoopMode::Common,
                                          [this] { showPictureAt(); });
 }
 
@@ -645,7 +810,8 @@ void CatWebView::releaseWhenStillPaused() {
         return;
     const int pause = m_pauses;
     m_scheduler->after(kReleaseAfter, this, [this, pause] {
-        if (pause == m_pauses && m_ready && !m_stayDown)
+        // Not while it draws for others: the last drawing plans the release again.
+        if (pause == m_pauses && m_ready && !m_stayDown && m_drawings.isEmpty())
             release();
     });
 }
@@ -666,6 +832,55 @@ void CatWebView::wake() {
     restart();
 }
 
+void CatWebView::drawLoop(const QString& breed, const QString& anim, const QSize& pixels,
+                          double maxFps, QObject* receiver,
+                          std::function<void(std::optional<CatLoop>)> done) {
+    const QString expression =
+        QStringLiteral("DeskStills.loopOf(%1, %2, {\"facing\":1}, %3, %4, %5)")
+            .arg(literal(breed), literal(anim))
+            .arg(pixels.width())
+            .arg(pixels.height())
+            .arg(maxFps);
+    m_drawings.append({++m_lastDrawing, expression, receiver, std::move(done)});
+    if (m_released)
+        wake();
+    else if (m_ready)
+        askDrawings();
+    else
+        m_port->open();
+}
+
+void CatWebView::askDrawings() {
+    m_drawings.removeIf([](const Drawing& d) { return !d.receiver; });
+    QPointer<CatWebView> self(this);
+    const int load = m_loads;
+    for (Drawing& drawing : m_drawings) {
+        if (drawing.askedOf == load)
+            continue;
+        drawing.askedOf = load;
+        m_port->ask(drawing.expression, [self, id = drawing.id, load](const QJsonValue& answer) {
+            if (alive(self))
+                self->drawn(id, load, answer);
+        });
+    }
+}
+
+void CatWebView::drawn(int id, int load, const QJsonValue& answer) {
+    // A page that went meanwhile answers nothing worth having: the next one is asked again.
+    if (load != m_loads || !m_ready)
+        return;
+    const auto it = std::find_if(m_drawings.begin(), m_drawings.end(),
+                                 [id](const Drawing& d) { return d.id == id; });
+    if (it == m_drawings.end())
+        return;
+    const Drawing drawing = *it;
+    m_drawings.erase(it);
+    if (drawing.receiver)
+        drawing.done(CatLoop::read(answer));
+    if (m_drawings.isEmpty() && paused())
+        releaseWhenStillPaused();
+}
+
 void CatWebView::receive(const QJsonValue& body) {
     if (!body.isObject())
         return;
@@ -676,13 +891,19 @@ void CatWebView::receive(const QJsonValue& body) {
     const QString kind = type.toString();
     if (kind == QLatin1String("ready")) {
         m_ready = true;
+        ++m_loads;
         if (!m_readySince)
             m_readySince = now();
+        if (m_restartsLogged) {
+            m_restartsLogged = false;
+            qWarning("BriskoDesk: the renderer page is back after %d restarts", m_restarts);
+        }
         const QList<Call> calls = m_restore + m_queue;
         m_restore.clear();
         m_queue.clear();
         for (const Call& call : calls)
             evaluate(call);
+        askDrawings();
     } else if (kind == QLatin1String("box")) {
         const auto number = [&](const char* key) {
             const QJsonValue v = message.value(QLatin1String(key));
@@ -717,18 +938,27 @@ void CatWebView::processEnded() {
     if (m_readySince && at - *m_readySince >= kSteadySeconds)
         m_restarts = 0;
     m_readySince.reset();
-    constexpr int kMaxRestarts = int(std::size(kRestartWaits));
-    if (m_restarts >= kMaxRestarts) {
-        // Reloading a page that cannot live only keeps the machine busy.
-        m_stayDown = true;
-        qWarning("BriskoDesk: the renderer page stopped %d times in a row; it stays stopped",
-                 kMaxRestarts + 1);
-        return;
-    }
-    const double wait = kRestartWaits[m_restarts++];
     if (!m_scheduler) {
+        // Nothing to wait on: a few tries at once, then no more.
+        if (m_restarts >= kQuietRestarts) {
+            m_stayDown = true;
+            qWarning("BriskoDesk: the renderer page stopped %d times in a row; it stays stopped",
+                     m_restarts + 1);
+            return;
+        }
+        ++m_restarts;
         restart();
         return;
+    }
+    // A page that cannot live is tried again less and less often, and said so while the wait
+    // grows (and once an hour after); the guard goes on closing tabs meanwhile.
+    constexpr int kWaits = int(std::size(kRestartWaits));
+    const double wait = kRestartWaits[std::min(m_restarts, kWaits - 1)];
+    ++m_restarts;
+    if (m_restarts > kQuietRestarts && (m_restarts <= kWaits || m_restarts % 60 == 0)) {
+        m_restartsLogged = true;
+        qWarning("BriskoDesk: the renderer page stopped %d times in a row; trying again in %g s",
+                 m_restarts, wait);
     }
     m_restartPending = true;
     m_scheduler->after(wait, this, [this] {

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,7 @@
 #include <optional>
 
 class Clock;
+struct CatLoop;
 class QImage;
 class QJsonValue;
 class RepeatingTimer;
@@ -37,12 +39,17 @@ public:
     using QObject::QObject;
     ~CatWebPort() override;
 
-    // The widget that shows the page; null where nothing is shown.
+    // The widget that shows the page (and loads it, when it waits to be used); null where
+    // nothing is shown.
     virtual QWidget* view() const = 0;
     // Evaluates a script in the page; its result and its errors are ignored.
     virtual void runScript(const QString& script) = 0;
     // Loads the page afresh.
     virtual void reload() = 0;
+    // A page may wait to be loaded until it is first used: this says it is.
+    virtual void open() {}
+    // Loads no page until something is asked of it.
+    virtual void openWhenUsed() {}
     // Lets the page go, and its web content process with it, keeping a still of the last
     // picture in its place until a reload brings a page back.
     virtual void release() {}
@@ -51,6 +58,9 @@ public:
     virtual void ask(const QString& expression, std::function<void(const QJsonValue&)> answer);
     // Shows a picture over the page, filling the view, until a null one takes it away.
     virtual void showPicture(const QImage& picture);
+    // The page is about to draw again: it shows under the picture, which stays until the
+    // page has drawn.
+    virtual void revealPage() {}
     // A picture can stand in for the page: nothing but the cat is drawn there.
     virtual bool canShowPictures() const { return true; }
 
@@ -60,24 +70,30 @@ signals:
     // The page's web content process has gone, or something other than the page took its
     // place: either way the page has to be loaded again.
     void processEnded();
+    // The window that shows the view moved on the screen.
+    void viewMoved();
 };
 
 // The bridge between the program and the renderer page: typed calls become script calls on the
 // page's `Desk` object, held back until the page says it is ready; the page's messages come
 // back as the cat's box and as log lines. A page whose process ended is loaded again: at once
-// the first time, then later and later while it keeps dying, and after a few tries no more.
+// the first time, then later and later while it keeps dying, up to once a minute (without a
+// scheduler to wait on, a few times at once and then no more). The same page also draws the
+// poses of other cats into pictures, for the program's other views.
 class CatWebView : public QObject {
     Q_OBJECT
 public:
-    // Restarts of a page that keeps dying wait this long, one after the other; a page that
-    // dies once more stays down.
-    static constexpr double kRestartWaits[] = {0.0, 1.0, 2.0, 4.0, 8.0};
+    // Restarts of a page that keeps dying wait this long, one after the other, and then the
+    // last wait each time.
+    static constexpr double kRestartWaits[] = {0.0, 1.0, 2.0, 4.0, 8.0, 16.0, 32.0, 60.0};
+    // Restarts in a row that go unmentioned; without a scheduler, the ones tried at all.
+    static constexpr int kQuietRestarts = 5;
     // A page ready for this long before it died starts the count afresh.
     static constexpr double kSteadySeconds = 30.0;
     // A page paused this long is let go, and made again when drawing resumes.
     static constexpr double kReleaseAfter = 5.0;
     // After the page ran a call, its picture is on the screen this much later.
-    static constexpr double kHandBackSeconds = 0.05;
+    static constexpr double kHandBackSeconds = 0.12;
     // Looping poses kept as pictures, the latest ones.
     static constexpr int kLoopsKept = 16;
 
@@ -92,6 +108,8 @@ public:
                QObject* parent = nullptr);
     ~CatWebView() override;
 
+    // What shows the page: the web view, and the pictures that stand in for it. Asking for it
+    // loads the page.
     QWidget* webView() const;
     CatWebPort* port() const { return m_port.get(); }
     bool isReady() const { return m_ready; }
@@ -113,6 +131,15 @@ public:
     // Evaluates the script now when the page is ready, else queues it.
     void run(const QString& script);
 
+    // Draws one round of a pose of any cat, facing right, at a view's size in device pixels
+    // and at most `maxFps` pictures a second, leaving the cat on show alone, and hands the
+    // pictures to `done` while `receiver` lives (none when the page cannot draw them). A page
+    // let go comes back for it and, paused, goes again once it has drawn.
+    void drawLoop(const QString& breed, const QString& anim, const QSize& pixels, double maxFps,
+                  QObject* receiver, std::function<void(std::optional<CatLoop>)> done);
+    // Drawings asked for and not handed back yet.
+    int drawingsPending() const { return int(m_drawings.size()); }
+
     // The program is quitting: a page that ends from now on stays down, and a restart on its
     // way is called off. Called when the application is about to quit.
     void stopRestarting();
@@ -128,6 +155,8 @@ private:
         QString script;
     };
 
+    // Still there to hear an answer of its page's: not gone, nor going.
+    static bool alive(const QPointer<CatWebView>& self);
     void submit(Kind kind, const QString& script);
     void remember(const Call& call);
     void evaluate(const Call& call);
@@ -137,20 +166,36 @@ private:
         double fps = 0;
         QList<QByteArray> pictures;
     };
+    QSize viewPixels() const;
     QString loopKey() const;
+    bool paused() const;
+    bool canPlayPictures() const;
+    const Loop* cachedLoop();
     void askForLoop();
     void playPictures(const Loop& loop);
     void showPictureAt();
+    void followMove();
     void stopPictures(bool pageDraws);
     void handBackToPage();
     void release();
     void wake();
+    struct Drawing {
+        int id = 0;
+        QString expression;
+        QPointer<QObject> receiver;
+        std::function<void(std::optional<CatLoop>)> done;
+        // The page it was asked of (counted by its "ready"); 0 for none yet.
+        int askedOf = 0;
+    };
+    void askDrawings();
+    void drawn(int id, int load, const QJsonValue& answer);
     void receive(const QJsonValue& body);
     void processEnded();
     void restart();
     double now() const;
 
     std::unique_ptr<CatWebPort> m_port;
+    bool m_ending = false;
     Scheduler* m_scheduler = nullptr;
     const Clock* m_clock = nullptr;
     bool m_ready = false;
@@ -164,8 +209,16 @@ private:
     bool m_released = false;
     // Counts pauses and resumptions, so a release planned for an earlier pause stays off.
     int m_pauses = 0;
-    // Counts the cat's calls the page was given, so an answer about an older one is not used.
+    // Counts the cat's calls the page was given, so a picture shown for an older one stays.
     int m_calls = 0;
+    // Counts the cats and poses the page was given, so a loop of an older one is not played.
+    int m_poses = 0;
+    // Pages that said they were ready, so an answer of an older page is not taken.
+    int m_loads = 0;
+    // The restarts in a row were logged: the page coming back is too.
+    bool m_restartsLogged = false;
+    QList<Drawing> m_drawings;
+    int m_lastDrawing = 0;
     // Looping poses the page drew, by cat, pose and view size, in PNG; the oldest goes first.
     QList<std::pair<QString, Loop>> m_loops;
     // The loop played now: its pictures, its timer, when it started on the clock.

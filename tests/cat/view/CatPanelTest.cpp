@@ -120,11 +120,35 @@ INSTANTIATE_TEST_SUITE_P(
                   Qt::MiddleButton,
                   {0, 0, 0, 0}}));
 
+// Without callbacks the view still takes the presses, drags and releases it would hand on
+// (the window behind it sees none of them), and a callback set later hears the next one.
 TEST(CatMouseViewTest, EmptyCallbacksAreFine) {
-    CatMouseView view;
-    send(view, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
-    send(view, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton);
-    send(view, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    struct Behind : QWidget {
+        int heard = 0;
+        void mousePressEvent(QMouseEvent*) override { ++heard; }
+        void mouseMoveEvent(QMouseEvent*) override { ++heard; }
+        void mouseReleaseEvent(QMouseEvent*) override { ++heard; }
+    } behind;
+    auto* view = new CatMouseView(&behind);
+    behind.resize(100, 100);
+    view->setGeometry(behind.rect());
+    behind.show();
+    const auto press = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)), button,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+        return event.isAccepted();
+    };
+    EXPECT_TRUE(press(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton));
+    EXPECT_TRUE(press(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton));
+    EXPECT_TRUE(press(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton));
+    EXPECT_TRUE(press(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton));
+    EXPECT_EQ(behind.heard, 0);
+
+    Counts got;
+    count(*view, got);
+    press(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(got, (Counts{1, 0, 0, 0}));
 }
 
 TEST(CatMouseViewTest, ShowsTheOpenHandAndTakesTheFirstClick) {

@@ -1,11 +1,14 @@
 #include "cat/view/CatWebView.h"
+#include "cat/CatFixture.h"
+#include "cat/view/CatLoop.h"
 #include "cat/view/CatPanel.h"
-#include "cat/view/LiveCatView.h"
+#include "cat/view/CatWebRenderer.h"
 
 #include "FakeCatWebPort.h"
 #include "FakeClock.h"
 #include "FakeScheduler.h"
 #include "LivePage.h"
+#include "PicturePort.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -211,9 +214,18 @@ INSTANTIATE_TEST_SUITE_P(
                               QRectF(0, 0, 0, 4.5)}),
     [](const auto& info) { return std::string(info.param.scenario); });
 
+// A box nobody hears is dropped, not kept for an owner who comes later, and the bridge goes
+// on as before.
 TEST_F(Bridge, BoxWithoutAnOwnerIsIgnored) {
     page->post(box({{"x", 1}}));
-    SUCCEED();
+    QList<QRectF> told;
+    cat->onBox = [&](const QRectF& r) { told << r; };
+    page->postReady();
+    cat->play(QStringLiteral("idle"), 1, true);
+    EXPECT_TRUE(told.isEmpty()) << "the box of before";
+    EXPECT_EQ(page->scripts.size(), 1);
+    page->post(box({{"x", 2}, {"w", 3}}));
+    EXPECT_EQ(told, QList<QRectF>{QRectF(2, 0, 3, 0)});
 }
 
 TEST_F(Bridge, ErrorsFromThePageAreLoggedWithAQuestionMarkWhenTheyHaveNoText) {
@@ -323,29 +335,36 @@ protected:
     std::unique_ptr<CatWebView> cat;
 };
 
-TEST_F(Restarts, APageThatKeepsDyingComesBackLaterEachTimeThenStaysDownWithOneLogLine) {
+// A page that cannot live is never given up while the program runs: the waits double up to
+// a minute, and the log says so while they grow (and that the page came back).
+TEST_F(Restarts, APageThatKeepsDyingIsTriedAgainLaterAndLaterUpToOnceAMinute) {
     LogCapture log;
     page->postReady();
-    for (double expected : {0.0, 1.0, 2.0, 4.0, 8.0}) {
-        SCOPED_TRACE(expected);
-        const auto took = endAndTimeTheRestart();
-        ASSERT_TRUE(took);
-        EXPECT_NEAR(*took, expected, 0.06);
+    const double waits[] = {0, 1, 2, 4, 8, 16, 32, 60, 60, 60, 60};
+    for (int i = 0; i < int(std::size(waits)); ++i) {
+        SCOPED_TRACE(i + 1);
+        const auto took = endAndTimeTheRestart(100.0);
+        ASSERT_TRUE(took) << "not tried again";
+        EXPECT_NEAR(*took, waits[i], 0.06);
         // Ready again, but not for long.
         page->postReady();
         clock.advance(1.0);
+        if (i + 1 == 5) {
+            EXPECT_EQ(linesWith(log, "renderer"), 0) << "the first few are not worth a line";
+        }
     }
-    EXPECT_EQ(linesWith(log, "renderer"), 0);
+    EXPECT_EQ(page->reloads, int(std::size(waits)));
+    const QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0],
+              "BriskoDesk: the renderer page stopped 6 times in a row; trying again in 16 s");
+    EXPECT_EQ(lines[1], "BriskoDesk: the renderer page is back after 6 restarts");
+    EXPECT_EQ(lines[4],
+              "BriskoDesk: the renderer page stopped 8 times in a row; trying again in 60 s");
 
-    EXPECT_FALSE(endAndTimeTheRestart(600.0)) << "restarted once more";
-    EXPECT_EQ(linesWith(log, "renderer page stopped"), 1) << log.lines().join('\n').toStdString();
-    page->endProcess();
-    scheduler.advance(600.0);
-    EXPECT_EQ(page->reloads, 5);
-    EXPECT_EQ(linesWith(log, "renderer page stopped"), 1) << "logged once only";
-
-    cat->setPlaying(false);
-    EXPECT_TRUE(page->scripts.isEmpty()) << "a page that is down runs nothing";
+    // Quitting still ends it.
+    cat->stopRestarting();
+    EXPECT_FALSE(endAndTimeTheRestart(600.0));
 }
 
 struct SteadyCase {
@@ -423,13 +442,6 @@ TEST_F(Bridge, WithoutASchedulerAPageIsRestartedAtOnceAndStillGivenUp) {
 }
 
 // ---- letting a paused page go ------------------------------------------------------------
-
-// A recording page that also counts how often it was let go.
-class ReleasingPort : public FakeCatWebPort {
-public:
-    void release() override { ++releases; }
-    int releases = 0;
-};
 
 class PausedPage : public ::testing::Test {
 protected:
@@ -534,52 +546,6 @@ TEST_F(Bridge, WithoutASchedulerAPausedPageStays) {
 
 // ---- resting loops played from pictures -------------------------------------------------
 
-// A recording page whose questions the test answers, and which keeps the pictures shown.
-class PicturePort : public ReleasingPort {
-public:
-    void ask(const QString& expression, std::function<void(const QJsonValue&)> answer) override {
-        if (expression == QLatin1String("0")) {
-            // Only asked so the answer comes once the page has run what came before.
-            drawn.push_back(std::move(answer));
-            return;
-        }
-        questions << expression;
-        answers.push_back(std::move(answer));
-    }
-    // The page has run every script so far.
-    void caughtUp() {
-        auto waiting = std::move(drawn);
-        drawn.clear();
-        for (auto& answer : waiting)
-            answer(QJsonValue(0));
-    }
-    std::vector<std::function<void(const QJsonValue&)>> drawn;
-    void showPicture(const QImage& picture) override {
-        shown << (picture.isNull() ? -1 : picture.pixelColor(0, 0).red());
-    }
-    // Answers the oldest open question with a loop of `count` pictures, the nth one with red n.
-    void answerLoop(double fps, int count) {
-        QJsonArray frames;
-        for (int n = 0; n < count; ++n) {
-            QImage picture(4, 4, QImage::Format_ARGB32);
-            picture.fill(QColor(n, 0, 0));
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            picture.save(&buffer, "PNG");
-            frames.append(QStringLiteral("data:image/png;base64,") +
-                          QString::fromLatin1(png.toBase64()));
-        }
-        auto answer = std::move(answers.front());
-        answers.erase(answers.begin());
-        answer(QJsonObject{{QStringLiteral("fps"), fps}, {QStringLiteral("frames"), frames}});
-    }
-    QStringList questions;
-    std::vector<std::function<void(const QJsonValue&)>> answers;
-    // The red of each picture shown, -1 for none.
-    QList<int> shown;
-};
-
 class RestingLoop : public ::testing::Test {
 protected:
     RestingLoop() {
@@ -646,7 +612,7 @@ TEST_F(RestingLoop, AnAnswerAboutAnOlderPoseIsNotUsed) {
     EXPECT_TRUE(cat->isPlayingPictures());
 }
 
-TEST_F(RestingLoop, PausedThePictureOnShowStaysAndGoesWhenThePageDrawsAgain) {
+TEST_F(RestingLoop, PausedThePictureOnShowStaysAndResumedThePicturesPlayOnWithoutThePage) {
     cat->play(QStringLiteral("sleep"), 1, true);
     page->answerLoop(6, 3);
     page->scripts.clear();
@@ -656,11 +622,75 @@ TEST_F(RestingLoop, PausedThePictureOnShowStaysAndGoesWhenThePageDrawsAgain) {
     EXPECT_EQ(page->scripts, QStringList{"Desk.setPlaying(false)"}) << "no wake in between";
     scheduler.advance(1);
     EXPECT_TRUE(page->shown.isEmpty()) << "the last picture stays";
+
+    page->scripts.clear();
+    page->questions.clear();
     cat->setPlaying(true);
+    EXPECT_TRUE(cat->isPlayingPictures());
+    EXPECT_FALSE(page->scripts.contains("Desk.setPlaying(true)")) << "the page sleeps on";
+    EXPECT_TRUE(page->questions.isEmpty()) << "the pictures are at hand";
+    scheduler.advance(1);
+    EXPECT_FALSE(page->shown.isEmpty());
+    EXPECT_FALSE(page->shown.contains(-1));
+
+    // A pose that ends is the page's to draw again.
+    page->shown.clear();
+    cat->play(QStringLiteral("stretch"), 1, true);
     page->caughtUp();
     scheduler.advance(1);
     EXPECT_EQ(page->shown, QList<int>{-1});
 }
+
+struct AwayCase {
+    const char* scenario;
+    // The pose the cat took while the user was away, if it took one.
+    const char* poseWhileAway;
+};
+
+void PrintTo(const AwayCase& c, std::ostream* out) {
+    *out << c.scenario;
+}
+
+class BackFromAway : public RestingLoop, public ::testing::WithParamInterface<AwayCase> {};
+
+// The user goes away, the page is let go; the user comes back: the page that comes back for
+// them replays the cat, its pose and its drawing, and the resting pose plays from pictures at
+// once again, the page asleep (it drew live until the next pose before).
+TEST_P(BackFromAway, TheRestingPosePlaysFromPicturesAgainAtOnce) {
+    cat->play(QStringLiteral("idle"), 1, true);
+    page->answerLoop(10, 3);
+    ASSERT_TRUE(cat->isPlayingPictures());
+    cat->setPlaying(false);
+    scheduler.advance(CatWebView::kReleaseAfter + 0.1);
+    ASSERT_TRUE(cat->isReleased());
+    if (GetParam().poseWhileAway)
+        cat->play(QLatin1String(GetParam().poseWhileAway), 1, true);
+
+    cat->setPlaying(true);
+    ASSERT_EQ(page->reloads, 1);
+    page->scripts.clear();
+    page->questions.clear();
+    page->postReady();
+    if (GetParam().poseWhileAway) {
+        ASSERT_EQ(page->questions, QStringList{"DeskStills.loop()"});
+        clock.advance(0.3);
+        page->answerLoop(6, 4);
+    } else {
+        EXPECT_TRUE(page->questions.isEmpty()) << "the pictures of before are at hand";
+    }
+    EXPECT_TRUE(cat->isPlayingPictures());
+    ASSERT_FALSE(page->scripts.isEmpty());
+    EXPECT_EQ(page->scripts.last(), QStringLiteral("Desk.setPlaying(false)")) << "the page sleeps";
+    page->shown.clear();
+    scheduler.advance(1);
+    EXPECT_GE(page->shown.size(), 6);
+    EXPECT_FALSE(page->shown.contains(-1));
+}
+
+INSTANTIATE_TEST_SUITE_P(RestingLoop, BackFromAway,
+                         ::testing::Values(AwayCase{"SamePose", nullptr},
+                                           AwayCase{"NappedMeanwhile", "sleep"}),
+                         [](const auto& info) { return std::string(info.param.scenario); });
 
 TEST_F(RestingLoop, APoseChosenWhilePausedDoesNotWakeThePage) {
     cat->play(QStringLiteral("sleep"), 1, true);
@@ -681,54 +711,175 @@ TEST_F(RestingLoop, WithThePagePausedNoLoopIsAskedFor) {
     EXPECT_TRUE(page->questions.isEmpty());
 }
 
-// ---- the live view's coordinator ---------------------------------------------------------
+// ---- drawing for the program's other views ------------------------------------------------
 
-class LiveView : public ::testing::Test {
+// The desk cat's page, asked for the pictures of another cat in another pose.
+class DrawingForOthers : public ::testing::Test {
 protected:
-    LiveView() {
-        auto port = std::make_unique<FakeCatWebPort>();
+    DrawingForOthers() {
+        auto port = std::make_unique<PicturePort>();
         page = port.get();
-        auto cat = std::make_unique<CatWebView>(std::move(port));
+        cat = std::make_unique<CatWebView>(std::move(port), &scheduler, &clock);
         page->postReady();
-        coordinator = std::make_unique<LiveCatView::Coordinator>(std::move(cat));
+        cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
+        cat->play(QStringLiteral("idle"), 1, true);
+        page->answerLoop(10, 3);
+        page->questions.clear();
+        page->scripts.clear();
     }
-    FakeCatWebPort* page;
-    std::unique_ptr<LiveCatView::Coordinator> coordinator;
+    // Asks for yuki's cheer at 150 by 112 pixels; what comes back goes to `got`.
+    void ask(QObject* receiver) {
+        cat->drawLoop(QStringLiteral("yuki"), QStringLiteral("cheer"), {150, 112}, 30, receiver,
+                      [this](std::optional<CatLoop> loop) {
+                          ++answers;
+                          got = std::move(loop);
+                      });
+    }
+
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    PicturePort* page;
+    std::unique_ptr<CatWebView> cat;
+    QObject receiver;
+    int answers = 0;
+    std::optional<CatLoop> got;
 };
 
-TEST_F(LiveView, SendsOnlyWhatChanged) {
-    const QString play = QStringLiteral("Desk.play(\"%1\", {\"facing\":1,\"restart\":true})");
-    coordinator->apply(QStringLiteral("nori"), QStringLiteral("happy"));
-    coordinator->apply(QStringLiteral("nori"), QStringLiteral("happy"));
-    ASSERT_EQ(page->scripts.size(), 2);
-    EXPECT_TRUE(page->scripts[0].startsWith(QLatin1String("Desk.configure({")));
-    EXPECT_TRUE(page->scripts[0].contains(QLatin1String("\"breed\":\"nori\"")));
-    EXPECT_TRUE(page->scripts[0].contains(QLatin1String("\"style\":\"sketch\"")));
-    EXPECT_EQ(page->scripts[1], play.arg("happy"));
+TEST_F(DrawingForOthers, DrawsAnyCatAtTheSizeAskedLeavingTheCatOnShowAlone) {
+    ask(&receiver);
+    ASSERT_EQ(page->questions,
+              QStringList{R"(DeskStills.loopOf("yuki", "cheer", {"facing":1}, 150, 112, 30))"});
+    page->answer(PicturePort::loop(30, 3, {150, 112}, QRect(20, 10, 60, 80)));
+    ASSERT_EQ(answers, 1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->fps, 30);
+    EXPECT_FALSE(got->holds);
+    EXPECT_EQ(got->size, QSize(150, 112));
+    ASSERT_EQ(got->frames.size(), 3);
+    // Only the cat's part of each picture is kept, with where it goes.
+    EXPECT_EQ(got->frames[2].rect(), QRect(20, 10, 60, 80));
+    EXPECT_EQ(got->frames[2].picture.pixelColor(5, 5), QColor(2, 0, 0));
+    EXPECT_EQ(got->frameAt(0.07), 2);
+    EXPECT_EQ(got->frameAt(0.1), 0) << "round again";
+    EXPECT_TRUE(page->scripts.isEmpty()) << "the cat on show is not touched";
+    EXPECT_TRUE(cat->isPlayingPictures());
+    EXPECT_EQ(cat->drawingsPending(), 0);
 
-    coordinator->apply(QStringLiteral("nori"), QStringLiteral("cheer"));
-    ASSERT_EQ(page->scripts.size(), 3);
-    EXPECT_EQ(page->scripts[2], play.arg("cheer"));
-
-    coordinator->apply(QStringLiteral("yuki"), QStringLiteral("cheer"));
-    ASSERT_EQ(page->scripts.size(), 5);
-    EXPECT_TRUE(page->scripts[3].contains(QLatin1String("\"breed\":\"yuki\"")));
-    EXPECT_EQ(page->scripts[4], play.arg("cheer"));
-    EXPECT_FALSE(page->scripts.join(' ').contains(QLatin1String("setPlaying")));
+    // A page that cannot draw it hands back nothing.
+    ask(&receiver);
+    page->answer(QJsonValue());
+    EXPECT_EQ(answers, 2);
+    EXPECT_FALSE(got);
 }
 
-TEST(LiveCatViewWidget, AppliesItsCatWhenMadeAndWhenChanged) {
-    auto port = std::make_unique<FakeCatWebPort>();
-    FakeCatWebPort* page = port.get();
-    LiveCatView view(std::make_unique<CatWebView>(std::move(port)), QStringLiteral("miso"),
-                     QStringLiteral("happy"));
-    EXPECT_TRUE(page->scripts.isEmpty()) << "the page is not ready yet";
-    EXPECT_EQ(view.coordinator().cat().queue().size(), 2);
+TEST_F(DrawingForOthers, APageLetGoComesBackToDrawAndGoesAgainOnceItHas) {
+    cat->setPlaying(false);
+    scheduler.advance(CatWebView::kReleaseAfter + 0.1);
+    ASSERT_TRUE(cat->isReleased());
+    ask(&receiver);
+    EXPECT_EQ(page->reloads, 1) << "a page to draw with";
     page->postReady();
-    view.setAnim(QStringLiteral("cheer"));
-    view.setBreed(QStringLiteral("miso"));
-    ASSERT_EQ(page->scripts.size(), 3);
-    EXPECT_TRUE(page->scripts[2].startsWith(QLatin1String("Desk.play(\"cheer\"")));
+    ASSERT_EQ(page->questions.size(), 1);
+    EXPECT_TRUE(page->scripts.contains("Desk.setPlaying(false)")) << "paused as it was";
+    scheduler.advance(CatWebView::kReleaseAfter * 3);
+    EXPECT_EQ(page->releases, 1) << "not let go while it draws";
+    page->answer(PicturePort::loop(30, 2));
+    EXPECT_EQ(answers, 1);
+    scheduler.advance(CatWebView::kReleaseAfter + 0.1);
+    EXPECT_EQ(page->releases, 2) << "let go again once it has drawn";
+}
+
+TEST_F(DrawingForOthers, APageThatEndsWhileDrawingIsAskedAgainOnceBack) {
+    ask(&receiver);
+    page->endProcess();
+    scheduler.advance(0.1);
+    ASSERT_EQ(page->reloads, 1);
+    page->answer(QJsonValue()); // the dead page's answer is worth nothing
+    EXPECT_EQ(answers, 0);
+    page->postReady();
+    ASSERT_EQ(page->questions.size(), 2) << "asked again";
+    page->answer(PicturePort::loop(30, 2));
+    EXPECT_EQ(answers, 1);
+    EXPECT_TRUE(got);
+}
+
+TEST_F(DrawingForOthers, NothingIsHandedToAReceiverThatWent) {
+    auto gone = std::make_unique<QObject>();
+    ask(gone.get());
+    gone.reset();
+    page->answer(PicturePort::loop(30, 2));
+    EXPECT_EQ(answers, 0);
+    EXPECT_EQ(cat->drawingsPending(), 0);
+}
+
+// A page that cannot live for minutes: the cat goes on chasing and swatting on time, and the
+// page is tried again all the while (it used to stay down after its sixth end).
+class DyingPage : public CatFixture {
+protected:
+    // Always the same whim: an idle brain that mostly rests.
+    struct SteadyRandom : RandomSource {
+        double unit() override { return 0.9; }
+    };
+
+    void makeDeskCat() {
+        prefs.seed(QStringLiteral("catSize"), 150.0);
+        settings = std::make_unique<DeskSettings>(prefs);
+        stats = std::make_unique<DeskStats>(prefs, clock);
+        geometry = std::make_unique<ScreenGeometry>(screens, windows);
+        auto port = std::make_unique<FakeCatWebPort>();
+        page = port.get();
+        auto ownedStage = std::make_unique<FakeCatStage>();
+        stage = ownedStage.get();
+        cat = std::make_unique<CatController>(
+            CatController::Services{*settings, *stats, clock, scheduler, steady, *geometry, screens,
+                                    workspace, idle, [] { return false; }},
+            std::move(ownedStage),
+            std::make_unique<CatWebRenderer>(
+                std::make_unique<CatWebView>(std::move(port), &scheduler, &clock)));
+        auto ownedWatcher = std::make_unique<FakeCatWatcher>();
+        watcher = ownedWatcher.get();
+        cat->setWatcher(std::move(ownedWatcher));
+    }
+    // Lets `seconds` pass with the page ending each time it is loaded again.
+    void dieFor(double seconds) {
+        int reloads = page->reloads;
+        for (double t = 0; t < seconds; t += 0.05) {
+            advance(0.05);
+            if (page->reloads > reloads) {
+                reloads = page->reloads;
+                page->endProcess();
+            }
+        }
+    }
+
+    SteadyRandom steady;
+    FakeCatWebPort* page = nullptr;
+};
+
+TEST_F(DyingPage, TheCatGoesOnClosingTabsWhileThePageIsTriedAgain) {
+    makeDeskCat();
+    page->postReady();
+    page->endProcess();
+    dieFor(200); // waits of 0, 1, 2, 4, 8, 16, 32, 60, 60: nine restarts
+    EXPECT_GE(page->reloads, 8) << "the page was given up";
+
+    Drift drift;
+    drift.browser = Browser{"org.chromium.Chromium", "Chromium", Browser::Flavor::chromium};
+    drift.pid = 501;
+    drift.tab = TabInfo{QUrl(QStringLiteral("https://www.youtube.com/shorts/abc")), 1, 1};
+    drift.ruleName = QStringLiteral("YouTube Shorts");
+    drift.ruleID = QUuid::createUuid();
+    drift.scope = RuleScope::Always;
+    drift.window = Rect{100, 100, 1200, 780};
+    drift.tabPoint = Point{700, 860};
+    watcher->setCurrent(drift);
+    cat->chase(drift, false);
+    const int before = page->reloads;
+    dieFor(30);
+    ASSERT_EQ(watcher->closed.size(), 1) << "the tab was not closed";
+    EXPECT_EQ(watcher->closed.first().tab.url, drift.tab.url);
+    dieFor(90);
+    EXPECT_GT(page->reloads, before) << "and the page is still tried";
 }
 
 // ---- the bridge over the real engine ----------------------------------------------------
@@ -820,8 +971,8 @@ TEST_F(RealBridge, PageCannotReadOtherFiles) {
 }
 
 TEST_F(RealBridge, KilledRendererComesBackAsItWas) {
-    page.view()->resize(410, 320);
-    page.view()->show();
+    page.shown()->resize(410, 320);
+    page.shown()->show();
     page.cat->configure(QStringLiteral("pip"), QStringLiteral("sketch"));
     page.cat->play(QStringLiteral("walk"), -1, true);
     page.cat->setPlaying(false);
@@ -850,7 +1001,7 @@ TEST_F(RealBridge, KilledRendererComesBackSeeThroughWithoutAskingThePanelToActiv
     FakeScheduler scheduler{clock};
     CatPanel panel(scheduler);
     panel.setFrame({100, 100, 410, 320});
-    panel.setCatView(page.view());
+    panel.setCatView(page.shown());
     page.cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
     page.cat->play(QStringLiteral("idle"), 1, true);
     panel.orderFrontWithoutActivating();
@@ -896,7 +1047,7 @@ TEST(RealPausedPage, LetGoItsProcessEndsItsPictureStaysAndResumingBringsTheCatBa
     ASSERT_TRUE(page.waitReady());
     CatPanel panel(scheduler);
     panel.setFrame({100, 100, 410, 320});
-    panel.setCatView(page.view());
+    panel.setCatView(page.shown());
     page.cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
     page.cat->play(QStringLiteral("sleep"), 1, true);
     panel.orderFrontWithoutActivating();
@@ -942,7 +1093,7 @@ TEST(RealRestingLoop, ThePanelShowsThePagesOwnPicturesWhileThePageSleeps) {
     ASSERT_TRUE(page.waitReady());
     CatPanel panel(scheduler);
     panel.setFrame({100, 100, 410, 320});
-    panel.setCatView(page.view());
+    panel.setCatView(page.shown());
     page.cat->configure(QStringLiteral("mochi"), QStringLiteral("sketch"));
     panel.orderFrontWithoutActivating();
     page.cat->play(QStringLiteral("idle3"), 1, true);
@@ -973,6 +1124,45 @@ TEST(RealRestingLoop, ThePanelShowsThePagesOwnPicturesWhileThePageSleeps) {
 
 // In a window with a background of its own the page keeps drawing itself: a picture over it
 // would leave the page's older frame showing round the cat.
+// The user was away long enough for the page to be let go; back, the new page takes the cat
+// and its pose, and the resting pose plays from its pictures again at once, the page asleep
+// (it used to draw live until the next pose).
+TEST(RealRestingLoop, BackFromAwayTheRestingPicturesPlayAgainAtOnce) {
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    LivePage page(std::make_unique<CatWebView>(&scheduler, &clock));
+    ASSERT_TRUE(page.waitReady());
+    CatPanel panel(scheduler);
+    panel.setFrame({100, 100, 410, 320});
+    panel.setCatView(page.shown());
+    page.cat->configure(QStringLiteral("mochi"), QStringLiteral("sketch"));
+    panel.orderFrontWithoutActivating();
+    page.cat->play(QStringLiteral("idle3"), 1, true);
+    ASSERT_TRUE(page.sync());
+    ASSERT_TRUE(LivePage::waitFor([&] { return page.cat->isPlayingPictures(); }))
+        << "no pictures of the loop";
+
+    page.cat->setPlaying(false);
+    ASSERT_TRUE(page.sync());
+    scheduler.advance(CatWebView::kReleaseAfter + 0.1);
+    ASSERT_TRUE(page.cat->isReleased());
+
+    page.cat->setPlaying(true);
+    ASSERT_TRUE(page.waitReady(2)) << "no new page";
+    ASSERT_TRUE(page.sync());
+    EXPECT_TRUE(LivePage::waitFor([&] { return page.cat->isPlayingPictures(); }, 1000))
+        << "the new page draws the resting pose live";
+    LivePage::pause(300);
+    const auto shot = [&] { return panel.grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    const QImage first = shot();
+    EXPECT_GT(first.pixelColor(first.width() / 2, int(first.height() * 0.8)).alpha(), 0)
+        << "no cat";
+    LivePage::pause(300);
+    EXPECT_EQ(shot(), first) << "the page draws; only the loop's clock should move the cat";
+    EXPECT_TRUE(page.errors.isEmpty()) << page.errors.join(' ').toStdString();
+    panel.setCatView(nullptr);
+}
+
 TEST(RealRestingLoop, InAWindowThatIsNotSeeThroughThePageDrawsItself) {
     FakeClock clock;
     FakeScheduler scheduler{clock};
@@ -981,7 +1171,7 @@ TEST(RealRestingLoop, InAWindowThatIsNotSeeThroughThePageDrawsItself) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(page.view());
+    layout->addWidget(page.shown());
     window.resize(410, 320);
     window.show();
     page.cat->configure(QStringLiteral("mochi"), QStringLiteral("sketch"));
@@ -989,36 +1179,8 @@ TEST(RealRestingLoop, InAWindowThatIsNotSeeThroughThePageDrawsItself) {
     ASSERT_TRUE(page.sync());
     LivePage::pause(500);
     EXPECT_FALSE(page.cat->isPlayingPictures());
-    layout->removeWidget(page.view());
-    page.view()->setParent(nullptr);
-}
-
-TEST(LiveCatViewWidget, ShowsTheCatOverItsWindowsBackground) {
-    QWidget window;
-    window.setAutoFillBackground(true);
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, QColor(200, 30, 30));
-    window.setPalette(palette);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new LiveCatView(QStringLiteral("yuki"), QStringLiteral("happy"));
-    layout->addWidget(view);
-    window.resize(380, 285);
-    window.show();
-
-    int boxes = 0;
-    QObject::connect(view->coordinator().cat().port(), &CatWebPort::message,
-                     [&](const QJsonValue& body) {
-                         if (body.toObject().value("type").toString() == QLatin1String("box"))
-                             ++boxes;
-                     });
-    ASSERT_TRUE(LivePage::waitFor([&] { return boxes > 0; }));
-    LivePage::pause(600);
-    const QImage shot = window.grab().toImage();
-    EXPECT_EQ(shot.pixelColor(4, 4), QColor(200, 30, 30)) << "the window shows round the cat";
-    // a white cat in the middle of the lower half
-    const QColor middle = shot.pixelColor(shot.width() / 2 + 10, int(shot.height() * 0.72));
-    EXPECT_GT(middle.lightness(), 200);
+    layout->removeWidget(page.shown());
+    page.shown()->setParent(nullptr);
 }
 
 } // namespace

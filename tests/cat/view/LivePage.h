@@ -101,10 +101,13 @@ public:
         return m_probe;
     }
 
-    QWebEngineView* view() const { return qobject_cast<QWebEngineView*>(cat->webView()); }
+    // The web view in the box the bridge shows (the box also holds the pictures that stand in
+    // for the page).
+    QWebEngineView* view() const { return cat->webView()->findChild<QWebEngineView*>(); }
+    QWidget* shown() const { return cat->webView(); }
 
     // A still of what the view shows.
-    QImage grab() const { return view()->grab().toImage(); }
+    QImage grab() const { return shown()->grab().toImage(); }
 
     std::unique_ptr<CatWebView> cat;
     int readies = 0;

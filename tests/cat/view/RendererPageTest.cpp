@@ -214,8 +214,8 @@ TEST_F(RendererPage, UnknownAnimationPlaysIdleAndSaysSo) {
 }
 
 TEST_F(RendererPage, PageIsTransparentAroundTheCat) {
-    page.view()->resize(410, 320);
-    page.view()->show();
+    page.shown()->resize(410, 320);
+    page.shown()->show();
     page.cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
     played(QStringLiteral("idle"), 1);
     EXPECT_EQ(page.view()->page()->backgroundColor(), QColor(Qt::transparent));
@@ -235,9 +235,61 @@ TEST_F(RendererPage, PageIsTransparentAroundTheCat) {
     EXPECT_EQ(pixels.value(QStringLiteral("page")).toString(), QStringLiteral("rgba(0, 0, 0, 0)"));
 }
 
+struct LoopCase {
+    const char* scenario;
+    const char* anim;
+    int maxFps;
+    // Pictures, their rate, and whether the last one stays.
+    int frames;
+    double fps;
+    bool holds;
+};
+
+void PrintTo(const LoopCase& c, std::ostream* out) {
+    *out << c.scenario;
+}
+
+class LoopOf : public RendererPage, public ::testing::WithParamInterface<LoopCase> {};
+
+// The pictures of other cats for the program's windows: one round of the pose at the rate
+// asked for (at most its own), at the size asked, and the live cat on show left alone.
+TEST_P(LoopOf, OneRoundOfAnyCatsPoseAtTheSizeAndRateAsked) {
+    const LoopCase& c = GetParam();
+    page.cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
+    page.cat->play(QStringLiteral("sleep"), 1, true);
+    ASSERT_TRUE(page.sync());
+    const QRectF box = page.box;
+    const QJsonObject loop =
+        page.probe(QStringLiteral("DeskStills.loopOf('yuki', '%1', {facing: 1}, 150, 112, %2)")
+                       .arg(QLatin1String(c.anim))
+                       .arg(c.maxFps))
+            .toObject();
+    EXPECT_EQ(loop.value("fps").toDouble(), c.fps);
+    EXPECT_EQ(loop.value("holds").toBool(), c.holds);
+    const QJsonArray frames = loop.value("frames").toArray();
+    ASSERT_EQ(frames.size(), c.frames);
+    const QByteArray first = QByteArray::fromBase64(
+        frames.first().toString().toLatin1().mid(int(qstrlen("data:image/png;base64,"))));
+    const QImage picture = QImage::fromData(first, "PNG");
+    EXPECT_EQ(picture.size(), QSize(150, 112));
+    EXPECT_EQ(qAlpha(picture.pixel(2, 2)), 0) << "clear round the cat";
+    EXPECT_GT(qAlpha(picture.pixel(75, 90)), 0) << "and the cat is there";
+    ASSERT_TRUE(page.sync());
+    EXPECT_EQ(page.box, box) << "the cat on show changed";
+    EXPECT_TRUE(page.errors.isEmpty()) << page.errors.join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RendererPage, LoopOf,
+    ::testing::Values(LoopCase{"HappyAtThirty", "happy", 30, 21, 30, false},
+                      LoopCase{"CheerAtItsOwnSixty", "cheer", 60, 60, 60, false},
+                      LoopCase{"SlowerThanAsked", "idle", 30, 80, 10, false},
+                      LoopCase{"APoseThatEndsHoldsItsLast", "stretch", 30, 73, 30, true}),
+    [](const auto& info) { return std::string(info.param.scenario); });
+
 TEST_F(RendererPage, PausedPageKeepsItsFrameAndResumesWhenAsked) {
-    page.view()->resize(410, 320);
-    page.view()->show();
+    page.shown()->resize(410, 320);
+    page.shown()->show();
     page.cat->configure(QStringLiteral("mochi"), QStringLiteral("sketch"));
     played(QStringLiteral("run"), 1);
     LivePage::pause(400);
