@@ -349,22 +349,21 @@ QRect xGeometry(unsigned long window) {
     return rect;
 }
 
-// The X window of the program `pid` whose role is `role`, or none.
-unsigned long windowOfProgram(qint64 pid, const char* role) {
-    Display* display = XOpenDisplay(g_session->xDisplay().toLatin1().constData());
-    if (!display)
-        return 0;
+// The window of that process and role below `window`: a window manager that frames its clients
+// (KWin's X side) puts them one level or more under the root.
+unsigned long windowBelow(Display* display, Window window, qint64 pid, const char* role,
+                          int depth) {
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     const Atom roleAtom = XInternAtom(display, "WM_WINDOW_ROLE", False);
     Window root = None, parent = None;
     Window* children = nullptr;
     unsigned int count = 0;
     unsigned long found = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count && !found; ++i) {
-            const auto pids = windowLongs(display, children[i], pidAtom, XA_CARDINAL);
-            if (pids.empty() || qint64(pids[0]) != pid)
-                continue;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        const auto pids = windowLongs(display, children[i], pidAtom, XA_CARDINAL);
+        if (!pids.empty() && qint64(pids[0]) == pid) {
             XTextProperty text{};
             if (XGetTextProperty(display, children[i], &text, roleAtom) && text.value) {
                 if (qstrcmp(reinterpret_cast<const char*>(text.value), role) == 0)
@@ -372,9 +371,20 @@ unsigned long windowOfProgram(qint64 pid, const char* role) {
                 XFree(text.value);
             }
         }
-        if (children)
-            XFree(children);
+        if (!found && depth > 0)
+            found = windowBelow(display, children[i], pid, role, depth - 1);
     }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// The X window of the program `pid` whose role is `role`, or none.
+unsigned long windowOfProgram(qint64 pid, const char* role) {
+    Display* display = XOpenDisplay(g_session->xDisplay().toLatin1().constData());
+    if (!display)
+        return 0;
+    const unsigned long found = windowBelow(display, DefaultRootWindow(display), pid, role, 2);
     XCloseDisplay(display);
     return found;
 }
