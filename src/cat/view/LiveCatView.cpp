@@ -29,7 +29,9 @@ struct Ahead {
 struct Pictures {
     QPointer<CatWebView> page;
     QHash<QString, std::weak_ptr<const CatLoop>> loops;
-    // The drawings under way, by what is drawn, and the views waiting for them.
+    // The drawings under way, by what is drawn: the page drawing it (gone with a page that
+    // went), and the views waiting for it.
+    QHash<QString, QPointer<CatWebView>> drawing;
     QHash<QString, QList<QPointer<LiveCatView>>> waiting;
     // What is to be drawn ahead, in the order asked.
     QList<std::weak_ptr<Ahead>> ahead;
@@ -40,6 +42,16 @@ struct Pictures {
 Pictures& pictures() {
     static Pictures shared;
     return shared;
+}
+
+// The program's page is drawing.
+bool pageBusy() {
+    const Pictures& shared = pictures();
+    for (const QPointer<CatWebView>& page : shared.drawing) {
+        if (page && page == shared.page)
+            return true;
+    }
+    return false;
 }
 
 // Drawing ahead waits for the page to have had nothing to draw for this long, so a view
@@ -53,7 +65,7 @@ constexpr int kAheadAfterMs = 500;
 void LiveCatView::aheadSoon() {
     Pictures& shared = pictures();
     const int wait = ++shared.aheadWaits;
-    if (!shared.page || shared.ahead.isEmpty() || !shared.waiting.isEmpty())
+    if (!shared.page || shared.ahead.isEmpty() || pageBusy())
         return;
     QTimer::singleShot(kAheadAfterMs, shared.page.data(), [wait] {
         if (pictures().aheadWaits == wait)
@@ -64,11 +76,12 @@ void LiveCatView::aheadSoon() {
 // Asks `page` for a loop, and hands it to the views and the drawings ahead waiting for it.
 void LiveCatView::draw(CatWebView* page, const QString& key, const QString& breed,
                        const QString& anim, const QSize& pixels) {
-    pictures().waiting[key];
+    pictures().drawing.insert(key, page);
     ++pictures().aheadWaits;
     page->drawLoop(breed, anim, pixels, kPicturesASecond, page,
                    [key](std::optional<CatLoop> drawn) {
                        Pictures& shared = pictures();
+                       shared.drawing.remove(key);
                        const QList<QPointer<LiveCatView>> views = shared.waiting.take(key);
                        std::shared_ptr<const CatLoop> loop;
                        if (drawn) {
@@ -97,7 +110,7 @@ void LiveCatView::draw(CatWebView* page, const QString& key, const QString& bree
 
 void LiveCatView::drawNextAhead() {
     Pictures& shared = pictures();
-    if (!shared.page || !shared.waiting.isEmpty())
+    if (!shared.page || pageBusy())
         return;
     while (!shared.ahead.isEmpty()) {
         const auto ahead = shared.ahead.first().lock();
@@ -338,14 +351,15 @@ void LiveCatView::askForPictures() {
         return;
     }
     m_asked = key;
-    if (const auto under = shared.waiting.find(key); under != shared.waiting.end()) {
-        under->removeAll(nullptr);
-        under->append(this);
+    if (shared.drawing.value(key)) {
+        QList<QPointer<LiveCatView>>& waiting = shared.waiting[key];
+        waiting.removeAll(nullptr);
+        waiting.append(this);
         return; // already under way
     }
     // The program's page, or this view's own when the program has none.
     CatWebView* page = shared.page ? shared.page.data() : &m_coordinator.cat();
-    shared.waiting[key].append(this);
+    shared.waiting[key] = {this};
     draw(page, key, m_breed, m_anim, pixels());
 }
 

@@ -47,7 +47,8 @@ struct StepCat {
     const char* anim;
     QSize size;
 };
-const StepCat kCats[] = {{0, "work", {246, 192}}, {2, "happy", {380, 285}}, {5, "cheer", {330, 248}}};
+const StepCat kCats[] = {
+    {0, "work", {246, 192}}, {2, "happy", {380, 285}}, {5, "cheer", {330, 248}}};
 
 struct TourCatsAhead : ::testing::Test {
     FakeDesk desk;
@@ -85,13 +86,12 @@ struct TourCatsAhead : ::testing::Test {
     void answerAll() {
         static const QRegularExpression size(QStringLiteral(", (\\d+), (\\d+), 30\\)$"));
         while (!page->answers.empty()) {
-            const QString question = page->questions.at(page->questions.size() -
-                                                        qsizetype(page->answers.size()));
+            const QString question =
+                page->questions.at(page->questions.size() - qsizetype(page->answers.size()));
             asked << question;
             const QRegularExpressionMatch m = size.match(question);
-            const QSize pixels = m.hasMatch()
-                                     ? QSize(m.captured(1).toInt(), m.captured(2).toInt())
-                                     : QSize(40, 30);
+            const QSize pixels =
+                m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize(40, 30);
             page->answer(PicturePort::loop(30, 3, pixels, QRect(10, 10, 20, 10)));
         }
     }
