@@ -13,13 +13,30 @@
 
 namespace {
 
+// Pictures drawn ahead for a view still to come.
+struct Ahead {
+    QString breed;
+    QString anim;
+    QSize pixels;
+    QString key;
+    std::shared_ptr<const CatLoop> loop;
+    // Given up on: the page could not draw them.
+    bool failed = false;
+};
+
 // The pictures of every live cat of the program, shared by the views that show the same cat
 // at the same size, and gone with the last of them.
 struct Pictures {
     QPointer<CatWebView> page;
     QHash<QString, std::weak_ptr<const CatLoop>> loops;
-    // The views waiting for a drawing under way, by what is drawn.
+    // The drawings under way, by what is drawn: the page drawing it (gone with a page that
+    // went), and the views waiting for it.
+    QHash<QString, QPointer<CatWebView>> drawing;
     QHash<QString, QList<QPointer<LiveCatView>>> waiting;
+    // What is to be drawn ahead, in the order asked.
+    QList<std::weak_ptr<Ahead>> ahead;
+    // Counts the times drawing ahead was put off, so only the latest wait goes on.
+    int aheadWaits = 0;
 };
 
 Pictures& pictures() {
@@ -27,7 +44,89 @@ Pictures& pictures() {
     return shared;
 }
 
+// The program's page is drawing.
+bool pageBusy() {
+    const Pictures& shared = pictures();
+    for (const QPointer<CatWebView>& page : shared.drawing) {
+        if (page && page == shared.page)
+            return true;
+    }
+    return false;
+}
+
+// Drawing ahead waits for the page to have had nothing to draw for this long, so a view
+// that wants its own pictures goes first and the page's work is spread out.
+constexpr int kAheadAfterMs = 500;
+
 } // namespace
+
+// The page has nothing to draw: the next drawing ahead starts a while later, unless the page
+// has something to draw by then.
+void LiveCatView::aheadSoon() {
+    Pictures& shared = pictures();
+    const int wait = ++shared.aheadWaits;
+    if (!shared.page || shared.ahead.isEmpty() || pageBusy())
+        return;
+    QTimer::singleShot(kAheadAfterMs, shared.page.data(), [wait] {
+        if (pictures().aheadWaits == wait)
+            drawNextAhead();
+    });
+}
+
+// Asks `page` for a loop, and hands it to the views and the drawings ahead waiting for it.
+void LiveCatView::draw(CatWebView* page, const QString& key, const QString& breed,
+                       const QString& anim, const QSize& pixels) {
+    pictures().drawing.insert(key, page);
+    ++pictures().aheadWaits;
+    page->drawLoop(breed, anim, pixels, kPicturesASecond, page,
+                   [key](std::optional<CatLoop> drawn) {
+                       Pictures& shared = pictures();
+                       shared.drawing.remove(key);
+                       const QList<QPointer<LiveCatView>> views = shared.waiting.take(key);
+                       std::shared_ptr<const CatLoop> loop;
+                       if (drawn) {
+                           loop = std::make_shared<const CatLoop>(std::move(*drawn));
+                           for (auto it = shared.loops.begin(); it != shared.loops.end();)
+                               it = it.value().expired() ? shared.loops.erase(it) : std::next(it);
+                           shared.loops.insert(key, loop);
+                       }
+                       for (const std::weak_ptr<Ahead>& weak : std::as_const(shared.ahead)) {
+                           if (const auto ahead = weak.lock(); ahead && ahead->key == key) {
+                               ahead->loop = loop;
+                               ahead->failed = !loop;
+                           }
+                       }
+                       shared.ahead.removeIf([](const std::weak_ptr<Ahead>& weak) {
+                           const auto ahead = weak.lock();
+                           return !ahead || ahead->loop || ahead->failed;
+                       });
+                       for (const QPointer<LiveCatView>& view : views) {
+                           if (view)
+                               view->take(key, loop);
+                       }
+                       aheadSoon();
+                   });
+}
+
+void LiveCatView::drawNextAhead() {
+    Pictures& shared = pictures();
+    if (!shared.page || pageBusy())
+        return;
+    while (!shared.ahead.isEmpty()) {
+        const auto ahead = shared.ahead.first().lock();
+        if (!ahead) {
+            shared.ahead.removeFirst();
+            continue;
+        }
+        if (const auto loop = shared.loops.value(ahead->key).lock()) {
+            ahead->loop = loop;
+            shared.ahead.removeFirst();
+            continue;
+        }
+        draw(shared.page.data(), ahead->key, ahead->breed, ahead->anim, ahead->pixels);
+        return;
+    }
+}
 
 LiveCatView::Coordinator::Coordinator(std::unique_ptr<CatWebView> cat) : m_cat(std::move(cat)) {}
 
@@ -82,6 +181,29 @@ LiveCatView::~LiveCatView() {
 void LiveCatView::drawWith(CatWebView* page, const WindowList* windows) {
     pictures().page = page;
     ViewSight::setWindowList(windows);
+    aheadSoon();
+}
+
+std::shared_ptr<void> LiveCatView::drawAhead(const QString& breed, const QString& anim,
+                                             const QSize& size, qreal ratio) {
+    auto ahead = std::make_shared<Ahead>();
+    ahead->breed = breed;
+    ahead->anim = anim;
+    ahead->pixels =
+        QSize(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
+    ahead->key = keyOf(breed, anim, ahead->pixels);
+    Pictures& shared = pictures();
+    if (const auto loop = shared.loops.value(ahead->key).lock()) {
+        ahead->loop = loop;
+    } else if (!ahead->key.isEmpty()) {
+        shared.ahead.append(ahead);
+        aheadSoon();
+    }
+    return ahead;
+}
+
+bool LiveCatView::isDrawn(const std::shared_ptr<void>& ahead) {
+    return ahead && static_cast<const Ahead*>(ahead.get())->loop;
 }
 
 void LiveCatView::setBreed(const QString& breed) {
@@ -118,11 +240,14 @@ QSize LiveCatView::pixels() const {
 }
 
 QString LiveCatView::key() const {
-    const QSize size = pixels();
-    if (size.isEmpty())
+    return keyOf(m_breed, m_anim, pixels());
+}
+
+QString LiveCatView::keyOf(const QString& breed, const QString& anim, const QSize& pixels) {
+    if (pixels.isEmpty())
         return {};
-    return m_breed + QLatin1Char('|') + m_anim + QLatin1Char('|') + QString::number(size.width()) +
-           QLatin1Char('x') + QString::number(size.height());
+    return breed + QLatin1Char('|') + anim + QLatin1Char('|') + QString::number(pixels.width()) +
+           QLatin1Char('x') + QString::number(pixels.height());
 }
 
 void LiveCatView::resizeEvent(QResizeEvent* event) {
@@ -226,29 +351,16 @@ void LiveCatView::askForPictures() {
         return;
     }
     m_asked = key;
-    QList<QPointer<LiveCatView>>& waiting = shared.waiting[key];
-    waiting.removeAll(nullptr);
-    waiting.append(this);
-    if (waiting.size() > 1)
-        return; // already under way for another view
+    if (shared.drawing.value(key)) {
+        QList<QPointer<LiveCatView>>& waiting = shared.waiting[key];
+        waiting.removeAll(nullptr);
+        waiting.append(this);
+        return; // already under way
+    }
     // The program's page, or this view's own when the program has none.
     CatWebView* page = shared.page ? shared.page.data() : &m_coordinator.cat();
-    page->drawLoop(m_breed, m_anim, pixels(), kPicturesASecond, page,
-                   [key](std::optional<CatLoop> drawn) {
-                       Pictures& shared = pictures();
-                       const QList<QPointer<LiveCatView>> views = shared.waiting.take(key);
-                       std::shared_ptr<const CatLoop> loop;
-                       if (drawn) {
-                           loop = std::make_shared<const CatLoop>(std::move(*drawn));
-                           for (auto it = shared.loops.begin(); it != shared.loops.end();)
-                               it = it.value().expired() ? shared.loops.erase(it) : std::next(it);
-                           shared.loops.insert(key, loop);
-                       }
-                       for (const QPointer<LiveCatView>& view : views) {
-                           if (view)
-                               view->take(key, loop);
-                       }
-                   });
+    shared.waiting[key] = {this};
+    draw(page, key, m_breed, m_anim, pixels());
 }
 
 void LiveCatView::take(const QString& key, const std::shared_ptr<const CatLoop>& loop) {

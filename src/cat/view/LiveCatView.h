@@ -59,6 +59,15 @@ public:
     // a window is covered; either may be null. Set by the program before its windows open.
     static void drawWith(CatWebView* page, const WindowList* windows);
 
+    // Has the pictures of a view still to come drawn ahead, one drawing at a time and only
+    // while no view waits for its own: a view of that cat, pose and size (in points, at
+    // `ratio` pixels a point) then plays them as soon as it is seen. They are kept while the
+    // handle lives.
+    static std::shared_ptr<void> drawAhead(const QString& breed, const QString& anim,
+                                           const QSize& size, qreal ratio);
+    // The handle's pictures are at hand.
+    static bool isDrawn(const std::shared_ptr<void>& ahead);
+
     void setBreed(const QString& breed);
     void setAnim(const QString& anim);
     void setCat(const QString& breed, const QString& anim);
@@ -92,6 +101,11 @@ private:
     void letGo();
     QSize pixels() const;
     QString key() const;
+    static QString keyOf(const QString& breed, const QString& anim, const QSize& pixels);
+    static void draw(CatWebView* page, const QString& key, const QString& breed,
+                     const QString& anim, const QSize& pixels);
+    static void aheadSoon();
+    static void drawNextAhead();
 
     Coordinator m_coordinator;
     QString m_breed;

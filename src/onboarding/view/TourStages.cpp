@@ -469,9 +469,9 @@ DeskScene::DeskScene(const StageServices& services, const QString& breed, QWidge
       m_steam([this] { return loopPhase(now(), kSteamPeriod); }, kSteamPeriod,
               {{0, kSteamPeriod, kSteamFps}}, this) {
     setAccessibleName(QStringLiteral("Your cat at work beside a computer"));
-    m_cat = makeCat(services, breed, QStringLiteral("work"), this);
+    m_cat = makeCat(services, breed, catAnim(), this);
     if (m_cat) {
-        m_cat->setGeometry(QRectF(kSceneOrigin + QPointF(258, 58), QSizeF(246, 192)).toRect());
+        m_cat->setGeometry(catBox());
         m_cat->show();
     }
     connect(&m_feed, &MotionClock::frame, this, [this] {
@@ -483,6 +483,14 @@ DeskScene::DeskScene(const StageServices& services, const QString& breed, QWidge
         if (loopPhase(now(), kSteamPeriod) != m_steamAt)
             update(steamRect().toAlignedRect().adjusted(-1, -1, 1, 1));
     });
+}
+
+QString DeskScene::catAnim() {
+    return QStringLiteral("work");
+}
+
+QRect DeskScene::catBox() {
+    return QRectF(kSceneOrigin + QPointF(258, 58), QSizeF(246, 192)).toRect();
 }
 
 void DeskScene::setBreed(const QString& breed) {
@@ -872,11 +880,19 @@ CatPickStage::CatPickStage(const StageServices& services, const QString& breed, 
     g.setColorAt(1, QColor(0, 0, 0, 0));
     p.scale(1, 66.0 / 260);
     p.fillRect(QRectF(0, 0, 260, 260), g);
-    m_cat = makeCat(services, breed, QStringLiteral("happy"), this);
+    m_cat = makeCat(services, breed, catAnim(), this);
     if (m_cat) {
-        m_cat->setGeometry(kStageWidth / 2 - 190, kStageHeight / 2 - 142 + 8, 380, 285);
+        m_cat->setGeometry(catBox());
         m_cat->show();
     }
+}
+
+QString CatPickStage::catAnim() {
+    return QStringLiteral("happy");
+}
+
+QRect CatPickStage::catBox() {
+    return {kStageWidth / 2 - 190, kStageHeight / 2 - 142 + 8, 380, 285};
 }
 
 void CatPickStage::setBreed(const QString& breed) {
@@ -1425,9 +1441,9 @@ DoneStage::DoneStage(const StageServices& services, const QString& breed, QWidge
     : Stage(services, parent), m_breed(breed),
       m_bob([this] { return elapsed(); }, 2 * kBobSwing, {{0, 2 * kBobSwing, kBobFps}}, this) {
     setAccessibleName(QStringLiteral("Brisko's cat in your panel's tray, and your cat cheering"));
-    m_cat = makeCat(services, breed, QStringLiteral("cheer"), this);
+    m_cat = makeCat(services, breed, catAnim(), this);
     if (m_cat) {
-        m_cat->setGeometry(kStageWidth / 2 - 165, kStageHeight / 2 - 124 + 76, 330, 248);
+        m_cat->setGeometry(catBox());
         m_cat->show();
     }
     auto* confetti = new Confetti(services, this);
@@ -1445,6 +1461,14 @@ DoneStage::DoneStage(const StageServices& services, const QString& breed, QWidge
 
 double DoneStage::elapsed() const {
     return m_shownAt < 0 ? 0.0 : now() - m_shownAt;
+}
+
+QString DoneStage::catAnim() {
+    return QStringLiteral("cheer");
+}
+
+QRect DoneStage::catBox() {
+    return {kStageWidth / 2 - 165, kStageHeight / 2 - 124 + 76, 330, 248};
 }
 
 void DoneStage::setBreed(const QString& breed) {

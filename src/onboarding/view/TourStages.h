@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,6 +49,11 @@ struct StageServices {
     std::function<QWidget*(const QString& breed, const QString& anim, QWidget* parent)> liveCat;
     // Hands such a cat another breed, in place.
     std::function<void(QWidget* cat, const QString& breed)> setCatBreed;
+    // Has the pictures of such a cat still to come drawn ahead (its breed, pose and size in
+    // points, at `ratio` pixels a point), kept while the handle lives.
+    std::function<std::shared_ptr<void>(const QString& breed, const QString& anim,
+                                        const QSize& size, double ratio)>
+        drawCatAhead;
     // The address of the extensions page of the browser the user most likely adds ours to.
     std::function<QString()> extensionsPage;
 };
@@ -161,6 +167,9 @@ public:
     void setBreed(const QString& breed);
     const QString& breed() const { return m_breed; }
     QWidget* cat() const { return m_cat; }
+    // The pose its cat plays ("work"), and where the cat goes in the stage.
+    static QString catAnim();
+    static QRect catBox();
     std::vector<StageText> layoutTexts() const override;
 
 protected:
@@ -214,6 +223,9 @@ public:
     void setBreed(const QString& breed);
     const QString& breed() const { return m_breed; }
     QWidget* cat() const { return m_cat; }
+    // The pose its cat plays ("happy"), and where the cat goes in the stage.
+    static QString catAnim();
+    static QRect catBox();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -324,6 +336,9 @@ public:
     void setBreed(const QString& breed);
     const QString& breed() const { return m_breed; }
     QWidget* cat() const { return m_cat; }
+    // The pose its cat plays ("cheer"), and where the cat goes in the stage.
+    static QString catAnim();
+    static QRect catBox();
     // Our item in the tray, y down in the stage.
     QRectF trayItem() const;
     std::vector<StageText> layoutTexts() const override;

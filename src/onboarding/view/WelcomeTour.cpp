@@ -99,6 +99,10 @@ std::unique_ptr<OnboardingWindow> makeWelcomeTour(DeskCore& core, WindowHooks& h
         if (auto* live = qobject_cast<LiveCatView*>(cat))
             live->setBreed(breed);
     };
+    services.stages.drawCatAhead = [](const QString& breed, const QString& anim, const QSize& size,
+                                      double ratio) {
+        return LiveCatView::drawAhead(breed, anim, size, ratio);
+    };
     // The extensions page of the default browser when it is one of ours, else of the first
     // one installed.
     Workspace* installedOn = p.workspace;

@@ -589,6 +589,36 @@ void WelcomeWindow::nameChanged() {
         holder->stage()->setName(name);
     if (auto* tryPage = dynamic_cast<TryPage*>(m_page))
         tryPage->setName(name);
+    drawAhead();
+}
+
+void WelcomeWindow::drawAhead() {
+    const auto& ahead = m_services.stages.drawCatAhead;
+    if (!ahead || !m_flow || !isVisible())
+        return;
+    struct StepCat {
+        int step;
+        QString anim;
+        QRect box;
+    };
+    const StepCat cats[] = {{0, DeskScene::catAnim(), DeskScene::catBox()},
+                            {2, CatPickStage::catAnim(), CatPickStage::catBox()},
+                            {5, DoneStage::catAnim(), DoneStage::catBox()}};
+    const QString breed = m_services.settings.breed();
+    std::vector<AheadCat> kept;
+    for (const StepCat& cat : cats) {
+        if (cat.step < m_flow->step())
+            continue;
+        const auto held = std::find_if(m_ahead.begin(), m_ahead.end(), [&](const AheadCat& a) {
+            return a.step == cat.step && a.breed == breed;
+        });
+        if (held != m_ahead.end())
+            kept.push_back(*held);
+        else
+            kept.push_back(
+                {cat.step, breed, ahead(breed, cat.anim, cat.box.size(), devicePixelRatioF())});
+    }
+    m_ahead = std::move(kept);
 }
 
 void WelcomeWindow::rebuild() {
@@ -619,6 +649,7 @@ void WelcomeWindow::rebuild() {
     if (auto* s = qobject_cast<Stage*>(m_stage))
         s->setWindowShowing(m_showing);
     updateFooter();
+    drawAhead();
     if (!moving) {
         m_stage->show();
         m_page->show();
@@ -894,6 +925,8 @@ void WelcomeWindow::updateShowing() {
     // Whether others cover it is worth asking only while it could be seen.
     watchCover(onScreen);
     const bool showing = onScreen && !m_covered;
+    if (showing)
+        drawAhead();
     if (showing == m_showing)
         return;
     m_showing = showing;

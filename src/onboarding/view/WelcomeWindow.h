@@ -115,6 +115,7 @@ private:
     void updateShowing();
     void watchCover(bool on);
     void nameChanged();
+    void drawAhead();
     QWidget* buildStage(int step);
     QWidget* buildPage(int step);
     QString catName() const;
@@ -144,6 +145,14 @@ private:
         std::function<QString(const QString&)> text;
     };
     std::vector<NamedLabel> m_named;
+    // The pictures of the cats of this step and the steps still to come, drawn ahead so no
+    // move waits for them.
+    struct AheadCat {
+        int step;
+        QString breed;
+        std::shared_ptr<void> pictures;
+    };
+    std::vector<AheadCat> m_ahead;
     std::unique_ptr<RepeatingTimer> m_coverWatch;
     bool m_covered = false;
     bool m_showing = true;

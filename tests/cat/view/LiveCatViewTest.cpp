@@ -221,6 +221,38 @@ TEST_F(LiveCats, OutOfSightForAWhileOnlyThePictureOnShowIsKept) {
     EXPECT_TRUE(view->hasPictures());
 }
 
+TEST_F(LiveCats, PicturesDrawnAheadGoAfterTheViewsOneAtATimeAndPlayAtOnceInAViewToCome) {
+    const QSize size{150, 112};
+    LiveCatView* shown = show(QStringLiteral("nori"), QStringLiteral("work"));
+    auto happy = LiveCatView::drawAhead(QStringLiteral("nori"), QStringLiteral("happy"), size, 1);
+    auto cheer =
+        LiveCatView::drawAhead(QStringLiteral("nori"), QStringLiteral("cheer"), size / 2, 2);
+    LivePage::pause(800);
+    ASSERT_EQ(page->questions, QStringList{loopOf("nori", "work")})
+        << "the view waiting for its own goes first";
+    page->answer(pictures());
+    EXPECT_TRUE(shown->hasPictures());
+    ASSERT_TRUE(LivePage::waitFor([&] { return page->questions.size() == 2; }));
+    EXPECT_EQ(page->questions.last(), loopOf("nori", "happy"));
+    LivePage::pause(800);
+    EXPECT_EQ(page->questions.size(), 2) << "one drawing ahead at a time";
+    page->answer(pictures());
+    EXPECT_TRUE(LiveCatView::isDrawn(happy));
+    ASSERT_TRUE(LivePage::waitFor([&] { return page->questions.size() == 3; }));
+    EXPECT_EQ(page->questions.last(), loopOf("nori", "cheer")) << "in device pixels";
+    page->answer(pictures());
+    EXPECT_TRUE(LiveCatView::isDrawn(cheer));
+
+    LiveCatView* later = show(QStringLiteral("nori"), QStringLiteral("happy"));
+    EXPECT_TRUE(later->hasPictures()) << "at once";
+    EXPECT_EQ(page->questions.size(), 3);
+    // Let go, the pictures drawn ahead go with their handle.
+    cheer.reset();
+    LiveCatView* gone = show(QStringLiteral("nori"), QStringLiteral("cheer"));
+    EXPECT_FALSE(gone->hasPictures());
+    EXPECT_EQ(page->questions.size(), 4);
+}
+
 TEST_F(LiveCats, WithoutAPageOfTheProgramsTheViewsOwnDrawsItsPictures) {
     LiveCatView::drawWith(nullptr, nullptr);
     LiveCatView* view = show(QStringLiteral("nori"), QStringLiteral("happy"));
