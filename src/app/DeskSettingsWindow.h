@@ -20,9 +20,9 @@ QUrl feedbackURL();
 // `text` as a link: an http(s) address with a host, else none.
 QUrl webLink(const QString& text);
 
-// The settings window of the program, made the first time the delegate is asked to open it
-// (by the tray's menu, the popover, the cat's menu or a second start) and kept until the
-// program ends. Goes before the delegate.
+// The settings window of the program, made when the delegate is asked to open it (by the
+// tray's menu, the popover, the cat's menu or a second start). Closing the window lets its
+// widgets go; the selected pane stays here for the next open. Goes before the delegate.
 class DeskSettingsWindow : public QObject {
     Q_OBJECT
 public:
