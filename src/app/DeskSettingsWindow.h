@@ -11,6 +11,7 @@
 class AppDelegate;
 class DeskCore;
 class PanelMinutes;
+class SettingsView;
 class SettingsWindow;
 
 // The community chat and the feature board, as the program was built with them; empty when
@@ -34,9 +35,12 @@ public:
 
 private:
     void open(const std::optional<QString>& pane);
+    void giveMemoryBack();
 
     QPointer<AppDelegate> m_delegate;
     DeskCore& m_core;
     std::unique_ptr<PanelMinutes> m_minutes;
     std::unique_ptr<SettingsWindow> m_window;
+    // The window last shown, watched for its end.
+    QPointer<SettingsView> m_shown;
 };
