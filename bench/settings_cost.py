@@ -27,8 +27,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cat_cost import (ROOT, WIDTH, Pointer, busy_cpu, end, measure_rest,  # noqa: E402
-                      print_window_rows, program_environment, pss_mib, sample_tree,
+from cat_cost import (ROOT, WIDTH, Pointer, busy_cpu, children_of, end,  # noqa: E402
+                      measure_rest, print_window_rows, program_environment, pss_mib, sample_tree,
                       settle_time, start_display, start_program, timeline)
 
 TITLE = "Brisko Settings"
@@ -55,6 +55,21 @@ def settings_window(env):
         except (KeyError, ValueError):
             continue
     return None
+
+
+def private_mib(pid):
+    """The tree's private memory (clean and dirty): unlike PSS, what other programs on the
+    machine map does not move it."""
+    total = 0
+    for p in children_of(pid):
+        try:
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total / 1024
 
 
 def wait_for(condition, limit):
@@ -109,7 +124,9 @@ def measure_settings(program, env, workdir, log, window):
     try:
         time.sleep(20)  # the cat walks in and settles
         cpu, (_, alone) = sample_tree(proc.pid, window, poke)
-        rows.append(("desk cat alone, before", sum(cpu.values()), alone, ""))
+        alone_private = private_mib(proc.pid)
+        rows.append(("desk cat alone, before", sum(cpu.values()), alone,
+                     f"private {alone_private:.0f} MiB"))
         first = second_start(program, penv, env)
         time.sleep(2)
         for name, y in PANES:
@@ -118,21 +135,30 @@ def measure_settings(program, env, workdir, log, window):
             cpu, (_, pss) = sample_tree(proc.pid, window, poke)
             rest = sum(cpu.values())
             settled = settle_time(points, rest)
+            private = private_mib(proc.pid)
             rows.append((f"settings: {name}", rest, pss,
+                         f"private {private:.0f} MiB ({private - alone_private:+.0f}), "
                          f"switch {busy_cpu(points, settled):.1f} %, at rest after "
                          f"{settled:.2f} s"))
         open_pane(env, dict(PANES)["Your Cat"])
         time.sleep(3)
         close_with_its_button(env)
-        closed, back_at = time.monotonic(), None
+        closed, back_at, private_back_at = time.monotonic(), None, None
         while time.monotonic() - closed < 10:
             poke()
             time.sleep(0.5)
             if back_at is None and pss_mib(proc.pid) <= alone + 5:
                 back_at = time.monotonic() - closed
+            if private_back_at is None and private_mib(proc.pid) <= alone_private + 5:
+                private_back_at = time.monotonic() - closed
         after = pss_mib(proc.pid)
-        note = (f"within 5 MiB of before after {back_at:.1f} s" if back_at is not None
-                else "not back within 10 s")
+        private = private_mib(proc.pid)
+        note = (f"PSS within 5 MiB of before after {back_at:.1f} s" if back_at is not None
+                else "PSS not back within 10 s")
+        note += (f"; private {private:.0f} MiB ({private - alone_private:+.0f}), within 5 MiB "
+                 f"after {private_back_at:.1f} s" if private_back_at is not None
+                 else f"; private {private:.0f} MiB ({private - alone_private:+.0f}), "
+                 "not back within 10 s")
         rows.append(("settings closed, 10 s on", None, after, note))
         again = []
         for _ in range(3):

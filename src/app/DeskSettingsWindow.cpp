@@ -4,7 +4,17 @@
 #include "guard/DeskCore.h"
 #include "menubar/FocusLength.h"
 #include "platform/Platform.h"
+#include "platform/Scheduler.h"
 #include "settings/view/SettingsWindow.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+// After a closed window has gone, once what its web page and panes let go later has gone too.
+constexpr double kGiveBackDelay = 1.0;
+} // namespace
 
 // The operators' addresses, set when the program is built (the menu bar's items use the
 // same two); an empty one disables its row.
@@ -63,4 +73,19 @@ void DeskSettingsWindow::open(const std::optional<QString>& pane) {
         m_window = std::make_unique<SettingsWindow>(std::move(services));
     }
     m_window->show(pane);
+    SettingsView* view = m_window->window();
+    if (view && view != m_shown) {
+        m_shown = view;
+        connect(view, &QObject::destroyed, this, &DeskSettingsWindow::giveMemoryBack);
+    }
+}
+
+void DeskSettingsWindow::giveMemoryBack() {
+    // The heap keeps the pages a closed window freed (about 10 MiB after the live cat's
+    // pane); handing them back is what makes closing the window give its memory back.
+    m_core.platform().scheduler->after(kGiveBackDelay, this, [] {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    });
 }

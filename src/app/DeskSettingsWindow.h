@@ -11,6 +11,7 @@
 class AppDelegate;
 class DeskCore;
 class PanelMinutes;
+class SettingsView;
 class SettingsWindow;
 
 // The community chat and the feature board, as the program was built with them; empty when
@@ -20,9 +21,9 @@ QUrl feedbackURL();
 // `text` as a link: an http(s) address with a host, else none.
 QUrl webLink(const QString& text);
 
-// The settings window of the program, made the first time the delegate is asked to open it
-// (by the tray's menu, the popover, the cat's menu or a second start) and kept until the
-// program ends. Goes before the delegate.
+// The settings window of the program, made when the delegate is asked to open it (by the
+// tray's menu, the popover, the cat's menu or a second start). Closing the window lets its
+// widgets go; the selected pane stays here for the next open. Goes before the delegate.
 class DeskSettingsWindow : public QObject {
     Q_OBJECT
 public:
@@ -34,9 +35,12 @@ public:
 
 private:
     void open(const std::optional<QString>& pane);
+    void giveMemoryBack();
 
     QPointer<AppDelegate> m_delegate;
     DeskCore& m_core;
     std::unique_ptr<PanelMinutes> m_minutes;
     std::unique_ptr<SettingsWindow> m_window;
+    // The window last shown, watched for its end.
+    QPointer<SettingsView> m_shown;
 };

@@ -7,6 +7,9 @@
 #include "guard/AppUpdater.h"
 #include "menubar/MenuBarController.h"
 #include "menubar/view/MenuBar.h"
+#include "model/DeskSettings.h"
+#include "model/SiteRule.h"
+#include "settings/AddSite.h"
 #include "settings/SettingsPane.h"
 #include "settings/view/SettingsWindow.h"
 
@@ -15,11 +18,20 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -79,6 +91,18 @@ protected:
         ASSERT_EQ(shownPane(), std::nullopt);
     }
 
+    // One turn of the event loop, where what was let go is deleted.
+    static void runEventLoop() {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    QAbstractButton* paneButton(const char* name) const {
+        return settings->window()->window()->pane()->findChild<QAbstractButton*>(
+            QLatin1String(name));
+    }
+
     FakeDesk desk;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<DeskMenuBar> menuBar;
@@ -92,10 +116,97 @@ TEST_F(SettingsWiring, TheTraysMenuOpensTheWindowAtGeneralThenWhereTheUserLeftIt
 
     settings->window()->nav().select(QStringLiteral("browsers"));
     hide();
-    SettingsView* first = settings->window()->window();
     pickSettingsInTheMenu();
     EXPECT_EQ(shownPane(), SettingsPane::browsers);
-    EXPECT_EQ(settings->window()->window(), first) << "the same window, not a new one";
+    EXPECT_EQ(settings->window()->window()->pane()->objectName(), QStringLiteral("browsersPane"));
+}
+
+// A closed window holds no memory: it is destroyed, and the next open builds one anew, on the
+// pane asked for or where the user left.
+TEST_F(SettingsWiring, ClosingTheWindowDestroysItAndTheNextOpenMakesAFreshOne) {
+    struct Way {
+        const char* name;
+        std::function<void(SettingsView*)> close;
+    };
+    const Way ways[] = {
+        {.name = "its close button",
+         .close =
+             [](SettingsView* v) {
+                 // What the window manager's close reaches the window with.
+                 QCloseEvent event;
+                 QCoreApplication::sendEvent(v->windowHandle(), &event);
+             }},
+        {.name = "Escape", .close = [](SettingsView* v) { QTest::keyClick(v, Qt::Key_Escape); }},
+        {.name = "close()", .close = [](SettingsView* v) { v->close(); }},
+    };
+    for (const Way& way : ways) {
+        delegate->openSettings(QStringLiteral("blocking"));
+        ASSERT_EQ(shownPane(), SettingsPane::blocking) << way.name;
+        QPointer<SettingsView> first = settings->window()->window();
+        way.close(first);
+        EXPECT_EQ(shownPane(), std::nullopt) << way.name;
+        runEventLoop();
+        EXPECT_TRUE(first.isNull()) << way.name << ": the closed window was kept";
+
+        delegate->openSettings(QStringLiteral("focus"));
+        ASSERT_EQ(shownPane(), SettingsPane::focus) << way.name;
+        SettingsView* fresh = settings->window()->window();
+        EXPECT_NE(fresh, first.data()) << way.name;
+        EXPECT_TRUE(fresh->isVisible()) << way.name;
+        EXPECT_EQ(fresh->pane()->objectName(), QStringLiteral("focusPane")) << way.name;
+        fresh->close();
+        runEventLoop();
+    }
+    // A second start after a close: where the user left.
+    delegate->applicationShouldHandleReopen();
+    EXPECT_EQ(shownPane(), SettingsPane::focus);
+    ASSERT_NE(paneButton("addSite"), nullptr) << "a working pane in the new window";
+}
+
+// A sheet over the window goes with it, undone; the next window opens free of it.
+TEST_F(SettingsWiring, ClosingTheWindowUnderASheetUndoesTheSheet) {
+    struct Sheet {
+        const char* name;
+        const char* button;
+        std::function<void(QDialog*)> fill;
+    };
+    const Sheet sheets[] = {
+        {.name = "add a site",
+         .button = "addSite",
+         .fill =
+             [](QDialog* d) {
+                 QTest::keyClicks(d->findChild<QLineEdit*>(), QStringLiteral("example.org"));
+             }},
+        {.name = "restore the defaults", .button = "restoreDefaults", .fill = [](QDialog*) {}},
+    };
+    DeskSettings& store = desk.core.settings();
+    // Rules of the user's, which a restore would take.
+    ASSERT_TRUE(addSite(store, QStringLiteral("mine.example"), RuleScope::Always));
+    for (const Sheet& sheet : sheets) {
+        delegate->openSettings(QStringLiteral("blocking"));
+        QPointer<SettingsView> view = settings->window()->window();
+        const QList<SiteRule> before = store.rules();
+        QAbstractButton* open = paneButton(sheet.button);
+        ASSERT_NE(open, nullptr) << sheet.name;
+        open->click();
+        QPointer<QDialog> dialog = view->findChild<QDialog*>();
+        ASSERT_NE(dialog, nullptr) << sheet.name;
+        ASSERT_TRUE(dialog->isVisible()) << sheet.name;
+        sheet.fill(dialog);
+
+        view->close();
+        runEventLoop();
+        EXPECT_TRUE(view.isNull()) << sheet.name;
+        EXPECT_TRUE(dialog.isNull()) << sheet.name;
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << sheet.name;
+        EXPECT_EQ(store.rules(), before) << sheet.name << ": a closed sheet changed the rules";
+
+        delegate->openSettings(std::nullopt);
+        ASSERT_EQ(shownPane(), SettingsPane::blocking) << sheet.name;
+        EXPECT_EQ(settings->window()->window()->findChild<QDialog*>(), nullptr) << sheet.name;
+        settings->window()->window()->close();
+        runEventLoop();
+    }
 }
 
 TEST_F(SettingsWiring, TheGearMenuOpensTheWindowOnceThePopoverHasClosed) {

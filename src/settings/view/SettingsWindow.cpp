@@ -273,6 +273,7 @@ void SettingsView::showPane(SettingsPane pane) {
 
 void SettingsView::hideAndPractice() {
     hide();
+    emit gone();
     if (m_services.hooks)
         m_services.hooks->tryPractice();
 }
@@ -283,9 +284,10 @@ void SettingsView::pauseLiveCat(bool paused) {
 }
 
 void SettingsView::closeEvent(QCloseEvent* event) {
-    // Accepted: a closed window is only hidden and kept for the next time (the program does
-    // not quit with its last window), and a quit that closes every window is not held up.
+    // Accepted: the program does not quit with its last window, and a quit that closes every
+    // window is not held up.
     event->accept();
+    emit gone();
 }
 
 void SettingsView::keyPressEvent(QKeyEvent* event) {
@@ -313,12 +315,27 @@ SettingsWindow::SettingsWindow(SettingsServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)) {}
 
 SettingsWindow::~SettingsWindow() {
+    delete m_going.data();
     delete m_view.data();
+}
+
+void SettingsWindow::letGo() {
+    SettingsView* view = m_view;
+    if (!view)
+        return;
+    m_view.clear();
+    // Its sheet goes with it, undone, as it does at a change of pane.
+    for (QDialog* d : view->findChildren<QDialog*>())
+        d->reject();
+    // Deleted once its close handling has returned; a show before that makes a new one.
+    m_going = view;
+    view->deleteLater();
 }
 
 void SettingsWindow::show(const std::optional<QString>& pane) {
     if (!m_view) {
         m_view = new SettingsView(m_services, m_nav);
+        connect(m_view, &SettingsView::gone, this, &SettingsWindow::letGo);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
             m_view->move(area.center() - QPoint(780 / 2, 580 / 2));

@@ -16,7 +16,7 @@ class QLabel;
 class SettingsSidebarHeader;
 
 // The settings window itself: the sidebar beside the selected pane, rebuilt at each switch.
-// Closing it only hides it.
+// Closing it tells its owner, which lets it go.
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +27,11 @@ public:
     QListWidget* paneList() const { return m_list; }
     QWidget* catHeader() const;
     void hideAndPractice();
+
+signals:
+    // The user closed the window, or it hid for a practice run: it is off the screen until
+    // the next show.
+    void gone();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -48,8 +53,9 @@ private:
     SettingsSidebarHeader* m_header = nullptr;
 };
 
-// The one settings window of the program: made the first time it is asked for and kept until
-// the program ends.
+// The one settings window of the program: made when it is asked for and let go when it leaves
+// the screen, so that a closed window holds none of its panes' memory (the live cat's renderer
+// among it). The selected pane outlives it: the next window opens where the user left.
 class SettingsWindow : public QObject {
     Q_OBJECT
 public:
@@ -62,11 +68,15 @@ public:
     void show(const std::optional<QString>& pane = std::nullopt);
 
     SettingsNav& nav() { return m_nav; }
-    // None until the first show().
+    // None until show(), and again once the window has been closed.
     SettingsView* window() const { return m_view; }
 
 private:
+    void letGo();
+
     SettingsServices m_services;
     SettingsNav m_nav;
     QPointer<SettingsView> m_view;
+    // A window let go whose deletion waits for the event loop.
+    QPointer<SettingsView> m_going;
 };

@@ -486,7 +486,7 @@ TEST_F(SettingsViewTest, ALoginSwitchThatCannotBeSetSaysWhy) {
     EXPECT_FALSE(view->failure()->isVisibleTo(window->window()));
 }
 
-TEST_F(SettingsViewTest, TheWindowIsMadeOnceHiddenOnCloseAndOpensWhereItWas) {
+TEST_F(SettingsViewTest, TheWindowIsLetGoOnCloseAndANewOneOpensWhereItWas) {
     window->show();
     SettingsView* view = window->window();
     ASSERT_NE(view, nullptr);
@@ -500,10 +500,13 @@ TEST_F(SettingsViewTest, TheWindowIsMadeOnceHiddenOnCloseAndOpensWhereItWas) {
 
     view->close();
     EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(window->window(), nullptr);
     window->show();
-    EXPECT_EQ(window->window(), view);
+    EXPECT_NE(window->window(), view) << "a new window";
+    view = window->window();
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(window->nav().pane(), SettingsPane::browsers);
+    EXPECT_EQ(view->pane()->objectName(), QStringLiteral("browsersPane"));
 
     // The list never loses its selection; the header opens Your Cat.
     view->paneList()->clearSelection();
@@ -514,19 +517,22 @@ TEST_F(SettingsViewTest, TheWindowIsMadeOnceHiddenOnCloseAndOpensWhereItWas) {
 
 TEST_F(SettingsViewTest, AnOpenWindowLetsTheProgramQuit) {
     window->show();
-    ASSERT_TRUE(window->window()->isVisible());
+    QPointer<SettingsView> open = window->window();
+    ASSERT_TRUE(open->isVisible());
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     // Only when quitting was refused; exit() asks no window.
     QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(7); });
     EXPECT_EQ(QApplication::exec(), 0);
-    // Closed like this it is only hidden, and comes back.
+    // Closed like this it is let go, and a new one comes.
+    EXPECT_TRUE(open.isNull());
     window->show();
     EXPECT_TRUE(window->window()->isVisible());
 }
 
-TEST_F(SettingsViewTest, PracticeHidesTheWindowFirstAndTheLiveCatPausesWhileHidden) {
+TEST_F(SettingsViewTest, PracticeHidesTheWindowFirstAndLetsItGo) {
     open(SettingsPane::cat);
-    hooks.visibleWindow = window->window();
+    QPointer<SettingsView> view = window->window();
+    hooks.visibleWindow = view;
     auto* live = window->window()->findChild<LiveCatView*>();
     ASSERT_NE(live, nullptr);
     auto* port = static_cast<FakeCatWebPort*>(live->coordinator().cat().port());
@@ -539,9 +545,14 @@ TEST_F(SettingsViewTest, PracticeHidesTheWindowFirstAndTheLiveCatPausesWhileHidd
             practice = b;
     click(practice);
     EXPECT_EQ(hooks.calls, QStringList{QStringLiteral("practice")});
-    EXPECT_FALSE(window->window()->isVisible());
+    EXPECT_FALSE(view->isVisible());
     EXPECT_TRUE(port->scripts.join(QLatin1Char('\n')).contains(QStringLiteral("false")))
         << port->scripts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(window->window(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull()) << "the hidden window was kept";
+    window->show();
+    EXPECT_EQ(window->nav().pane(), SettingsPane::cat);
 }
 
 TEST_F(SettingsViewTest, TheBrowserListPollsOnlyWhileShown) {

@@ -223,8 +223,10 @@ TEST_F(SettingsX11, EscapeClosesTheSheetThenTheWindow) {
     ASSERT_TRUE(press("Escape"));
     EXPECT_TRUE(waitFor([&] { return !guard || !guard->isVisible(); }));
     ASSERT_TRUE(waitFor([&] { return s_desk->activeWindow() == ours(); }));
+    QPointer<SettingsView> window = settings->window();
     ASSERT_TRUE(press("Escape"));
-    EXPECT_TRUE(waitFor([&] { return !settings->window()->isVisible(); }));
+    // Closed, and destroyed: it holds no memory until the next open.
+    EXPECT_TRUE(waitFor([&] { return !window; }));
 }
 
 } // namespace
