@@ -10,7 +10,7 @@ function(brisko_full out dir)
   endif()
 endfunction()
 
-# A path as an Exec value: quoted when the desktop entry specification asks for it, and then
+# A path as an Exec value: quoted when the desktop entry standard asks for it, and then
 # its string escapes on top.
 function(brisko_exec_value out path)
   # A lone "%" would read as a field code.

@@ -28,7 +28,7 @@ public:
 
     // The Exec value that starts `program` with no arguments, quoted as desktop entries
     // require; none for a path no entry can hold (a line break, or not absolute). A "%" is
-    // written "%%", as the desktop entry specification reads it; GLib looks for the program
+    // written "%%", as the desktop entry standard reads it; GLib looks for the program
     // before it undoes that, so such a path is started through env.
     static std::optional<QString> execValue(const QString& program);
     // The program an Exec value starts (its first argument, unquoted, or the program env

@@ -127,7 +127,7 @@ GioReading readWithGio(const QString& entry, const QString& marker) {
     return out;
 }
 
-// The program's path written so that both GIO and the desktop entry specification read it:
+// The program's path written so that both GIO and the desktop entry standard read it:
 // quoted where it must be, and a "%" written "%%" (which GIO refuses to look up, so the
 // entry starts it through env).
 TEST_F(XdgLoginItemTest, GioStartsTheProgramWhateverItsPathHoldsInIt) {
