@@ -12,7 +12,7 @@ public:
     // The handler of one desktop entry ("chromium.desktop"); none when there is no such entry.
     static std::optional<DefaultWebHandler> handlerForEntry(const QString& desktopID);
     // The table browser that a desktop entry starts: its command line split as the desktop
-    // entry specification says, read past env and its variables and through the usual
+    // entry standard says, read past env and its variables and through the usual
     // wrappers (firejail, snap, flatpak); the entry's own name when that says no more.
     static std::optional<QString> bundleIDForCommand(const QStringList& arguments,
                                                      const QString& desktopID = {});
