@@ -449,6 +449,22 @@ void Wallpaper::paintEvent(QPaintEvent* event) {
                             QSizeF(r.size()) * m_frame.devicePixelRatio()));
 }
 
+// ---- CatStage ------------------------------------------------------------------------------
+
+CatStage::CatStage(const StageServices& services, const QString& breed, const QString& anim,
+                   const QRect& box, QWidget* parent)
+    : Stage(services, parent), m_breed(breed), m_cat(makeCat(services, breed, anim, this)) {
+    if (m_cat) {
+        m_cat->setGeometry(box);
+        m_cat->show();
+    }
+}
+
+void CatStage::setBreed(const QString& breed) {
+    m_breed = breed;
+    setCatBreed(services(), m_cat, breed);
+}
+
 // ---- DeskScene ----------------------------------------------------------------------------
 
 namespace {
@@ -464,16 +480,11 @@ constexpr int kSteamFps = 12;
 } // namespace
 
 DeskScene::DeskScene(const StageServices& services, const QString& breed, QWidget* parent)
-    : Stage(services, parent), m_breed(breed),
+    : CatStage(services, breed, catAnim(), catBox(), parent),
       m_feed([this] { return loopPhase(now(), kFeedPeriod); }, kFeedPeriod, feedMotions(), this),
       m_steam([this] { return loopPhase(now(), kSteamPeriod); }, kSteamPeriod,
               {{0, kSteamPeriod, kSteamFps}}, this) {
     setAccessibleName(QStringLiteral("Your cat at work beside a computer"));
-    m_cat = makeCat(services, breed, catAnim(), this);
-    if (m_cat) {
-        m_cat->setGeometry(catBox());
-        m_cat->show();
-    }
     connect(&m_feed, &MotionClock::frame, this, [this] {
         const double offset = feedOffset(loopPhase(now(), kFeedPeriod));
         if (offset != m_feedOffset)
@@ -491,11 +502,6 @@ QString DeskScene::catAnim() {
 
 QRect DeskScene::catBox() {
     return QRectF(kSceneOrigin + QPointF(258, 58), QSizeF(246, 192)).toRect();
-}
-
-void DeskScene::setBreed(const QString& breed) {
-    m_breed = breed;
-    setCatBreed(services(), m_cat, breed);
 }
 
 void DeskScene::runningChanged(bool running) {
@@ -869,7 +875,7 @@ void RulesStage::paintEvent(QPaintEvent*) {
 // ---- CatPickStage -------------------------------------------------------------------------
 
 CatPickStage::CatPickStage(const StageServices& services, const QString& breed, QWidget* parent)
-    : Stage(services, parent), m_breed(breed) {
+    : CatStage(services, breed, catAnim(), catBox(), parent) {
     setAccessibleName(QStringLiteral("The cat you picked"));
     m_shadow = QPixmap(260, 66);
     m_shadow.fill(Qt::transparent);
@@ -880,11 +886,6 @@ CatPickStage::CatPickStage(const StageServices& services, const QString& breed, 
     g.setColorAt(1, QColor(0, 0, 0, 0));
     p.scale(1, 66.0 / 260);
     p.fillRect(QRectF(0, 0, 260, 260), g);
-    m_cat = makeCat(services, breed, catAnim(), this);
-    if (m_cat) {
-        m_cat->setGeometry(catBox());
-        m_cat->show();
-    }
 }
 
 QString CatPickStage::catAnim() {
@@ -893,11 +894,6 @@ QString CatPickStage::catAnim() {
 
 QRect CatPickStage::catBox() {
     return {kStageWidth / 2 - 190, kStageHeight / 2 - 142 + 8, 380, 285};
-}
-
-void CatPickStage::setBreed(const QString& breed) {
-    m_breed = breed;
-    setCatBreed(services(), m_cat, breed);
 }
 
 void CatPickStage::paintEvent(QPaintEvent*) {
@@ -1438,14 +1434,9 @@ constexpr double kPanelBarHeight = 30;
 } // namespace
 
 DoneStage::DoneStage(const StageServices& services, const QString& breed, QWidget* parent)
-    : Stage(services, parent), m_breed(breed),
+    : CatStage(services, breed, catAnim(), catBox(), parent),
       m_bob([this] { return elapsed(); }, 2 * kBobSwing, {{0, 2 * kBobSwing, kBobFps}}, this) {
     setAccessibleName(QStringLiteral("Brisko's cat in your panel's tray, and your cat cheering"));
-    m_cat = makeCat(services, breed, catAnim(), this);
-    if (m_cat) {
-        m_cat->setGeometry(catBox());
-        m_cat->show();
-    }
     auto* confetti = new Confetti(services, this);
     confetti->setGeometry(0, 0, kStageWidth, kStageHeight);
     confetti->raise();
@@ -1469,11 +1460,6 @@ QString DoneStage::catAnim() {
 
 QRect DoneStage::catBox() {
     return {kStageWidth / 2 - 165, kStageHeight / 2 - 124 + 76, 330, 248};
-}
-
-void DoneStage::setBreed(const QString& breed) {
-    m_breed = breed;
-    setCatBreed(services(), m_cat, breed);
 }
 
 void DoneStage::runningChanged(bool running) {

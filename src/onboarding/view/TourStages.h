@@ -159,14 +159,29 @@ private:
     double m_drift = -1;
 };
 
-// Step 0: the cat at work at a desk, beside a screen with a Linux desktop on it.
-class DeskScene : public Stage {
+// A stage with the user's cat in it, which follows a pick at once.
+class CatStage : public Stage {
     Q_OBJECT
 public:
-    DeskScene(const StageServices& services, const QString& breed, QWidget* parent);
     void setBreed(const QString& breed);
     const QString& breed() const { return m_breed; }
     QWidget* cat() const { return m_cat; }
+
+protected:
+    // The cat plays `anim` in `box` of the stage.
+    CatStage(const StageServices& services, const QString& breed, const QString& anim,
+             const QRect& box, QWidget* parent);
+
+private:
+    QString m_breed;
+    QWidget* m_cat = nullptr;
+};
+
+// Step 0: the cat at work at a desk, beside a screen with a Linux desktop on it.
+class DeskScene : public CatStage {
+    Q_OBJECT
+public:
+    DeskScene(const StageServices& services, const QString& breed, QWidget* parent);
     // The pose its cat plays ("work"), and where the cat goes in the stage.
     static QString catAnim();
     static QRect catBox();
@@ -181,8 +196,6 @@ private:
     QRectF feedRect() const;
     QRectF steamRect() const;
 
-    QString m_breed;
-    QWidget* m_cat = nullptr;
     MotionClock m_feed;
     MotionClock m_steam;
     QPixmap m_layer;
@@ -216,13 +229,10 @@ private:
     std::array<TourTimelines::RowState, 6> m_drawn{};
 };
 
-class CatPickStage : public Stage {
+class CatPickStage : public CatStage {
     Q_OBJECT
 public:
     CatPickStage(const StageServices& services, const QString& breed, QWidget* parent);
-    void setBreed(const QString& breed);
-    const QString& breed() const { return m_breed; }
-    QWidget* cat() const { return m_cat; }
     // The pose its cat plays ("happy"), and where the cat goes in the stage.
     static QString catAnim();
     static QRect catBox();
@@ -231,8 +241,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString m_breed;
-    QWidget* m_cat = nullptr;
     QPixmap m_shadow;
 };
 
@@ -329,13 +337,10 @@ private:
 
 // Step 5: the desktop's panel with our icon in its tray, an arrow pointing at it, the cat
 // cheering, and confetti.
-class DoneStage : public Stage {
+class DoneStage : public CatStage {
     Q_OBJECT
 public:
     DoneStage(const StageServices& services, const QString& breed, QWidget* parent);
-    void setBreed(const QString& breed);
-    const QString& breed() const { return m_breed; }
-    QWidget* cat() const { return m_cat; }
     // The pose its cat plays ("cheer"), and where the cat goes in the stage.
     static QString catAnim();
     static QRect catBox();
@@ -352,8 +357,6 @@ private:
     QRectF arrowRect(double bob) const;
     double elapsed() const;
 
-    QString m_breed;
-    QWidget* m_cat = nullptr;
     MotionClock m_bob;
     QPixmap m_panel;
     QPixmap m_arrow;

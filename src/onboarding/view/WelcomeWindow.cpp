@@ -579,12 +579,8 @@ void WelcomeWindow::nameChanged() {
     }
     if (!m_stage)
         return;
-    if (auto* scene = qobject_cast<DeskScene*>(m_stage))
-        scene->setBreed(breed);
-    else if (auto* pick = qobject_cast<CatPickStage*>(m_stage))
-        pick->setBreed(breed);
-    else if (auto* done = qobject_cast<DoneStage*>(m_stage))
-        done->setBreed(breed);
+    if (auto* withCat = qobject_cast<CatStage*>(m_stage))
+        withCat->setBreed(breed);
     else if (auto* holder = dynamic_cast<TryHolder*>(m_stage); holder && holder->stage())
         holder->stage()->setName(name);
     if (auto* tryPage = dynamic_cast<TryPage*>(m_page))
