@@ -2,6 +2,7 @@
 // bottom with its StatusNotifierItem host on a session bus of the test's own, and trayer at
 // the bottom of the second of two screens side by side. Each desk gets an Xvfb of its own, and
 // test_menubar_desk_checks runs on it.
+#include "ChecksRun.h"
 #include "Waiting.h"
 #include "XServerSession.h"
 
@@ -210,28 +211,21 @@ TEST_P(BottomTrayDesks, ThePopoverOpensAboveTheIconWithinItsScreenAndStaysThereA
     const QString whyNot = c.build(desk);
     ASSERT_TRUE(whyNot.isEmpty()) << whyNot.toStdString();
 
-    QProcess checks;
-    endWithTest(checks);
     QProcessEnvironment env = desk.env;
     env.insert(QStringLiteral("BRISKO_DESK"), QString::fromLatin1(c.name));
-    checks.setProcessEnvironment(env);
-    checks.setProcessChannelMode(QProcess::MergedChannels);
-    checks.start(program, {QStringLiteral("--gtest_color=no")});
-    ASSERT_TRUE(checks.waitForStarted(5000));
-    if (c.late) {
-        // Once the checks' Qt has looked at the screens.
-        QThread::msleep(1500);
-        const QString lateWhyNot = c.late(desk);
-        ASSERT_TRUE(lateWhyNot.isEmpty()) << lateWhyNot.toStdString();
-    }
-    const bool finished = checks.waitForFinished(60000);
-    const QString output = QString::fromLocal8Bit(checks.readAll());
-    if (!finished)
-        stopProcess(checks);
-    ASSERT_TRUE(finished) << "the checks did not finish:\n" << output.toStdString();
-    EXPECT_EQ(checks.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(checks.exitCode(), 0) << output.toStdString();
-    EXPECT_FALSE(output.contains(QLatin1String("[  SKIPPED ]"))) << output.toStdString();
+    const ChecksRun run =
+        runChecks(program, {QStringLiteral("--gtest_color=no")}, env, 60000, [&]() -> QString {
+            if (!c.late)
+                return {};
+            // Once the checks' Qt has looked at the screens.
+            QThread::msleep(1500);
+            return c.late(desk);
+        });
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.error.isEmpty()) << run.error.toStdString();
+    ASSERT_TRUE(run.finished) << "the checks did not finish:\n" << run.output.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QLatin1String("[  SKIPPED ]"))) << run.output.toStdString();
 #endif
 }
 

@@ -6,6 +6,7 @@
 #include "cat/CatFixture.h"
 #include "cat/view/CatMouseView.h"
 
+#include "ChecksRun.h"
 #include "XServerSession.h"
 
 #include <QApplication>
@@ -616,22 +617,11 @@ TEST(CatPanelOnX11, ActsOnARealDesktop) {
     if (!env.contains(QStringLiteral("BRISKO_PANEL_SHOTS")))
         env.insert(QStringLiteral("BRISKO_PANEL_SHOTS"), home.filePath(QStringLiteral("shots")));
 
-    QProcess checks;
-    endWithTest(checks);
-    checks.setProcessEnvironment(env);
-    checks.setProcessChannelMode(QProcess::MergedChannels);
-    checks.start(program, {QStringLiteral("--gtest_color=no")});
-    ASSERT_TRUE(checks.waitForStarted(5000));
-    const bool finished = checks.waitForFinished(100000);
-    const QString output = QString::fromLocal8Bit(checks.readAll());
-    if (!finished)
-        stopProcess(checks);
-    ASSERT_TRUE(finished) << "the X11 checks did not finish:\n" << output.toStdString();
-    EXPECT_EQ(checks.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(checks.exitCode(), 0) << output.toStdString();
-    for (const QString& line : output.split(QLatin1Char('\n')))
-        if (line.contains(QLatin1String("SKIPPED")) || line.contains(QLatin1String("PASSED")))
-            std::cout << "  X11: " << line.toStdString() << '\n';
+    const ChecksRun run = runChecks(program, {QStringLiteral("--gtest_color=no")}, env, 100000);
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.finished) << "the X11 checks did not finish:\n" << run.output.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
+    run.print();
 #endif
 }
 

@@ -8,6 +8,7 @@
 #include "cat/view/ViewSight.h"
 #include "platform/WindowList.h"
 
+#include "ChecksRun.h"
 #include "FakeCatWebPort.h"
 #include "FakeClock.h"
 #include "FakeScheduler.h"
@@ -588,22 +589,15 @@ TEST(LiveCatOnX11, DrawsNothingMinimisedCoveredOrOnAnotherDesktop) {
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     env.insert(QStringLiteral("BRISKO_LIVECAT_X11"), QStringLiteral("1"));
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(
+    const ChecksRun run = runChecks(
         QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--gtest_filter=LiveCatOnX11.*"), QStringLiteral("--gtest_color=no")});
-    ASSERT_TRUE(run.waitForStarted(5000));
-    const bool finished = run.waitForFinished(90000);
-    const QString output = QString::fromLocal8Bit(run.readAll());
-    if (!finished) {
-        run.kill();
-        run.waitForFinished(5000);
-    }
-    ASSERT_TRUE(finished) << "the X11 run did not finish:\n" << output.toStdString();
-    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
+        {QStringLiteral("--gtest_filter=LiveCatOnX11.*"), QStringLiteral("--gtest_color=no")}, env,
+        90000);
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.finished) << "the X11 run did not finish:\n" << run.output.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QLatin1String("[  PASSED  ] 1 test")))
+        << run.output.toStdString();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "ChecksRun.h"
 #include "Waiting.h"
 #include "XServerSession.h"
 
@@ -17,28 +18,15 @@ namespace {
 
 // Runs a checks program of ours under `env` and reports its outcome as this test's;
 // `beforeReport` stops the helpers once the checks are over.
-void runChecks(const QString& program, QProcessEnvironment env, int limitMs,
-               const std::function<void()>& beforeReport) {
-    QProcess checks;
-    endWithTest(checks);
+void reportChecks(const QString& program, QProcessEnvironment env, int limitMs,
+                  const std::function<void()>& beforeReport) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    checks.setProcessEnvironment(env);
-    checks.setProcessChannelMode(QProcess::MergedChannels);
-    checks.start(program, {QStringLiteral("--gtest_color=no")});
-    ASSERT_TRUE(checks.waitForStarted(5000));
-    const bool finished = checks.waitForFinished(limitMs);
-    const QString output = QString::fromLocal8Bit(checks.readAll());
-    if (!finished)
-        stopProcess(checks);
+    const ChecksRun run = runChecks(program, {QStringLiteral("--gtest_color=no")}, env, limitMs);
     beforeReport();
-    ASSERT_TRUE(finished) << "the X11 checks did not finish:\n" << output.toStdString();
-    EXPECT_EQ(checks.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(checks.exitCode(), 0) << output.toStdString();
-    const bool everything = !qEnvironmentVariableIsEmpty("BRISKO_MENUBAR_SHOTS");
-    for (const QString& line : output.split(QLatin1Char('\n')))
-        if (everything || line.contains(QLatin1String("SKIPPED")) ||
-            line.contains(QLatin1String("PASSED")))
-            std::cout << "  X11: " << line.toStdString() << '\n';
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.finished) << "the X11 checks did not finish:\n" << run.output.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
+    run.print(!qEnvironmentVariableIsEmpty("BRISKO_MENUBAR_SHOTS"));
 }
 
 TEST(MenuBarOnX11, TrayPopoverMenuAndToastOnARealDesktop) {
@@ -79,7 +67,7 @@ TEST(MenuBarOnX11, TrayPopoverMenuAndToastOnARealDesktop) {
     // The checks stop this tray and start one of their own, as a panel restart does.
     env.insert(QStringLiteral("BRISKO_TRAYER_PID"), QString::number(tray.processId()));
 
-    runChecks(program, env, 100000, [&] { stopProcess(tray); });
+    reportChecks(program, env, 100000, [&] { stopProcess(tray); });
 #endif
 }
 
@@ -170,7 +158,7 @@ TEST(MenuBarOnX11, StatusNotifierItemUnderAPanelOnAPrivateSessionBus) {
     ASSERT_TRUE(host.waitForStarted(5000));
 
     env.insert(QStringLiteral("BRISKO_PANEL_HEIGHT"), QString::number(kPanelHeight));
-    runChecks(program, env, 60000, [&] {
+    reportChecks(program, env, 60000, [&] {
         stopProcess(host);
         stopProcess(bus);
     });

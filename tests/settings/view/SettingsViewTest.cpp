@@ -39,6 +39,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include "ChecksRun.h"
 #include "XServerSession.h"
 
 #include <iostream>
@@ -926,24 +927,13 @@ TEST(SettingsOnADesktop, TitleOpenBrowserAndEscape) {
     QProcessEnvironment env = desktopEnvironment(desktop, home.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-    QProcess checks;
-    endWithTest(checks);
-    checks.setProcessEnvironment(env);
-    checks.setProcessChannelMode(QProcess::MergedChannels);
-    checks.start(program, {QStringLiteral("--gtest_color=no")});
-    ASSERT_TRUE(checks.waitForStarted(5000));
-    const bool finished = checks.waitForFinished(100000);
-    const QString output = QString::fromLocal8Bit(checks.readAll());
-    if (!finished)
-        stopProcess(checks);
-    ASSERT_TRUE(finished) << "the X11 checks did not finish:\n" << output.toStdString();
-    EXPECT_EQ(checks.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(checks.exitCode(), 0) << output.toStdString();
+    const ChecksRun run = runChecks(program, {QStringLiteral("--gtest_color=no")}, env, 100000);
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.finished) << "the X11 checks did not finish:\n" << run.output.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
     // The browser's own output goes nowhere near ours.
-    EXPECT_FALSE(output.contains(QStringLiteral("chromium:"))) << output.toStdString();
-    for (const QString& line : output.split(QLatin1Char('\n')))
-        if (line.contains(QLatin1String("SKIPPED")) || line.contains(QLatin1String("PASSED")))
-            std::cout << "  X11: " << line.toStdString() << '\n';
+    EXPECT_FALSE(run.output.contains(QStringLiteral("chromium:"))) << run.output.toStdString();
+    run.print();
 #endif
 }
 
