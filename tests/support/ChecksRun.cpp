@@ -6,9 +6,8 @@
 
 #include <iostream>
 
-ChecksRun runChecks(const QString& program, const QStringList& args,
-                    const QProcessEnvironment& env, int limitMs,
-                    const std::function<QString()>& whileRunning) {
+ChecksRun runChecks(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                    int limitMs, const std::function<QString()>& whileRunning) {
     ChecksRun run;
     QProcess checks;
     endWithTest(checks);
@@ -24,8 +23,8 @@ ChecksRun runChecks(const QString& program, const QStringList& args,
     run.output = QString::fromLocal8Bit(checks.readAll());
     if (!run.finished)
         stopProcess(checks);
-    run.passed = run.finished && checks.exitStatus() == QProcess::NormalExit &&
-                 checks.exitCode() == 0;
+    run.passed =
+        run.finished && checks.exitStatus() == QProcess::NormalExit && checks.exitCode() == 0;
     return run;
 }
 

@@ -24,6 +24,5 @@ struct ChecksRun {
 
 // `whileRunning`, when given, runs once the checks have started (helpers that must come after
 // them); a text it returns is an error, which stops the checks.
-ChecksRun runChecks(const QString& program, const QStringList& args,
-                    const QProcessEnvironment& env, int limitMs,
-                    const std::function<QString()>& whileRunning = {});
+ChecksRun runChecks(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                    int limitMs, const std::function<QString()>& whileRunning = {});

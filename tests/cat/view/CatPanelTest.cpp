@@ -24,8 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 #include <unistd.h>
 
 namespace {

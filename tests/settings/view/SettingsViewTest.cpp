@@ -42,8 +42,6 @@
 #include "ChecksRun.h"
 #include "XServerSession.h"
 
-#include <iostream>
-
 #include <gtest/gtest.h>
 
 namespace {
