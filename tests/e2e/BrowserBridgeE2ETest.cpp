@@ -43,6 +43,7 @@
 #include "platform/linux/x11/X11WindowList.h"
 #include "platform/linux/x11/X11Workspace.h"
 
+#include "TlsPageServer.h"
 #include "XServerSession.h"
 
 #include <QApplication>
@@ -57,9 +58,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QSslKey>
-#include <QSslServer>
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -188,77 +187,6 @@ QString findProgram(const char* name) {
     return QStandardPaths::findExecutable(QString::fromLatin1(name));
 }
 
-// Serves two pages over TLS on a thread of its own, so that the browser gets its pages
-// while the main thread sits in a blocking read.
-class PageServer : public QObject {
-    Q_OBJECT
-public:
-    PageServer(QSslCertificate certificate, QSslKey key)
-        : m_certificate(std::move(certificate)), m_key(std::move(key)) {}
-
-public slots:
-    quint16 listen() {
-        m_server = new QSslServer(this);
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificate(m_certificate);
-        config.setPrivateKey(m_key);
-        config.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_server->setSslConfiguration(config);
-        connect(m_server, &QSslServer::pendingConnectionAvailable, this, &PageServer::take);
-        if (!m_server->listen(QHostAddress::LocalHost, 0))
-            return 0;
-        return m_server->serverPort();
-    }
-
-private slots:
-    void take() {
-        while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, socket, [socket] { answer(socket); });
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            if (socket->bytesAvailable() > 0)
-                answer(socket);
-        }
-    }
-
-private:
-    static void answer(QTcpSocket* socket) {
-        // The request so far rides on the socket until its headers are complete.
-        QByteArray request = socket->property("request").toByteArray() + socket->readAll();
-        socket->setProperty("request", request);
-        if (!request.contains("\r\n\r\n"))
-            return;
-        const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
-        const QByteArray path = line.value(1);
-        QByteArray host;
-        for (const QByteArray& header : request.split('\n')) {
-            if (header.toLower().startsWith("host:"))
-                host = header.mid(5).trimmed();
-        }
-        QByteArray body;
-        QByteArray status = "200 OK";
-        if (host.startsWith("www.youtube.com") &&
-            (path == "/shorts" || path.startsWith("/shorts/")))
-            body = "<!DOCTYPE html><html><head><title>Shorts</title></head>"
-                   "<body><h1>Endless short videos</h1></body></html>";
-        else if (host.startsWith("example.org") && path == "/article")
-            body = "<!DOCTYPE html><html><head><title>Article</title></head>"
-                   "<body><h1>A calm article</h1></body></html>";
-        else {
-            status = "404 Not Found";
-            body = "<!DOCTYPE html><title>Not here</title>";
-        }
-        socket->write("HTTP/1.1 " + status +
-                      "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        socket->setProperty("request", QByteArray());
-        socket->disconnectFromHost();
-    }
-
-    QSslCertificate m_certificate;
-    QSslKey m_key;
-    QSslServer* m_server = nullptr;
-};
-
 // The browser a run is about, and how it is started and handed an address.
 struct BrowserUnderTest {
     const char* name; // the test's name for it
@@ -361,11 +289,7 @@ public:
         m_query.reset();
         m_tabs.reset();
         m_bridge.reset();
-        if (m_serverThread) {
-            m_serverThread->quit();
-            m_serverThread->wait();
-            m_serverThread.reset();
-        }
+        m_server.reset();
         m_desktop.stop();
     }
 
@@ -622,14 +546,9 @@ private:
         QFile cert(path("cert.pem"));
         QFile key(path("key.pem"));
         ASSERT_TRUE(cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
-        auto* server =
-            new PageServer(QSslCertificate(cert.readAll()), QSslKey(key.readAll(), QSsl::Rsa));
-        m_serverThread = std::make_unique<QThread>();
-        server->moveToThread(m_serverThread.get());
-        QObject::connect(m_serverThread.get(), &QThread::finished, server, &QObject::deleteLater);
-        m_serverThread->start();
-        QMetaObject::invokeMethod(server, &PageServer::listen, Qt::BlockingQueuedConnection,
-                                  &m_port);
+        m_server = std::make_unique<TlsPageServer>(QSslCertificate(cert.readAll()),
+                                                   QSslKey(key.readAll(), QSsl::Rsa));
+        m_port = m_server->port();
         ASSERT_NE(m_port, 0);
     }
 
@@ -732,7 +651,7 @@ private:
     PrivateBus m_bus;
     XServerSession m_desktop;
     Spawned m_browser;
-    std::unique_ptr<QThread> m_serverThread;
+    std::unique_ptr<TlsPageServer> m_server;
     quint16 m_port = 0;
     std::unique_ptr<ProcBrowserProcesses> m_processes;
     LinuxClock m_clock;
@@ -1495,5 +1414,3 @@ int main(int argc, char** argv) {
     ::testing::AddGlobalTestEnvironment(Desk::instance);
     return RUN_ALL_TESTS();
 }
-
-#include "BrowserBridgeE2ETest.moc"

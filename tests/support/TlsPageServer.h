@@ -1,8 +1,9 @@
 #pragma once
 
-// A few pages over TLS on a thread of its own, for a browser the test started with its
-// resolver mapping every host to us: a YouTube Short, the trending feed and a calm article.
-// Its certificate is made by openssl for the test.
+// A few pages over TLS on a thread of its own, so that a browser the test started (its
+// resolver mapping every host to us) gets them while the test's thread waits: a YouTube Short,
+// the trending feed and a calm article. Its certificate is made by openssl for the test, or
+// handed in.
 
 #include <QFile>
 #include <QHostAddress>
@@ -16,6 +17,7 @@
 #include <QThread>
 
 #include <memory>
+#include <utility>
 
 class TlsPageServer : public QObject {
     Q_OBJECT
@@ -39,10 +41,12 @@ public:
             return;
         m_certificate = QSslCertificate(cert.readAll());
         m_key = QSslKey(key.readAll(), QSsl::Rsa);
-        moveToThread(&m_thread);
-        m_thread.start();
-        QMetaObject::invokeMethod(this, &TlsPageServer::listen, Qt::BlockingQueuedConnection,
-                                  &m_port);
+        start();
+    }
+    // Serves with the certificate given (one signed by an authority the browser trusts).
+    TlsPageServer(QSslCertificate certificate, QSslKey key)
+        : m_certificate(std::move(certificate)), m_key(std::move(key)) {
+        start();
     }
     ~TlsPageServer() override {
         QMetaObject::invokeMethod(
@@ -57,6 +61,14 @@ public:
             .arg(QLatin1String(host))
             .arg(m_port)
             .arg(QLatin1String(path));
+    }
+
+private:
+    void start() {
+        moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(this, &TlsPageServer::listen, Qt::BlockingQueuedConnection,
+                                  &m_port);
     }
 
 private slots:
