@@ -43,6 +43,7 @@
 #include "platform/linux/x11/X11WindowList.h"
 #include "platform/linux/x11/X11Workspace.h"
 
+#include "TestChromium.h"
 #include "TlsPageServer.h"
 #include "XServerSession.h"
 
@@ -609,24 +610,7 @@ private:
     QStringList browserArguments() const {
         if (m_run->firefox)
             return {QStringLiteral("--profile"), m_profile};
-        QStringList args{QStringLiteral("--user-data-dir=") + m_profile,
-                         QStringLiteral("--no-first-run"),
-                         QStringLiteral("--no-default-browser-check"),
-                         QStringLiteral("--disable-background-networking"),
-                         QStringLiteral("--disable-component-update"),
-                         QStringLiteral("--disable-sync"),
-                         QStringLiteral("--disable-gpu"),
-                         QStringLiteral("--password-store=basic"),
-                         QStringLiteral("--disable-quic"),
-                         QStringLiteral("--host-resolver-rules=MAP * 127.0.0.1"),
-                         QStringLiteral("--ignore-certificate-errors"),
-                         QStringLiteral("--window-size=1100,700")};
-        if (geteuid() == 0)
-            args << QStringLiteral("--no-sandbox");
-        if (m_withExtension)
-            args << QStringLiteral("--load-extension=" BRISKO_SOURCE_DIR
-                                   "/resources/browser-extension");
-        return args;
+        return testChromiumArguments(m_profile, m_withExtension, QSize(1100, 700));
     }
     // Processes started for our profile that left the browser's group.
     void killLeftovers() {

@@ -13,6 +13,7 @@
 #include "FakeWindowList.h"
 #include "FakeWorkspace.h"
 #include "ScriptedRandom.h"
+#include "TestChromium.h"
 #include "TlsPageServer.h"
 #include "XServerSession.h"
 #include "app/AppDelegate.h"
@@ -151,26 +152,9 @@ public:
     }
     QStringList arguments() const {
         const bool x11 = compositor() == WaylandSession::Compositor::x11;
-        QStringList args{x11 ? QStringLiteral("--ozone-platform=x11")
-                             : QStringLiteral("--ozone-platform=wayland"),
-                         QStringLiteral("--user-data-dir=") + m_profile,
-                         QStringLiteral("--no-first-run"),
-                         QStringLiteral("--no-default-browser-check"),
-                         QStringLiteral("--disable-background-networking"),
-                         QStringLiteral("--disable-component-update"),
-                         QStringLiteral("--disable-sync"),
-                         QStringLiteral("--disable-gpu"),
-                         QStringLiteral("--password-store=basic"),
-                         QStringLiteral("--disable-quic"),
-                         QStringLiteral("--host-resolver-rules=MAP * 127.0.0.1"),
-                         QStringLiteral("--ignore-certificate-errors"),
-                         QStringLiteral("--window-size=1000,700")};
-        if (geteuid() == 0)
-            args << QStringLiteral("--no-sandbox");
-        if (m_withExtension)
-            args << QStringLiteral("--load-extension=" BRISKO_SOURCE_DIR
-                                   "/resources/browser-extension");
-        return args;
+        return QStringList{x11 ? QStringLiteral("--ozone-platform=x11")
+                               : QStringLiteral("--ozone-platform=wayland")} +
+               testChromiumArguments(m_profile, m_withExtension, QSize(1000, 700));
     }
     ~Chromium() {
         const qint64 pid = m_process.processId();
