@@ -449,10 +449,10 @@ void Wallpaper::paintEvent(QPaintEvent* event) {
                             QSizeF(r.size()) * m_frame.devicePixelRatio()));
 }
 
-// ---- CatStage ------------------------------------------------------------------------------
+// ---- StageWithCat -------------------------------------------------------------------------
 
-CatStage::CatStage(const StageServices& services, const QString& breed, const QString& anim,
-                   const QRect& box, QWidget* parent)
+StageWithCat::StageWithCat(const StageServices& services, const QString& breed, const QString& anim,
+                           const QRect& box, QWidget* parent)
     : Stage(services, parent), m_breed(breed), m_cat(makeCat(services, breed, anim, this)) {
     if (m_cat) {
         m_cat->setGeometry(box);
@@ -460,7 +460,7 @@ CatStage::CatStage(const StageServices& services, const QString& breed, const QS
     }
 }
 
-void CatStage::setBreed(const QString& breed) {
+void StageWithCat::setBreed(const QString& breed) {
     m_breed = breed;
     setCatBreed(services(), m_cat, breed);
 }
@@ -480,7 +480,7 @@ constexpr int kSteamFps = 12;
 } // namespace
 
 DeskScene::DeskScene(const StageServices& services, const QString& breed, QWidget* parent)
-    : CatStage(services, breed, catAnim(), catBox(), parent),
+    : StageWithCat(services, breed, catAnim(), catBox(), parent),
       m_feed([this] { return loopPhase(now(), kFeedPeriod); }, kFeedPeriod, feedMotions(), this),
       m_steam([this] { return loopPhase(now(), kSteamPeriod); }, kSteamPeriod,
               {{0, kSteamPeriod, kSteamFps}}, this) {
@@ -875,7 +875,7 @@ void RulesStage::paintEvent(QPaintEvent*) {
 // ---- CatPickStage -------------------------------------------------------------------------
 
 CatPickStage::CatPickStage(const StageServices& services, const QString& breed, QWidget* parent)
-    : CatStage(services, breed, catAnim(), catBox(), parent) {
+    : StageWithCat(services, breed, catAnim(), catBox(), parent) {
     setAccessibleName(QStringLiteral("The cat you picked"));
     m_shadow = QPixmap(260, 66);
     m_shadow.fill(Qt::transparent);
@@ -1434,7 +1434,7 @@ constexpr double kPanelBarHeight = 30;
 } // namespace
 
 DoneStage::DoneStage(const StageServices& services, const QString& breed, QWidget* parent)
-    : CatStage(services, breed, catAnim(), catBox(), parent),
+    : StageWithCat(services, breed, catAnim(), catBox(), parent),
       m_bob([this] { return elapsed(); }, 2 * kBobSwing, {{0, 2 * kBobSwing, kBobFps}}, this) {
     setAccessibleName(QStringLiteral("Brisko's cat in your panel's tray, and your cat cheering"));
     auto* confetti = new Confetti(services, this);

@@ -160,7 +160,7 @@ private:
 };
 
 // A stage with the user's cat in it, which follows a pick at once.
-class CatStage : public Stage {
+class StageWithCat : public Stage {
     Q_OBJECT
 public:
     void setBreed(const QString& breed);
@@ -169,8 +169,8 @@ public:
 
 protected:
     // The cat plays `anim` in `box` of the stage.
-    CatStage(const StageServices& services, const QString& breed, const QString& anim,
-             const QRect& box, QWidget* parent);
+    StageWithCat(const StageServices& services, const QString& breed, const QString& anim,
+                 const QRect& box, QWidget* parent);
 
 private:
     QString m_breed;
@@ -178,7 +178,7 @@ private:
 };
 
 // Step 0: the cat at work at a desk, beside a screen with a Linux desktop on it.
-class DeskScene : public CatStage {
+class DeskScene : public StageWithCat {
     Q_OBJECT
 public:
     DeskScene(const StageServices& services, const QString& breed, QWidget* parent);
@@ -229,7 +229,7 @@ private:
     std::array<TourTimelines::RowState, 6> m_drawn{};
 };
 
-class CatPickStage : public CatStage {
+class CatPickStage : public StageWithCat {
     Q_OBJECT
 public:
     CatPickStage(const StageServices& services, const QString& breed, QWidget* parent);
@@ -337,7 +337,7 @@ private:
 
 // Step 5: the desktop's panel with our icon in its tray, an arrow pointing at it, the cat
 // cheering, and confetti.
-class DoneStage : public CatStage {
+class DoneStage : public StageWithCat {
     Q_OBJECT
 public:
     DoneStage(const StageServices& services, const QString& breed, QWidget* parent);

@@ -579,7 +579,7 @@ void WelcomeWindow::nameChanged() {
     }
     if (!m_stage)
         return;
-    if (auto* withCat = qobject_cast<CatStage*>(m_stage))
+    if (auto* withCat = qobject_cast<StageWithCat*>(m_stage))
         withCat->setBreed(breed);
     else if (auto* holder = dynamic_cast<TryHolder*>(m_stage); holder && holder->stage())
         holder->stage()->setName(name);
