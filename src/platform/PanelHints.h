@@ -39,6 +39,9 @@ public:
         Q_UNUSED(window);
         Q_UNUSED(frame);
     }
+    // Whether a mapped window of ours is moved and sized only through placed: such a window
+    // manager answers a window's own request by putting it somewhere else.
+    virtual bool placesMappedWindows() { return false; }
     // Whether the pointer's place is known only while it is over one of our own windows (our
     // windows on Xwayland under a Wayland compositor, which tells X nothing of the pointer over
     // its own windows). A panel then keeps taking the mouse where the cat is and reads the

@@ -72,6 +72,7 @@
 #include <X11/extensions/shape.h>
 #undef Status
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -373,6 +374,61 @@ unsigned long windowOfProgram(qint64 pid, const char* role) {
     return found;
 }
 
+bool isViewable(unsigned long window) {
+    Display* display = XOpenDisplay(g_session->xDisplay().toLatin1().constData());
+    if (!display)
+        return false;
+    XWindowAttributes attributes{};
+    const bool viewable =
+        XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    XCloseDisplay(display);
+    return viewable;
+}
+
+// Every place the X server gives one window, as it gives it: a place held for a frame between
+// two moves counts as much as the last.
+class XPlaces {
+public:
+    explicit XPlaces(unsigned long window)
+        : m_display(XOpenDisplay(g_session->xDisplay().toLatin1().constData())), m_window(window) {
+        if (!m_display)
+            return;
+        XSelectInput(m_display, window, StructureNotifyMask);
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(m_display, window, &root, &parent, &children, &count))
+            m_framed = parent != root;
+        if (children)
+            XFree(children);
+    }
+    ~XPlaces() {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    XPlaces(const XPlaces&) = delete;
+    XPlaces& operator=(const XPlaces&) = delete;
+
+    const QList<QRect>& places() {
+        while (m_display && XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type != ConfigureNotify || event.xconfigure.window != m_window)
+                continue;
+            const XConfigureEvent& c = event.xconfigure;
+            // A framed window's place is its frame's; read it back, late as that may be.
+            m_places.append(m_framed ? xGeometry(m_window) : QRect(c.x, c.y, c.width, c.height));
+        }
+        return m_places;
+    }
+
+private:
+    Display* m_display;
+    unsigned long m_window;
+    bool m_framed = false;
+    QList<QRect> m_places;
+};
+
 // The real program in the session: its cat walks in from the edge a step a frame and sits at
 // home on the ground, and its panel stays there, whatever the compositor made of each step.
 TEST(WaylandSession, TheProgramsCatSitsAtHomeOnTheGround) {
@@ -395,21 +451,35 @@ TEST(WaylandSession, TheProgramsCatSitsAtHomeOnTheGround) {
     endWithTest(program);
     program.start(QStringLiteral(BRISKO_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(5000));
+    const int screenHeight = g_session->size().height();
+    const auto onGround = [&](const QRect& place) { return place.bottom() > screenHeight * 3 / 4; };
+    // Shown and on the ground: a compositor may map a new window elsewhere first.
     unsigned long panel = 0;
     ASSERT_TRUE(waitUntil(
         [&] {
             panel = windowOfProgram(program.processId(), kPanelWindowRole);
-            return panel && xGeometry(panel).width() > 0;
+            return panel && isViewable(panel) && onGround(xGeometry(panel));
         },
         20s))
-        << "the program showed no cat";
+        << "the program showed no cat on the ground";
     // The walk in is over in a few seconds; then the cat idles at home.
-    waitUntil([] { return false; }, 8s);
+    XPlaces steps(panel);
+    waitUntil(
+        [&] {
+            steps.places();
+            return false;
+        },
+        8s);
     const QRect shown = xGeometry(panel);
-    const int screenHeight = g_session->size().height();
-    EXPECT_GT(shown.bottom(), screenHeight * 3 / 4)
-        << "the cat's panel sits at " << shown.x() << "," << shown.y() << " " << shown.width()
-        << "x" << shown.height() << ", off the ground of a screen " << screenHeight << " high";
+    EXPECT_TRUE(onGround(shown)) << "the cat's panel sits at " << shown.x() << "," << shown.y()
+                                 << " " << shown.width() << "x" << shown.height()
+                                 << ", off the ground of a screen " << screenHeight << " high";
+    // A step shown in the middle of the screen is a cat flashing there.
+    const QList<QRect>& places = steps.places();
+    const auto off = std::find_if_not(places.begin(), places.end(), onGround);
+    EXPECT_EQ(off, places.end()) << "on its way home the cat's panel was shown at " << off->x()
+                                 << "," << off->y() << ", step " << (off - places.begin()) << " of "
+                                 << places.size();
     stopProcess(program);
 }
 

@@ -130,8 +130,7 @@ Rect CatPanel::frame() const {
 void CatPanel::setFrame(const Rect& frame) {
     const bool resized = frame.width != m_frame.width || frame.height != m_frame.height;
     m_frame = frame;
-    setGeometry(toQt(m_frame));
-    tellPlaced();
+    applyGeometry();
     update();
     // The window system keeps the mouse region the size it had when the mouse was let in.
     if (resized && !m_ignoresMouse)
@@ -161,7 +160,15 @@ void CatPanel::resetInputRegion() {
 void CatPanel::setOrigin(Point origin) {
     m_frame.x = origin.x;
     m_frame.y = origin.y;
-    move(toQt(m_frame).topLeft());
+    applyGeometry();
+}
+
+void CatPanel::applyGeometry() {
+    // Qt hears of the place from the window manager's answer, as it does of a user's move.
+    const bool windowManagerPlaces =
+        m_hints && m_window && m_window->isVisible() && m_hints->placesMappedWindows();
+    if (!windowManagerPlaces)
+        setGeometry(toQt(m_frame));
     tellPlaced();
 }
 
@@ -177,9 +184,9 @@ void CatPanel::followPrimaryScreen() {
     m_primary = QGuiApplication::primaryScreen();
     if (m_primary) {
         // y up hangs on the primary screen's height: the same frame lands elsewhere in Qt's terms.
-        connect(m_primary, &QScreen::geometryChanged, this, [this] { setGeometry(toQt(m_frame)); });
+        connect(m_primary, &QScreen::geometryChanged, this, [this] { applyGeometry(); });
     }
-    setGeometry(toQt(m_frame));
+    applyGeometry();
 }
 
 Qt::WindowFlags CatPanel::wantedFlags() const {
@@ -284,8 +291,11 @@ void CatPanel::orderFrontWithoutActivating() {
     if (m_inputRegionPending)
         resetInputRegion();
     if (!isVisible()) {
-        if (m_hints)
+        if (m_hints) {
+            // Its place first: a window manager that places windows itself can map it there.
+            m_hints->placed(nativeWindow(), toQt(m_frame));
             m_hints->beforeMap(nativeWindow(), hintsFor(m_behavior));
+        }
         // The window manager listens to requests about the window only once it has taken it:
         // the hints and the mouse region go again when the window is up.
         m_hintsPending = true;

@@ -76,6 +76,9 @@ private:
     void followPrimaryScreen();
     void occlusionMayHaveChanged();
     void sendHints();
+    // Puts the window at m_frame: through Qt, or through the window manager where it alone
+    // moves our windows.
+    void applyGeometry();
     void tellPlaced();
     void resetInputRegion();
     // Where the pointer is known only over our own windows: the panel's own mouse region.

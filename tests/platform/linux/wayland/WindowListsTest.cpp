@@ -254,6 +254,8 @@ TEST(SwayPanel, CommandsOnTheXWindowsId) {
     EXPECT_EQ(SwayPanelHints::moveCommand(7, QRect(904, 20, 192, 150), true),
               QStringLiteral("[id=7] resize set width 192 px height 150 px, move absolute "
                              "position 904 px 20 px"));
+    EXPECT_EQ(SwayPanelHints::placeOnMap(7, QRect(904, 20, 192, 150)),
+              QStringLiteral("for_window [id=7] move absolute position 904 px 20 px"));
 }
 
 } // namespace
