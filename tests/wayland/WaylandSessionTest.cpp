@@ -483,6 +483,31 @@ TEST(WaylandSession, TheProgramsCatSitsAtHomeOnTheGround) {
     stopProcess(program);
 }
 
+// The undo toast after a close: where it is put, from its first frame, and never with the
+// keyboard, which stays with the browser the user was in.
+TEST(WaylandSession, TheUndoToastShowsWhereItIsPutWithoutTakingTheFocus) {
+    Chromium browser(QStringLiteral("toast"));
+    waitUntil([] { return false; }, 3s);
+    LinuxPlatform platform;
+    const PlatformServices services = platform.services();
+    ToastWindowSurface toast({QStringLiteral("Closed a tab"), QStringLiteral("Undo"), [] {}, [] {}},
+                             services.panelHints);
+    const Size size = toast.fittingSize();
+    // Its bottom-left corner 300 points from the left and 200 up.
+    toast.showAt(Point{300, 200});
+    const unsigned long window = toast.window()->winId();
+    const QRect wanted(300, g_session->size().height() - 200 - int(size.height), int(size.width),
+                       int(size.height));
+    ASSERT_TRUE(waitUntil([&] { return isViewable(window); }, 10s)) << "the toast never showed";
+    XPlaces places(window);
+    EXPECT_TRUE(waitUntil([&] { return xGeometry(window) == wanted; }, 5s))
+        << "the toast sits at " << xGeometry(window).x() << "," << xGeometry(window).y();
+    waitUntil([] { return false; }, 1s);
+    for (const QRect& place : places.places())
+        EXPECT_EQ(place.topLeft(), wanted.topLeft()) << "the toast was shown elsewhere first";
+    EXPECT_NE(activeXWindow(), window) << "the toast took the keyboard";
+}
+
 TEST(WaylandSession, TheCatsPanelSitsAboveTheBrowserWhereItIsPut) {
     Chromium browser(QStringLiteral("panel"));
     // The browser's window first, to show through the panel.

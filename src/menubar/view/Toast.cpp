@@ -32,6 +32,8 @@ ToastWindow::ToastWindow(const ToastContent& content, bool translucent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground, translucent);
     setFocusPolicy(Qt::NoFocus);
+    // A window manager that takes no window's word for it knows our panels by their role.
+    setWindowRole(QString::fromLatin1(kPanelWindowRole));
 
     auto* layout = new QHBoxLayout(this);
     const int outer = translucent ? kShadow : 0;
@@ -125,8 +127,10 @@ void ToastWindowSurface::showAt(Point origin) {
     m_window->move(int(std::lround(origin.x - atOrigin.x)),
                    int(std::lround(atOrigin.y - origin.y)));
     // Above the browser on every desktop, out of the taskbar, and never with the keyboard.
-    if (m_hints)
+    if (m_hints) {
+        m_hints->placed(m_window->winId(), m_window->geometry());
         m_hints->beforeMap(m_window->winId(), kToastHints);
+    }
     m_window->setWindowOpacity(0.0);
     m_window->show();
     auto* fade = new QPropertyAnimation(m_window, "windowOpacity", m_window);
