@@ -506,6 +506,8 @@ TEST(WaylandSession, TheUndoToastShowsWhereItIsPutWithoutTakingTheFocus) {
     for (const QRect& place : places.places())
         EXPECT_EQ(place.topLeft(), wanted.topLeft()) << "the toast was shown elsewhere first";
     EXPECT_NE(activeXWindow(), window) << "the toast took the keyboard";
+    g_session->screenshot(shotsDir() + QStringLiteral("/toast-") +
+                          WaylandSession::nameOf(compositor()) + QStringLiteral(".png"));
 }
 
 TEST(WaylandSession, TheCatsPanelSitsAboveTheBrowserWhereItIsPut) {
