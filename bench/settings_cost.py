@@ -6,7 +6,7 @@ process tree (the program and its web engine processes):
 
   - the desk cat alone at rest, and then, in one run of the program, the settings window opened
     by a second start (how long until it is viewable), each of its panes at rest (CPU and PSS),
-    and after it was closed with its close button its private memory (the program's own and
+    and after it was closed with its close button its private dirty memory (the program's own and
     its web engine's) at 1, 5 and 10 s and its CPU over those 10 s;
   - the welcome tour and the settings window open together (the tour on its cat step, the
     settings on Your Cat, side by side).
@@ -58,29 +58,32 @@ def settings_window(env):
     return None
 
 
-def private_kib(pid):
-    """A process's private memory (clean and dirty) in KiB: unlike PSS, what other programs on
-    the machine map does not move it."""
+def private_kib(pid, fields=("Private_Dirty:",)):
+    """A process's memory of its own, in KiB: the pages only it has written (its heap, its
+    stacks, the engine's JavaScript heap and tiles). Unlike PSS, what other programs on the
+    machine map does not move it; nor does it count the library pages only this process has
+    read (Private_Clean), which become shared, and leave the count, whenever another program
+    on the machine runs the same web engine."""
     total = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
-                if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                if line.startswith(fields):
                     total += int(line.split()[1])
     except OSError:
         pass
     return total
 
 
-def private_mib(pid):
-    """The tree's private memory, in MiB."""
-    return sum(private_kib(p) for p in children_of(pid)) / 1024
-
-
 def private_split(pid):
-    """(the program's own private MiB, its web engine processes' private MiB)."""
+    """(the program's own private dirty MiB, its web engine processes' private dirty MiB)."""
     others = sum(private_kib(p) for p in children_of(pid) if p != pid)
     return private_kib(pid) / 1024, others / 1024
+
+
+def clean_mib(pid):
+    """The tree's Private_Clean, in MiB: library pages no other process maps at the moment."""
+    return sum(private_kib(p, ("Private_Clean:",)) for p in children_of(pid)) / 1024
 
 
 def held_split(pid, seconds=1.0):
@@ -119,8 +122,10 @@ def after_close(pid, before, rest):
                      f"(own {own - before[0]:+.0f}, web {web - before[1]:+.0f})")
     settled = settle_time(points, rest)
     mean = sum(c for (_, c) in points) / len(points)
-    return (f"private MiB beside before: {', '.join(marks)}; at rest after {settled:.2f} s, "
-            f"{mean:.1f} % over the 10 s")
+    first = [c for (t, c) in points if t <= 3.5]
+    return (f"private dirty MiB beside before: {', '.join(marks)}; at rest after "
+            f"{settled:.2f} s, {sum(first) / len(first):.1f} % over the first 3.5 s, {mean:.1f} % "
+            f"over the 10 s; private clean {clean_mib(pid):.0f} MiB")
 
 
 def measure_rest_split(program, env, workdir, log, window):
@@ -136,7 +141,7 @@ def measure_rest_split(program, env, workdir, log, window):
             poke()
             time.sleep(0.2)
         cpu, (_, pss) = sample_tree(proc.pid, window, poke)
-        split = held_split(proc.pid)
+        split = held_split(proc.pid, 5.0)
     finally:
         end([proc], 10)
     return sum(cpu.values()), pss, split
@@ -194,11 +199,13 @@ def measure_settings(program, env, workdir, log, window):
     try:
         time.sleep(20)  # the cat walks in and settles
         cpu, (_, alone) = sample_tree(proc.pid, window, poke)
-        alone_private = private_mib(proc.pid)
-        alone_split = held_split(proc.pid)
+        alone_split = held_split(proc.pid, 5.0)
+        alone_private = sum(alone_split)
         alone_rest = sum(cpu.values())
         rows.append(("desk cat alone, before", alone_rest, alone,
-                     f"private {alone_private:.0f} MiB"))
+                     f"private dirty {alone_private:.0f} MiB (own {alone_split[0]:.0f}, web "
+                     f"{alone_split[1]:.0f}), the least over 5 s; private clean "
+                     f"{clean_mib(proc.pid):.0f} MiB"))
         first = second_start(program, penv, env)
         time.sleep(2)
         for name, y in PANES:
@@ -207,9 +214,9 @@ def measure_settings(program, env, workdir, log, window):
             cpu, (_, pss) = sample_tree(proc.pid, window, poke)
             rest = sum(cpu.values())
             settled = settle_time(points, rest)
-            private = private_mib(proc.pid)
+            private = sum(held_split(proc.pid))
             rows.append((f"settings: {name}", rest, pss,
-                         f"private {private:.0f} MiB ({private - alone_private:+.0f}), "
+                         f"private dirty {private:.0f} MiB ({private - alone_private:+.0f}), "
                          f"switch {busy_cpu(points, settled):.1f} %, at rest after "
                          f"{settled:.2f} s"))
         open_pane(env, dict(PANES)["Your Cat"])

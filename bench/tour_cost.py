@@ -6,9 +6,9 @@ desk cat alone at rest; then as on a first run, so the welcome window opens afte
 is sampled at rest over one window (CPU and memory of the program's whole process tree, the
 program and its web engine processes); the move to the next step (the Return key presses its
 main button) is followed every 50 ms: how busy the tree is while it moves and how long until it
-is back at rest. The last step's button closes the window: the tree's private memory (the
-program's own and its web engine's) is read 1, 5 and 10 s on, beside the desk cat's before the
-window opened, and its CPU is followed over those 10 s.
+is back at rest. The last step's button closes the window: the tree's private dirty memory
+(the program's own and its web engine's) is read 1, 5 and 10 s on, beside the desk cat's alone,
+and its CPU is followed over those 10 s (the desk cat cheers for the first 3 s of them).
 Every figure is printed beside the resting cat's, as a ratio.
 
   bench/tour_cost.py [--program build/brisko-desk] [--window 30]
@@ -70,7 +70,9 @@ def open_tour(program, env, workdir, log, label="tour"):
 
 def measure_tour(program, env, workdir, log, window, desk_rest, before):
     """Rows (what, CPU %, PSS MiB, note) for each step at rest and each move between them."""
-    rows = []
+    rows = [("desk cat alone (onboarded)", desk_rest, None,
+             f"private dirty {sum(before):.0f} MiB (own {before[0]:.0f}, web {before[1]:.0f}), "
+             "the least over 5 s")]
     proc, _, tour = open_tour(program, env, workdir, log)
     poke = Pointer(env)
     try:
