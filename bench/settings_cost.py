@@ -6,7 +6,8 @@ process tree (the program and its web engine processes):
 
   - the desk cat alone at rest, and then, in one run of the program, the settings window opened
     by a second start (how long until it is viewable), each of its panes at rest (CPU and PSS),
-    and the memory after it was closed with its close button (10 s on);
+    and after it was closed with its close button its private dirty memory (the program's own and
+    its web engine's) at 1, 5 and 10 s and its CPU over those 10 s;
   - the welcome tour and the settings window open together (the tour on its cat step, the
     settings on Your Cat, side by side).
 
@@ -29,7 +30,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cat_cost import (ROOT, WIDTH, Pointer, busy_cpu, children_of, end,  # noqa: E402
                       measure_rest, print_window_rows, program_environment, pss_mib, sample_tree,
-                      settle_time, start_display, start_program, timeline)
+                      settle_time, start_display, start_program, timeline, tree_run_ns)
 
 TITLE = "Brisko Settings"
 # The panes in the sidebar, and where each is, from the window's top-left.
@@ -57,19 +58,93 @@ def settings_window(env):
     return None
 
 
-def private_mib(pid):
-    """The tree's private memory (clean and dirty): unlike PSS, what other programs on the
-    machine map does not move it."""
+def private_kib(pid, fields=("Private_Dirty:",)):
+    """A process's memory of its own, in KiB: the pages only it has written (its heap, its
+    stacks, the engine's JavaScript heap and tiles). Unlike PSS, what other programs on the
+    machine map does not move it; nor does it count the library pages only this process has
+    read (Private_Clean), which become shared, and leave the count, whenever another program
+    on the machine runs the same web engine."""
     total = 0
-    for p in children_of(pid):
-        try:
-            with open(f"/proc/{p}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith(("Private_Clean:", "Private_Dirty:")):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total / 1024
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith(fields):
+                    total += int(line.split()[1])
+    except OSError:
+        pass
+    return total
+
+
+def private_split(pid):
+    """(the program's own private dirty MiB, its web engine processes' private dirty MiB)."""
+    others = sum(private_kib(p) for p in children_of(pid) if p != pid)
+    return private_kib(pid) / 1024, others / 1024
+
+
+def clean_mib(pid):
+    """The tree's Private_Clean, in MiB: library pages no other process maps at the moment."""
+    return sum(private_kib(p, ("Private_Clean:",)) for p in children_of(pid)) / 1024
+
+
+def held_split(pid, seconds=1.0):
+    """private_split as what the tree holds: the least of each over `seconds`, so the desk cat's
+    page drawing a loop (tens of MiB for a moment, and again a few seconds later) is left out."""
+    own, web, began = [], [], time.monotonic()
+    while True:
+        o, w = private_split(pid)
+        own.append(o)
+        web.append(w)
+        if time.monotonic() - began >= seconds:
+            return min(own), min(web)
+        time.sleep(0.1)
+
+
+def after_close(pid, before, rest):
+    """What the tree does in the 10 s after a window closed: what it holds at 1, 5 and 10 s
+    beside `before` (a held_split of the tree before the window opened), and its CPU: busy until
+    when, and the mean over the 10 s beside `rest`. One note."""
+    began = time.monotonic()
+    points, memory = [], []
+    last_t, last_ns = began, tree_run_ns(pid)
+    while time.monotonic() - began < 10.5:
+        time.sleep(0.05)
+        now, ns = time.monotonic(), tree_run_ns(pid)
+        points.append((now - began, 100.0 * (ns - last_ns) / 1e9 / max(now - last_t, 1e-6)))
+        last_t, last_ns = now, ns
+        if len(points) % 2 == 0:
+            memory.append((now - began, *private_split(pid)))
+    marks = []
+    for at in (1.0, 5.0, 10.0):
+        # What it holds around the mark, half a second each side (see held_split).
+        near = [m for m in memory if abs(m[0] - at) <= 0.5]
+        own, web = min(m[1] for m in near), min(m[2] for m in near)
+        marks.append(f"{at:.0f} s {own + web - sum(before):+.0f} "
+                     f"(own {own - before[0]:+.0f}, web {web - before[1]:+.0f})")
+    settled = settle_time(points, rest)
+    mean = sum(c for (_, c) in points) / len(points)
+    first = [c for (t, c) in points if t <= 3.5]
+    return (f"private dirty MiB beside before: {', '.join(marks)}; at rest after "
+            f"{settled:.2f} s, {sum(first) / len(first):.1f} % over the first 3.5 s, {mean:.1f} % "
+            f"over the 10 s; private clean {clean_mib(pid):.0f} MiB")
+
+
+def measure_rest_split(program, env, workdir, log, window):
+    """The desk cat alone at rest, as measure_rest, and its tree's held_split at the end."""
+    home = tempfile.mkdtemp(prefix="rest-", dir=workdir)
+    penv = program_environment(env, home, {"didOnboard": True, "catSize": 150.0,
+                                           "homeX": float(WIDTH - 400), "homeY": 40.0})
+    proc = start_program(program, penv, log, "rest")
+    poke = Pointer(env)
+    try:
+        deadline = time.monotonic() + 25
+        while time.monotonic() < deadline:
+            poke()
+            time.sleep(0.2)
+        cpu, (_, pss) = sample_tree(proc.pid, window, poke)
+        split = held_split(proc.pid, 5.0)
+    finally:
+        end([proc], 10)
+    return sum(cpu.values()), pss, split
 
 
 def wait_for(condition, limit):
@@ -124,9 +199,13 @@ def measure_settings(program, env, workdir, log, window):
     try:
         time.sleep(20)  # the cat walks in and settles
         cpu, (_, alone) = sample_tree(proc.pid, window, poke)
-        alone_private = private_mib(proc.pid)
-        rows.append(("desk cat alone, before", sum(cpu.values()), alone,
-                     f"private {alone_private:.0f} MiB"))
+        alone_split = held_split(proc.pid, 5.0)
+        alone_private = sum(alone_split)
+        alone_rest = sum(cpu.values())
+        rows.append(("desk cat alone, before", alone_rest, alone,
+                     f"private dirty {alone_private:.0f} MiB (own {alone_split[0]:.0f}, web "
+                     f"{alone_split[1]:.0f}), the least over 5 s; private clean "
+                     f"{clean_mib(proc.pid):.0f} MiB"))
         first = second_start(program, penv, env)
         time.sleep(2)
         for name, y in PANES:
@@ -135,31 +214,16 @@ def measure_settings(program, env, workdir, log, window):
             cpu, (_, pss) = sample_tree(proc.pid, window, poke)
             rest = sum(cpu.values())
             settled = settle_time(points, rest)
-            private = private_mib(proc.pid)
+            private = sum(held_split(proc.pid))
             rows.append((f"settings: {name}", rest, pss,
-                         f"private {private:.0f} MiB ({private - alone_private:+.0f}), "
+                         f"private dirty {private:.0f} MiB ({private - alone_private:+.0f}), "
                          f"switch {busy_cpu(points, settled):.1f} %, at rest after "
                          f"{settled:.2f} s"))
         open_pane(env, dict(PANES)["Your Cat"])
         time.sleep(3)
         close_with_its_button(env)
-        closed, back_at, private_back_at = time.monotonic(), None, None
-        while time.monotonic() - closed < 10:
-            poke()
-            time.sleep(0.5)
-            if back_at is None and pss_mib(proc.pid) <= alone + 5:
-                back_at = time.monotonic() - closed
-            if private_back_at is None and private_mib(proc.pid) <= alone_private + 5:
-                private_back_at = time.monotonic() - closed
-        after = pss_mib(proc.pid)
-        private = private_mib(proc.pid)
-        note = (f"PSS within 5 MiB of before after {back_at:.1f} s" if back_at is not None
-                else "PSS not back within 10 s")
-        note += (f"; private {private:.0f} MiB ({private - alone_private:+.0f}), within 5 MiB "
-                 f"after {private_back_at:.1f} s" if private_back_at is not None
-                 else f"; private {private:.0f} MiB ({private - alone_private:+.0f}), "
-                 "not back within 10 s")
-        rows.append(("settings closed, 10 s on", None, after, note))
+        note = after_close(proc.pid, alone_split, alone_rest)
+        rows.append(("settings closed, 10 s on", None, pss_mib(proc.pid), note))
         again = []
         for _ in range(3):
             again.append(second_start(program, penv, env))

@@ -6,7 +6,9 @@ desk cat alone at rest; then as on a first run, so the welcome window opens afte
 is sampled at rest over one window (CPU and memory of the program's whole process tree, the
 program and its web engine processes); the move to the next step (the Return key presses its
 main button) is followed every 50 ms: how busy the tree is while it moves and how long until it
-is back at rest. The last step's button closes the window: its memory is read again 10 s on.
+is back at rest. The last step's button closes the window: the tree's private dirty memory
+(the program's own and its web engine's) is read 1, 5 and 10 s on, beside the desk cat's alone,
+and its CPU is followed over those 10 s (the desk cat cheers for the first 3 s of them).
 Every figure is printed beside the resting cat's, as a ratio.
 
   bench/tour_cost.py [--program build/brisko-desk] [--window 30]
@@ -23,9 +25,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cat_cost import (ROOT, WIDTH, Pointer, busy_cpu, end, measure_rest,  # noqa: E402
+from cat_cost import (ROOT, WIDTH, Pointer, busy_cpu, end,  # noqa: E402
                       print_window_rows, program_environment, pss_mib, sample_tree,
                       settle_time, start_display, start_program, timeline)
+from settings_cost import after_close, measure_rest_split  # noqa: E402
 
 # Matches the title with or without a "for Mac" after it.
 TITLE = "Welcome to Brisko"
@@ -65,9 +68,11 @@ def open_tour(program, env, workdir, log, label="tour"):
     return proc, penv, tour
 
 
-def measure_tour(program, env, workdir, log, window):
+def measure_tour(program, env, workdir, log, window, desk_rest, before):
     """Rows (what, CPU %, PSS MiB, note) for each step at rest and each move between them."""
-    rows = []
+    rows = [("desk cat alone (onboarded)", desk_rest, None,
+             f"private dirty {sum(before):.0f} MiB (own {before[0]:.0f}, web {before[1]:.0f}), "
+             "the least over 5 s")]
     proc, _, tour = open_tour(program, env, workdir, log)
     poke = Pointer(env)
     try:
@@ -77,20 +82,20 @@ def measure_tour(program, env, workdir, log, window):
             rest = sum(cpu.values())
             rows.append((f"tour step {step} at rest", rest, pss, ""))
             press_return(env, tour)
+            if step + 1 == STEPS:
+                break
             points = timeline(proc.pid, 3.0)
             settled = settle_time(points, rest)
-            label = f"tour step {step} to {step + 1}" if step + 1 < STEPS else "tour closing"
-            rows.append((label, busy_cpu(points, settled), None,
+            rows.append((f"tour step {step} to {step + 1}", busy_cpu(points, settled), None,
                          f"back to rest after {settled:.2f} s"))
             if proc.poll() is not None:
                 sys.exit(f"the program ended early on step {step}; see {log}")
             time.sleep(2)
-        # The last button closed the window.
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            poke()
-            time.sleep(0.5)
-        rows.append(("tour closed, 10 s on", None, pss_mib(proc.pid), ""))
+        # The last button closed the window: measured against the desk cat alone at rest.
+        note = after_close(proc.pid, before, desk_rest)
+        rows.append(("tour closed, 10 s on", None, pss_mib(proc.pid), note))
+        if proc.poll() is not None:
+            sys.exit(f"the program ended early after the tour; see {log}")
     finally:
         end([proc], 10)
     return rows
@@ -109,8 +114,8 @@ def main():
     log = os.path.join(workdir, "program.log")
     xvfb, helpers, env = start_display(workdir)
     try:
-        rest, rest_pss = measure_rest(args.program, env, workdir, log, args.window)
-        rows = measure_tour(args.program, env, workdir, log, args.window)
+        rest, rest_pss, before = measure_rest_split(args.program, env, workdir, log, args.window)
+        rows = measure_tour(args.program, env, workdir, log, args.window, rest, before)
     finally:
         end(helpers + [xvfb])
     print(f"program log: {log}")

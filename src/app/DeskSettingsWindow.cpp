@@ -6,15 +6,7 @@
 #include "platform/Platform.h"
 #include "platform/Scheduler.h"
 #include "settings/view/SettingsWindow.h"
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
-namespace {
-// After a closed window has gone, once what its web page and panes let go later has gone too.
-constexpr double kGiveBackDelay = 1.0;
-} // namespace
+#include "settings/view/WindowMemory.h"
 
 // The operators' addresses, set when the program is built (the menu bar's items use the
 // same two); an empty one disables its row.
@@ -43,7 +35,8 @@ QUrl feedbackURL() {
 
 DeskSettingsWindow::DeskSettingsWindow(AppDelegate& delegate, DeskCore& core)
     : m_delegate(&delegate), m_core(core),
-      m_minutes(std::make_unique<PanelMinutes>(*core.platform().preferences)) {
+      m_minutes(std::make_unique<PanelMinutes>(*core.platform().preferences)),
+      m_memory(std::make_unique<WindowMemory>(*core.platform().scheduler, &core.images())) {
     QPointer<DeskSettingsWindow> self(this);
     delegate.openSettings = [self](std::optional<QString> pane) {
         if (self)
@@ -76,16 +69,6 @@ void DeskSettingsWindow::open(const std::optional<QString>& pane) {
     SettingsView* view = m_window->window();
     if (view && view != m_shown) {
         m_shown = view;
-        connect(view, &QObject::destroyed, this, &DeskSettingsWindow::giveMemoryBack);
+        connect(view, &QObject::destroyed, m_memory.get(), &WindowMemory::windowGone);
     }
-}
-
-void DeskSettingsWindow::giveMemoryBack() {
-    // The heap keeps the pages a closed window freed (about 10 MiB after the live cat's
-    // pane); handing them back is what makes closing the window give its memory back.
-    m_core.platform().scheduler->after(kGiveBackDelay, this, [] {
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
-    });
 }

@@ -13,6 +13,7 @@ class DeskCore;
 class PanelMinutes;
 class SettingsView;
 class SettingsWindow;
+class WindowMemory;
 
 // The community chat and the feature board, as the program was built with them; empty when
 // the build named none, or named something that is not a web address.
@@ -35,11 +36,12 @@ public:
 
 private:
     void open(const std::optional<QString>& pane);
-    void giveMemoryBack();
 
     QPointer<AppDelegate> m_delegate;
     DeskCore& m_core;
     std::unique_ptr<PanelMinutes> m_minutes;
+    // Gives back what a closed window leaves behind.
+    std::unique_ptr<WindowMemory> m_memory;
     std::unique_ptr<SettingsWindow> m_window;
     // The window last shown, watched for its end.
     QPointer<SettingsView> m_shown;

@@ -124,9 +124,17 @@ QImage CatImageCache::image(const QString& id, const QString& accessibilityDescr
         picture = silhouette();
         if (!picture.isNull() && !accessibilityDescription.isEmpty())
             picture.setText(QStringLiteral("Description"), accessibilityDescription);
+        m_missing.insert(id);
     }
     m_images.insert(id, picture);
     return picture;
+}
+
+void CatImageCache::letGoUnused() {
+    // A picture some view still holds stays, so the next ask shares it instead of a copy.
+    m_images.removeIf([this](const QHash<QString, QImage>::iterator it) {
+        return it.value().isDetached() && !m_missing.contains(it.key());
+    });
 }
 
 QImage CatImageCache::silhouette() {

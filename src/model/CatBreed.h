@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 
 class ImageSource;
@@ -26,13 +27,18 @@ struct CatBreed {
 
 size_t qHash(const CatBreed& breed, size_t seed = 0) noexcept;
 
-// The cats' pictures, each looked up once per run. A cat without a picture gets
-// our silhouette, and keeps it even if the picture turns up later.
+// The cats' pictures, each looked up once while something shows it. A cat without a picture
+// gets our silhouette, and keeps it even if the picture turns up later.
 class CatImageCache {
 public:
     explicit CatImageCache(const ImageSource* source);
 
     QImage image(const QString& id, const QString& accessibilityDescription = {});
+    // Lets go of the pictures nothing else holds, once the windows that showed them have gone:
+    // they are looked up again when next asked for. The silhouettes stay.
+    void letGoUnused();
+    // The pictures held now.
+    qsizetype held() const { return m_images.size(); }
 
     // Our drawn cat, for pictures that are missing.
     static QImage silhouette();
@@ -42,6 +48,8 @@ public:
 private:
     const ImageSource* m_source;
     QHash<QString, QImage> m_images;
+    // The cats that got the silhouette.
+    QSet<QString> m_missing;
 };
 
 // A picture from the shared cache.

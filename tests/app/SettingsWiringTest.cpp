@@ -7,11 +7,14 @@
 #include "guard/AppUpdater.h"
 #include "menubar/MenuBarController.h"
 #include "menubar/view/MenuBar.h"
+#include "model/CatBreed.h"
 #include "model/DeskSettings.h"
 #include "model/SiteRule.h"
 #include "settings/AddSite.h"
 #include "settings/SettingsPane.h"
+#include "settings/view/CatGrid.h"
 #include "settings/view/SettingsWindow.h"
+#include "settings/view/WindowMemory.h"
 
 #include "FakeDesk.h"
 
@@ -161,6 +164,42 @@ TEST_F(SettingsWiring, ClosingTheWindowDestroysItAndTheNextOpenMakesAFreshOne) {
     delegate->applicationShouldHandleReopen();
     EXPECT_EQ(shownPane(), SettingsPane::focus);
     ASSERT_NE(paneButton("addSite"), nullptr) << "a working pane in the new window";
+}
+
+// What the window showed goes back once it has gone: the cat grid's twenty pictures are let
+// go (nothing else shows them), and the next window looks them up again.
+TEST_F(SettingsWiring, ClosingTheWindowLetsGoOfItsCatsPictures) {
+    desk.platform.images.decodes = true;
+    for (const CatBreed& cat : CatBreed::all())
+        desk.platform.images.add(QStringLiteral("cat-") + cat.id,
+                                 QImage(64, 64, QImage::Format_ARGB32));
+    CatImageCache& cache = desk.core.images();
+    const auto cells = [this] {
+        SettingsView* view = settings->window()->window();
+        const auto* grid = view ? view->findChild<CatGrid*>() : nullptr;
+        qsizetype n = 0;
+        while (grid && grid->cell(int(n)))
+            ++n;
+        return n;
+    };
+
+    delegate->openSettings(QStringLiteral("cat"));
+    ASSERT_EQ(shownPane(), SettingsPane::cat);
+    ASSERT_EQ(cells(), CatBreed::all().size());
+    EXPECT_EQ(cache.held(), CatBreed::all().size());
+    const qsizetype lookups = desk.platform.images.asked().size();
+
+    settings->window()->window()->close();
+    runEventLoop();
+    EXPECT_EQ(cache.held(), CatBreed::all().size()) << "let go before the window has gone";
+    desk.platform.scheduler.advance(WindowMemory::kGiveBackDelay);
+    EXPECT_EQ(cache.held(), 0) << "a closed window's pictures are kept";
+
+    delegate->openSettings(QStringLiteral("cat"));
+    ASSERT_EQ(cells(), CatBreed::all().size());
+    EXPECT_EQ(desk.platform.images.asked().size(), lookups + CatBreed::all().size())
+        << "the next window does not look its pictures up again";
+    EXPECT_EQ(cache.held(), CatBreed::all().size());
 }
 
 // A sheet over the window goes with it, undone; the next window opens free of it.

@@ -10,8 +10,11 @@ class FakeImageSource : public ImageSource {
 public:
     QImage image(const QString& name) const override {
         m_asked << name;
-        return m_images.value(name);
+        return decodes ? m_images.value(name).copy() : m_images.value(name);
     }
+
+    // Hands out a picture of its own each time, as reading it from a file does.
+    bool decodes = false;
 
     void add(const QString& name, const QImage& image) { m_images.insert(name, image); }
     const QStringList& asked() const { return m_asked; }

@@ -100,6 +100,29 @@ TEST(CatImage, PresentPictureIsLookedUpOnceAndTheSameObjectComesBack) {
     EXPECT_EQ(source.asked(), (QStringList{"cat-kazu"}));
 }
 
+// Once the windows that showed them have gone, only the pictures something still shows stay:
+// those come back as the same object, the others are looked up again, and a cat that had no
+// picture keeps its silhouette.
+TEST(CatImage, LettingGoKeepsOnlyThePicturesStillShown) {
+    FakeImageSource source;
+    source.decodes = true;
+    source.add("cat-kazu", filled(Qt::red));
+    source.add("cat-tux", filled(Qt::blue));
+    CatImageCache cache(&source);
+    const QImage shown = cache.image("kazu", "Mirzo");
+    cache.image("tux", "Tux");
+    const QImage missing = cache.image("mochi", "Mochi").convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(cache.held(), 3);
+
+    cache.letGoUnused();
+    EXPECT_EQ(cache.held(), 2) << "the picture nothing shows is still held";
+    EXPECT_EQ(cache.image("kazu", "Mirzo").cacheKey(), shown.cacheKey());
+    source.add("cat-mochi", filled(Qt::green));
+    EXPECT_EQ(cache.image("mochi", "Mochi").convertToFormat(QImage::Format_RGB32), missing);
+    EXPECT_EQ(cache.image("tux", "Tux").pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(source.asked(), (QStringList{"cat-kazu", "cat-tux", "cat-mochi", "cat-tux"}));
+}
+
 TEST(CatImage, IdsOutsideTheCatalogueNeverBecomeALookupName) {
     FakeImageSource source;
     source.add("cat-../kazu", filled(Qt::red));

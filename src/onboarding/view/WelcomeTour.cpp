@@ -14,6 +14,7 @@
 #include "settings/view/BrowserListView.h"
 #include "settings/view/CatGrid.h"
 #include "settings/view/Controls.h"
+#include "settings/view/WindowMemory.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -140,5 +141,9 @@ std::unique_ptr<OnboardingWindow> makeWelcomeTour(DeskCore& core, WindowHooks& h
         OnboardingWindow::Context{core.settings(), hooks, p.appWindows, p.loginItem},
         welcomeWindowFactory(services));
     watchForQuit(*controller);
+    // The window and its cats' pictures go once its close has returned.
+    auto* memory = new WindowMemory(*p.scheduler, images, controller.get());
+    QObject::connect(controller.get(), &OnboardingWindow::closed, memory,
+                     &WindowMemory::windowGone);
     return controller;
 }

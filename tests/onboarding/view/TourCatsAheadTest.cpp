@@ -1,12 +1,15 @@
 // The tour's live cats with the program's one page (recording, answered by the test): the
 // pictures of a step's cat are drawn before the move into the step, so the move asks the page
-// for nothing, and a cat picked meanwhile is drawn anew.
+// for nothing, and a cat picked meanwhile is drawn anew. Once the window has closed, its cats'
+// pictures are let go.
 
 #include "../TourFixture.h"
 #include "cat/view/CatWebView.h"
 #include "cat/view/LiveCatView.h"
+#include "model/CatBreed.h"
 #include "onboarding/view/WelcomeTour.h"
 #include "onboarding/view/WelcomeWindow.h"
+#include "settings/view/WindowMemory.h"
 
 #include "../../cat/view/PicturePort.h"
 #include "FakeClock.h"
@@ -15,6 +18,7 @@
 #include <QAbstractAnimation>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -186,4 +190,30 @@ TEST_F(TourCatsAhead, ACatPickedOnTheFirstStepIsDrawnAheadAnew) {
 
 TEST_F(TourCatsAhead, ACatPickedOnTheCatStepIsDrawnAheadAnew) {
     pickAndWalk(*this, 2, QStringLiteral("knight"));
+}
+
+// The cat step's grid shows every cat's picture; the drawn poses play on the steps' cats. After
+// the window has gone, neither stays: the pictures are let go and the poses are drawn anew.
+TEST_F(TourCatsAhead, ClosingTheTourLetsGoOfItsCatsPictures) {
+    desk.platform.images.decodes = true;
+    for (const CatBreed& cat : CatBreed::all())
+        desk.platform.images.add(QStringLiteral("cat-") + cat.id,
+                                 QImage(64, 64, QImage::Format_ARGB32));
+    const QString breed = desk.core.settings().breed();
+    QPointer<WelcomeWindow> w = open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(answerUntilAsked(catsFrom(0, breed)));
+    while (w->flow().step() < 2)
+        next(w);
+    CatImageCache& cache = desk.core.images();
+    EXPECT_EQ(cache.held(), CatBreed::all().size()) << "the cat step shows every cat";
+    const qreal ratio = w->devicePixelRatioF();
+
+    w->close();
+    ASSERT_TRUE(waitFor([&] { return w.isNull(); })) << "the closed window was kept";
+    desk.platform.scheduler.advance(WindowMemory::kGiveBackDelay);
+    EXPECT_EQ(cache.held(), 0) << "the closed tour's pictures are kept";
+    const std::shared_ptr<void> again =
+        LiveCatView::drawAhead(breed, "happy", QSize(380, 285), ratio);
+    EXPECT_FALSE(LiveCatView::isDrawn(again)) << "the closed tour's poses are kept";
 }
