@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <ostream>
 
@@ -645,6 +647,8 @@ struct AwayCase {
     const char* scenario;
     // The pose the cat took while the user was away, if it took one.
     const char* poseWhileAway;
+    // Its pictures were drawn before: no page has to come back for it.
+    bool atHand;
 };
 
 void PrintTo(const AwayCase& c, std::ostream* out) {
@@ -653,12 +657,16 @@ void PrintTo(const AwayCase& c, std::ostream* out) {
 
 class BackFromAway : public RestingLoop, public ::testing::WithParamInterface<AwayCase> {};
 
-// The user goes away, the page is let go; the user comes back: the page that comes back for
-// them replays the cat, its pose and its drawing, and the resting pose plays from pictures at
-// once again, the page asleep (it drew live until the next pose before).
+// The user goes away, the page is let go; the user comes back: a pose whose pictures are at
+// hand plays from them at once, and no page comes back for it (a page starting costs more than
+// the cat at rest for seconds). A pose drawn nowhere yet brings a page back, which is given
+// the cat, its pose and its drawing, and its pictures then play at once, the page asleep.
 TEST_P(BackFromAway, TheRestingPosePlaysFromPicturesAgainAtOnce) {
     cat->play(QStringLiteral("idle"), 1, true);
     page->answerLoop(10, 3);
+    cat->play(QStringLiteral("idle2"), 1, true);
+    page->answerLoop(12, 4);
+    cat->play(QStringLiteral("idle"), 1, true);
     ASSERT_TRUE(cat->isPlayingPictures());
     cat->setPlaying(false);
     scheduler.advance(CatWebView::kReleaseAfter + 0.1);
@@ -666,30 +674,37 @@ TEST_P(BackFromAway, TheRestingPosePlaysFromPicturesAgainAtOnce) {
     if (GetParam().poseWhileAway)
         cat->play(QLatin1String(GetParam().poseWhileAway), 1, true);
 
-    cat->setPlaying(true);
-    ASSERT_EQ(page->reloads, 1);
     page->scripts.clear();
     page->questions.clear();
-    page->postReady();
-    if (GetParam().poseWhileAway) {
+    page->shown.clear();
+    cat->setPlaying(true);
+    if (GetParam().atHand) {
+        EXPECT_EQ(page->reloads, 0) << "a page came back for pictures at hand";
+        EXPECT_TRUE(cat->isReleased());
+        EXPECT_TRUE(page->scripts.isEmpty() ||
+                    page->scripts == QStringList{"Desk.setPlaying(false)"})
+            << page->scripts.join(' ').toStdString();
+    } else {
+        ASSERT_EQ(page->reloads, 1);
+        page->postReady();
         ASSERT_EQ(page->questions, QStringList{"DeskStills.loop()"});
         clock.advance(0.3);
         page->answerLoop(6, 4);
-    } else {
-        EXPECT_TRUE(page->questions.isEmpty()) << "the pictures of before are at hand";
+        ASSERT_FALSE(page->scripts.isEmpty());
+        EXPECT_EQ(page->scripts.last(), QStringLiteral("Desk.setPlaying(false)"))
+            << "the page sleeps";
+        page->shown.clear();
     }
     EXPECT_TRUE(cat->isPlayingPictures());
-    ASSERT_FALSE(page->scripts.isEmpty());
-    EXPECT_EQ(page->scripts.last(), QStringLiteral("Desk.setPlaying(false)")) << "the page sleeps";
-    page->shown.clear();
     scheduler.advance(1);
     EXPECT_GE(page->shown.size(), 6);
     EXPECT_FALSE(page->shown.contains(-1));
 }
 
 INSTANTIATE_TEST_SUITE_P(RestingLoop, BackFromAway,
-                         ::testing::Values(AwayCase{"SamePose", nullptr},
-                                           AwayCase{"NappedMeanwhile", "sleep"}),
+                         ::testing::Values(AwayCase{"SamePose", nullptr, true},
+                                           AwayCase{"AnotherPoseDrawnBefore", "idle2", true},
+                                           AwayCase{"NappedMeanwhile", "sleep", false}),
                          [](const auto& info) { return std::string(info.param.scenario); });
 
 TEST_F(RestingLoop, APoseChosenWhilePausedDoesNotWakeThePage) {
@@ -1052,6 +1067,8 @@ TEST(RealPausedPage, LetGoItsProcessEndsItsPictureStaysAndResumingBringsTheCatBa
     page.cat->play(QStringLiteral("sleep"), 1, true);
     panel.orderFrontWithoutActivating();
     ASSERT_TRUE(page.sync());
+    ASSERT_TRUE(LivePage::waitFor([&] { return page.cat->isPlayingPictures(); }))
+        << "no pictures of the pose";
     LivePage::pause(600);
     const QRectF box = page.box;
     const auto catShown = [&] {
@@ -1074,12 +1091,22 @@ TEST(RealPausedPage, LetGoItsProcessEndsItsPictureStaysAndResumingBringsTheCatBa
     const QImage still = panel.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(still, paused) << "the cat's last picture stays in its place";
 
+    // Its pictures at hand, the cat is back at once in the same pose, and no page with it.
     page.cat->setPlaying(true);
+    EXPECT_TRUE(page.cat->isPlayingPictures());
+    EXPECT_TRUE(page.cat->isReleased());
+    LivePage::pause(300);
+    EXPECT_TRUE(catShown());
+    EXPECT_EQ(page.box, box) << "in the same pose";
+    EXPECT_EQ(page.readies, 1) << "a page came back for nothing";
+
+    // A pose drawn nowhere yet brings a page back, which draws it.
+    page.cat->play(QStringLiteral("cheer"), 1, true);
     ASSERT_TRUE(page.waitReady(2)) << "no new page";
     ASSERT_TRUE(page.sync());
     LivePage::pause(600);
     EXPECT_TRUE(catShown()) << "the new page shows the cat, see-through around it";
-    EXPECT_EQ(page.box, box) << "in the same pose";
+    EXPECT_NE(page.box, box) << "in its new pose";
     EXPECT_NE(page.view()->page()->renderProcessPid(), pid);
     EXPECT_TRUE(page.errors.isEmpty()) << page.errors.join(' ').toStdString();
     panel.setCatView(nullptr);
@@ -1124,9 +1151,9 @@ TEST(RealRestingLoop, ThePanelShowsThePagesOwnPicturesWhileThePageSleeps) {
 
 // In a window with a background of its own the page keeps drawing itself: a picture over it
 // would leave the page's older frame showing round the cat.
-// The user was away long enough for the page to be let go; back, the new page takes the cat
-// and its pose, and the resting pose plays from its pictures again at once, the page asleep
-// (it used to draw live until the next pose).
+// The user was away long enough for the page to be let go; back, the resting pose plays from
+// its pictures at once, and no page comes back for it (it used to start a new page, and that
+// page drew live until the next pose).
 TEST(RealRestingLoop, BackFromAwayTheRestingPicturesPlayAgainAtOnce) {
     FakeClock clock;
     FakeScheduler scheduler{clock};
@@ -1144,21 +1171,81 @@ TEST(RealRestingLoop, BackFromAwayTheRestingPicturesPlayAgainAtOnce) {
 
     page.cat->setPlaying(false);
     ASSERT_TRUE(page.sync());
+    const qint64 pid = page.view()->page()->renderProcessPid();
     scheduler.advance(CatWebView::kReleaseAfter + 0.1);
     ASSERT_TRUE(page.cat->isReleased());
+    ASSERT_TRUE(LivePage::waitFor([&] { return processGone(pid); }));
 
     page.cat->setPlaying(true);
-    ASSERT_TRUE(page.waitReady(2)) << "no new page";
-    ASSERT_TRUE(page.sync());
-    EXPECT_TRUE(LivePage::waitFor([&] { return page.cat->isPlayingPictures(); }, 1000))
-        << "the new page draws the resting pose live";
+    EXPECT_TRUE(page.cat->isPlayingPictures()) << "not at once";
     LivePage::pause(300);
+    EXPECT_EQ(page.readies, 1) << "a page came back for pictures at hand";
+    EXPECT_TRUE(page.cat->isReleased());
     const auto shot = [&] { return panel.grab().toImage().convertToFormat(QImage::Format_ARGB32); };
     const QImage first = shot();
+    EXPECT_EQ(qAlpha(first.pixel(6, 6)), 0) << "see-through round the cat";
     EXPECT_GT(first.pixelColor(first.width() / 2, int(first.height() * 0.8)).alpha(), 0)
         << "no cat";
     LivePage::pause(300);
-    EXPECT_EQ(shot(), first) << "the page draws; only the loop's clock should move the cat";
+    EXPECT_EQ(shot(), first) << "only the loop's clock moves the cat";
+    for (int i = 0; i < 40; ++i)
+        scheduler.advance(0.1);
+    LivePage::pause(100);
+    EXPECT_NE(shot(), first) << "the loop stands still";
+    EXPECT_TRUE(page.errors.isEmpty()) << page.errors.join(' ').toStdString();
+    panel.setCatView(nullptr);
+}
+
+// The poses the cat rests, walks and is touched in are drawn into pictures once the page is
+// up, before they are first played: each plays from its pictures at once, the page asleep,
+// instead of being drawn live until its pictures come.
+TEST(RealRestingLoop, TheRestingPosesAreDrawnAheadAndPlayFromTheirPicturesAtOnce) {
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    LivePage page(std::make_unique<CatWebView>(&scheduler, &clock));
+    ASSERT_TRUE(page.waitReady());
+    CatPanel panel(scheduler);
+    panel.setFrame({100, 100, 192, 150});
+    panel.setCatView(page.shown());
+    page.cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
+    panel.orderFrontWithoutActivating();
+    page.cat->play(QStringLiteral("idle"), 1, true);
+    ASSERT_TRUE(page.sync());
+    struct Ahead {
+        const char* name;
+        int facing;
+    };
+    const Ahead poses[] = {{"idle2", 1}, {"idle3", 1}, {"walk", 1},    {"walk", -1},   {"sleep", 1},
+                           {"happy", 1}, {"pet", 1},   {"annoyed", 1}, {"stretch", -1}};
+    ASSERT_TRUE(LivePage::waitFor([&] {
+        return std::all_of(std::begin(poses), std::end(poses), [&](const Ahead& pose) {
+            return page.cat->hasPicturesOf(QLatin1String(pose.name), pose.facing);
+        });
+    })) << "not drawn ahead";
+    EXPECT_FALSE(page.cat->hasPicturesOf(QStringLiteral("cheer"), 1));
+
+    const auto shot = [&] { return panel.grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    for (const Ahead& pose : poses) {
+        SCOPED_TRACE(pose.name);
+        page.cat->play(QLatin1String(pose.name), pose.facing, true);
+        EXPECT_TRUE(page.cat->isPlayingPictures()) << "drawn live";
+        ASSERT_TRUE(page.sync());
+        LivePage::pause(100);
+        const QImage picture = shot();
+        EXPECT_EQ(qAlpha(picture.pixel(2, 2)), 0) << "see-through round the cat";
+    }
+    // A pose that ends holds its last picture, and nothing moves the cat after it.
+    page.cat->play(QStringLiteral("stretch"), 1, true);
+    EXPECT_TRUE(page.cat->isPlayingPictures());
+    for (int i = 0; i < 60; ++i)
+        scheduler.advance(0.05);
+    LivePage::pause(100);
+    const QImage rested = shot();
+    scheduler.advance(2);
+    LivePage::pause(100);
+    EXPECT_EQ(shot(), rested);
+    EXPECT_GT(rested.pixelColor(rested.width() / 2, int(rested.height() * 0.8)).alpha(), 0)
+        << "no cat";
     EXPECT_TRUE(page.errors.isEmpty()) << page.errors.join(' ').toStdString();
     panel.setCatView(nullptr);
 }
