@@ -879,15 +879,16 @@ void CatWebView::askForLoop() {
 
 void CatWebView::drawAhead() {
     // The poses the cat rests, walks and is touched in are drawn once, ahead of their first
-    // use, one after the other: then none of them is drawn live when it comes, and after the
-    // page was let go none needs a page brought back.
+    // use, one after the other (not the long stretch: it is drawn when first played, and kept):
+    // then none of them is drawn live when it comes, and after the page was let go none needs a
+    // page brought back.
     struct Ahead {
         const char* name;
         int facing;
     };
-    static constexpr Ahead kAhead[] = {{"idle", 1},    {"idle2", 1},   {"idle3", 1},   {"walk", 1},
-                                       {"walk", -1},   {"sleep", 1},   {"happy", 1},   {"pet", 1},
-                                       {"annoyed", 1}, {"stretch", 1}, {"stretch", -1}};
+    static constexpr Ahead kAhead[] = {{"idle", 1},  {"idle2", 1}, {"idle3", 1},
+                                       {"walk", 1},  {"walk", -1}, {"sleep", 1},
+                                       {"happy", 1}, {"pet", 1},   {"annoyed", 1}};
     if (m_drawingAhead || !m_ready || m_released || !canPlayPictures() || m_breed.isEmpty() ||
         m_lastConfigure.isEmpty())
         return;

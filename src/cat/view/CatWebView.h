@@ -95,7 +95,7 @@ public:
     // After the page ran a call, its picture is on the screen this much later.
     static constexpr double kHandBackSeconds = 0.12;
     // Poses kept as pictures, the latest ones.
-    static constexpr int kLoopsKept = 24;
+    static constexpr int kLoopsKept = 16;
 
     // The renderer page from the program's resources, in QtWebEngine. Restarts wait on the
     // scheduler and clock given.

@@ -605,6 +605,66 @@ TEST_F(RestingLoop, APoseSeenBeforeIsPlayedWithoutAskingAgain) {
     EXPECT_TRUE(cat->isPlayingPictures());
 }
 
+// A pose whose pictures are at hand plays from them while the page, asleep, only hears of it:
+// the page is not woken to draw it live, nor shown again over the pictures.
+TEST_F(RestingLoop, APoseAtHandLeavesThePageAsleep) {
+    cat->play(QStringLiteral("idle"), 1, true);
+    page->answerLoop(10, 3);
+    cat->play(QStringLiteral("idle2"), 1, true);
+    page->answerLoop(12, 4);
+    page->scripts.clear();
+    page->questions.clear();
+    page->shown.clear();
+    cat->play(QStringLiteral("idle"), 1, true);
+    EXPECT_TRUE(cat->isPlayingPictures());
+    EXPECT_TRUE(page->questions.isEmpty());
+    EXPECT_FALSE(page->scripts.contains(QStringLiteral("Desk.setPlaying(true)")))
+        << page->scripts.join(' ').toStdString();
+    ASSERT_FALSE(page->scripts.isEmpty());
+    EXPECT_EQ(page->scripts.last(), QStringLiteral("Desk.setPlaying(false)"));
+    page->caughtUp();
+    scheduler.advance(1);
+    EXPECT_FALSE(page->shown.contains(-1)) << "the page was shown over the pictures";
+    EXPECT_EQ(page->shown.first(), 0) << "the pose starts again from its first picture";
+}
+
+// A pose that ends plays its pictures once and keeps the last one, with nothing more to time.
+TEST_F(RestingLoop, APoseThatEndsHoldsItsLastPicture) {
+    cat->play(QStringLiteral("stretch"), 1, true);
+    ASSERT_EQ(page->questions.size(), 1);
+    page->answer(PicturePort::loop(10, 4, {4, 4}, {}, true));
+    ASSERT_TRUE(cat->isPlayingPictures());
+    scheduler.advance(1);
+    EXPECT_EQ(page->shown, (QList<int>{0, 1, 2, 3}));
+    const auto timers = scheduler.timers();
+    EXPECT_TRUE(std::none_of(timers.cbegin(), timers.cend(), [](const auto& timer) {
+        return timer.active;
+    })) << "a timer runs for a picture that stays";
+}
+
+// With no page about, the pictures of a pose tell the cat's box the page would have told.
+TEST_F(RestingLoop, LetGoThePageThePicturesTellTheCatsBox) {
+    std::optional<QRectF> box;
+    cat->onBox = [&box](const QRectF& rect) { box = rect; };
+    cat->play(QStringLiteral("idle"), 1, true);
+    page->answerLoop(10, 3);
+    cat->play(QStringLiteral("sleep"), 1, true);
+    QJsonObject sleep = PicturePort::loop(6, 3);
+    sleep.insert(QStringLiteral("box"),
+                 QJsonObject{{"x", -120}, {"y", -90}, {"w", 240}, {"h", 90}});
+    page->answer(sleep);
+    cat->play(QStringLiteral("idle"), 1, true);
+    cat->setPlaying(false);
+    scheduler.advance(CatWebView::kReleaseAfter + 0.1);
+    ASSERT_TRUE(cat->isReleased());
+    cat->setPlaying(true);
+    box.reset();
+    cat->play(QStringLiteral("sleep"), 1, true);
+    EXPECT_EQ(page->reloads, 0);
+    EXPECT_TRUE(cat->isPlayingPictures());
+    EXPECT_EQ(box, QRectF(-120, -90, 240, 90));
+}
+
 TEST_F(RestingLoop, AnAnswerAboutAnOlderPoseIsNotUsed) {
     cat->play(QStringLiteral("idle"), 1, true);
     cat->play(QStringLiteral("idle2"), 1, true);
@@ -1215,8 +1275,8 @@ TEST(RealRestingLoop, TheRestingPosesAreDrawnAheadAndPlayFromTheirPicturesAtOnce
         const char* name;
         int facing;
     };
-    const Ahead poses[] = {{"idle2", 1}, {"idle3", 1}, {"walk", 1},    {"walk", -1},   {"sleep", 1},
-                           {"happy", 1}, {"pet", 1},   {"annoyed", 1}, {"stretch", -1}};
+    const Ahead poses[] = {{"idle2", 1}, {"idle3", 1}, {"walk", 1},    {"walk", -1},
+                           {"sleep", 1}, {"happy", 1}, {"annoyed", 1}, {"pet", 1}};
     ASSERT_TRUE(LivePage::waitFor([&] {
         return std::all_of(std::begin(poses), std::end(poses), [&](const Ahead& pose) {
             return page.cat->hasPicturesOf(QLatin1String(pose.name), pose.facing);
@@ -1234,7 +1294,12 @@ TEST(RealRestingLoop, TheRestingPosesAreDrawnAheadAndPlayFromTheirPicturesAtOnce
         const QImage picture = shot();
         EXPECT_EQ(qAlpha(picture.pixel(2, 2)), 0) << "see-through round the cat";
     }
-    // A pose that ends holds its last picture, and nothing moves the cat after it.
+    // A pose that ends is drawn into pictures too, and kept: played again, it plays from them
+    // at once; it holds its last picture, and nothing moves the cat after it.
+    page.cat->play(QStringLiteral("stretch"), 1, true);
+    ASSERT_TRUE(LivePage::waitFor([&] { return page.cat->isPlayingPictures(); }))
+        << "no pictures of the stretch";
+    page.cat->play(QStringLiteral("idle"), 1, true);
     page.cat->play(QStringLiteral("stretch"), 1, true);
     EXPECT_TRUE(page.cat->isPlayingPictures());
     for (int i = 0; i < 60; ++i)
