@@ -44,6 +44,10 @@ void CatWebPort::ask(const QString&, std::function<void(const QJsonValue&)>) {}
 
 void CatWebPort::showPicture(const QImage&) {}
 
+void CatWebPort::showPicturePart(const QImage& picture, const QRect&) {
+    showPicture(picture);
+}
+
 namespace {
 
 const char* const kPagePath = ":/desk-renderer.html";
@@ -126,27 +130,24 @@ QImage stillOf(QWidget* view) {
     return still;
 }
 
-// The smallest rectangle round the pixels in which two pictures of one size differ.
-QRect changedPart(const QImage& a, const QImage& b) {
-    if (a.format() != b.format() || a.depth() != 32)
-        return a.rect();
-    int top = -1, bottom = -1, left = a.width(), right = -1;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        if (std::equal(la, la + a.width(), lb))
+// The smallest rectangle round every pixel of a picture that is not wholly clear.
+QRect drawnPart(const QImage& picture) {
+    int top = -1, bottom = -1, left = picture.width(), right = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        int x = 0;
+        while (x < picture.width() && qAlpha(line[x]) == 0)
+            ++x;
+        if (x == picture.width())
             continue;
         if (top < 0)
             top = y;
         bottom = y;
-        int x = 0;
-        while (la[x] == lb[x])
-            ++x;
         left = std::min(left, x);
-        x = a.width() - 1;
-        while (la[x] == lb[x])
-            --x;
-        right = std::max(right, x);
+        int end = picture.width() - 1;
+        while (qAlpha(line[end]) == 0)
+            --end;
+        right = std::max(right, end);
     }
     return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
@@ -163,32 +164,31 @@ public:
         parent->installEventFilter(this);
         hide();
     }
-    void showStill(const QImage& still) {
+    // `changed`: where it differs from the picture on show, in its pixels; all of it when
+    // not given.
+    void showStill(const QImage& still, std::optional<QRect> changed = std::nullopt) {
         const QImage before = m_still;
         m_still = still;
-        bool whole = false;
         if (geometry() != parentWidget()->rect()) {
             setGeometry(parentWidget()->rect());
-            whole = true;
+            changed.reset();
         }
         if (isHidden()) {
             show();
             raise();
-            whole = true;
+            changed.reset();
         }
-        if (whole || before.size() != still.size() ||
+        if (!changed || before.size() != still.size() ||
             before.devicePixelRatio() != still.devicePixelRatio()) {
             update();
             return;
         }
-        // Only what changed from the picture before is painted again (a walking cat's legs,
-        // a breathing one's chest); nothing at all when the picture is the same.
-        const QRect changed = changedPart(before, still);
-        if (changed.isEmpty())
+        // Only what changed is painted again: a walking cat's legs, a breathing one's chest.
+        if (changed->isEmpty())
             return;
         const qreal ratio = still.devicePixelRatio();
-        update(QRectF(changed.x() / ratio, changed.y() / ratio, changed.width() / ratio,
-                      changed.height() / ratio)
+        update(QRectF(changed->x() / ratio, changed->y() / ratio, changed->width() / ratio,
+                      changed->height() / ratio)
                    .toAlignedRect());
     }
     void drop() {
@@ -371,6 +371,14 @@ public:
             m_still = new StillView(m_box);
         m_still->showStill(picture);
         m_stillOfReleased = false;
+    }
+
+    void showPicturePart(const QImage& picture, const QRect& changed) override {
+        if (!m_box || picture.isNull() || !m_still || m_stillOfReleased) {
+            showPicture(picture);
+            return;
+        }
+        m_still->showStill(picture, changed);
     }
 
     // A window that moves while a picture stands in for the page (a walk) hides the web
@@ -837,6 +845,14 @@ std::optional<CatWebView::Loop> CatWebView::loopFrom(const QJsonValue& answer) {
     return loop;
 }
 
+int CatWebView::pictureRate(const QString& play) {
+    // A walk glides with the window at the screen's rate; its legs need half of it, which
+    // halves what is painted while it walks.
+    if (play.startsWith(QLatin1String("Desk.play(\"walk\"")))
+        return 30;
+    return 60;
+}
+
 void CatWebView::askForLoop() {
     // A pose is drawn once into pictures, which play while the page sleeps. Not a swat: where
     // its paw lands changes with every tab.
@@ -854,10 +870,11 @@ void CatWebView::askForLoop() {
     QPointer<CatWebView> self(this);
     // At the view's size: the page may not have heard of its latest one yet.
     const QSize size = viewPixels();
-    const QString question =
-        size.isEmpty()
-            ? QStringLiteral("DeskStills.loop()")
-            : QStringLiteral("DeskStills.loop(%1, %2)").arg(size.width()).arg(size.height());
+    const QString question = size.isEmpty() ? QStringLiteral("DeskStills.loop()")
+                                            : QStringLiteral("DeskStills.loop(%1, %2, %3)")
+                                                  .arg(size.width())
+                                                  .arg(size.height())
+                                                  .arg(pictureRate(m_lastPlay));
     m_port->ask(question, [self, asked, key](const QJsonValue& value) {
         if (!alive(self) || self->m_poses != asked || !self->m_ready)
             return;
@@ -905,11 +922,12 @@ void CatWebView::drawAhead() {
         QPointer<CatWebView> self(this);
         const int load = m_loads;
         const QString question =
-            QStringLiteral("DeskStills.loopOf(%1, %2, {\"facing\":%3}, %4, %5, 60)")
+            QStringLiteral("DeskStills.loopOf(%1, %2, {\"facing\":%3}, %4, %5, %6)")
                 .arg(literal(m_breed), literal(name))
                 .arg(pose.facing)
                 .arg(size.width())
-                .arg(size.height());
+                .arg(size.height())
+                .arg(pictureRate(playScript(name, pose.facing, true, std::nullopt)));
         m_port->ask(question, [self, load, name, facing = pose.facing](const QJsonValue& value) {
             if (!alive(self))
                 return;
@@ -930,14 +948,17 @@ void CatWebView::drawAhead() {
 
 void CatWebView::playPictures(const Loop& loop) {
     QList<QImage> pictures;
+    QList<QRect> parts;
     for (const QByteArray& png : loop.pictures) {
         QImage picture = QImage::fromData(png, "PNG");
         if (picture.isNull())
             return;
         pictures << picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        parts << drawnPart(pictures.last());
     }
     m_loopTimer.reset();
     m_pictures = pictures;
+    m_parts = parts;
     m_loopFps = loop.fps;
     m_holds = loop.holds;
     m_loopStart = m_playedAt;
@@ -973,8 +994,12 @@ void CatWebView::showPictureAt() {
     const qsizetype index = m_holds ? std::min(frame, last) : frame % m_pictures.size();
     // A picture already on show is not shown again.
     if (index != m_shownIndex) {
+        // After one of the same pose, only where the cat was or is now changes.
+        if (m_shownIndex >= 0 && m_shownIndex < m_parts.size())
+            m_port->showPicturePart(m_pictures[index], m_parts[m_shownIndex] | m_parts[index]);
+        else
+            m_port->showPicture(m_pictures[index]);
         m_shownIndex = index;
-        m_port->showPicture(m_pictures[index]);
     }
     // A pose that has ended stays as its last picture: nothing more to time.
     if (m_holds && index == last && m_loopTimer)
@@ -984,6 +1009,7 @@ void CatWebView::showPictureAt() {
 void CatWebView::stopPictures(bool pageDraws) {
     m_loopTimer.reset();
     m_pictures.clear();
+    m_parts.clear();
     m_picturesPlay = false;
     m_playingKey.clear();
     m_shownIndex = -1;

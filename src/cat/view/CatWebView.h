@@ -58,6 +58,8 @@ public:
     virtual void ask(const QString& expression, std::function<void(const QJsonValue&)> answer);
     // Shows a picture over the page, filling the view, until a null one takes it away.
     virtual void showPicture(const QImage& picture);
+    // Shows a picture that differs from the one on show only inside `changed` (device pixels).
+    virtual void showPicturePart(const QImage& picture, const QRect& changed);
     // The page is about to draw again: it shows under the picture, which stays until the
     // page has drawn.
     virtual void revealPage() {}
@@ -176,6 +178,8 @@ private:
     static QString playScript(const QString& name, int facing, bool restart,
                               const std::optional<SwatDescription>& swat);
     static std::optional<Loop> loopFrom(const QJsonValue& answer);
+    // At most this many pictures a second for the pose a play script asks for.
+    static int pictureRate(const QString& play);
     QSize viewPixels() const;
     QString loopKey() const;
     QString keyOf(const QString& play) const;
@@ -239,6 +243,8 @@ private:
     // The pose played now from its pictures: the pictures, whether the last one stays, the
     // timer, when it started on the clock, what it is and which picture is on show.
     QList<QImage> m_pictures;
+    // Where in the view each picture draws the cat.
+    QList<QRect> m_parts;
     bool m_picturesPlay = false;
     bool m_holds = false;
     double m_loopFps = 0;
