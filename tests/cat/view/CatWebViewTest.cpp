@@ -12,11 +12,15 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -1312,6 +1316,86 @@ TEST(RealRestingLoop, TheRestingPosesAreDrawnAheadAndPlayFromTheirPicturesAtOnce
     EXPECT_GT(rested.pixelColor(rested.width() / 2, int(rested.height() * 0.8)).alpha(), 0)
         << "no cat";
     EXPECT_TRUE(page.errors.isEmpty()) << page.errors.join(' ').toStdString();
+    panel.setCatView(nullptr);
+}
+
+// Remembers what a widget was asked to paint.
+class PaintLog : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && on)
+            rects << static_cast<QPaintEvent*>(event)->rect();
+        return false;
+    }
+    QList<QRect> rects;
+    // Off while the test takes its own still, which paints everything.
+    bool on = true;
+};
+
+// While the cat walks, each picture repaints only where the cat was or is now, and what the
+// window holds is the picture of the moment, nothing of the one before left behind.
+TEST(RealRestingLoop, AWalkRepaintsOnlyWhatMovesAndLeavesNothingBehind) {
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    LivePage page(std::make_unique<CatWebView>(&scheduler, &clock));
+    ASSERT_TRUE(page.waitReady());
+    CatPanel panel(scheduler);
+    panel.setFrame({100, 100, 192, 150});
+    panel.setCatView(page.shown());
+    page.cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
+    panel.orderFrontWithoutActivating();
+    page.cat->play(QStringLiteral("walk"), -1, true);
+    ASSERT_TRUE(page.sync());
+    ASSERT_TRUE(LivePage::waitFor([&] { return page.cat->isPlayingPictures(); }))
+        << "no pictures of the walk";
+    LivePage::pause(300);
+    PaintLog log;
+    for (QWidget* child : page.shown()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!qobject_cast<QWebEngineView*>(child))
+            child->installEventFilter(&log);
+    }
+    // What the window holds, as the screen gives it: its colours without their cover.
+    const auto held = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(panel.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto overBlack = [](const QImage& picture) {
+        QImage out(picture.size(), QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                line[x] = qRgb(qRed(in[x]), qGreen(in[x]), qBlue(in[x]));
+        }
+        return out;
+    };
+    const auto drawn = [&] {
+        log.on = false;
+        const QImage still =
+            panel.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        log.on = true;
+        return still;
+    };
+    QImage before = drawn();
+    int changes = 0;
+    for (int i = 0; i < 12; ++i) {
+        scheduler.advance(1.0 / 30);
+        LivePage::pause(40);
+        const QImage now = drawn();
+        EXPECT_EQ(held(), overBlack(now)) << "picture " << i << " left something of the one before";
+        changes += now != before;
+        before = now;
+    }
+    EXPECT_GE(changes, 10) << "the legs stand still";
+    // Each step repaints the cat's part only; the page's last frame, drawn as it fell asleep,
+    // may still come in and repaint the window once.
+    const auto small = std::count_if(log.rects.cbegin(), log.rects.cend(), [&](const QRect& r) {
+        return r.width() * r.height() < panel.width() * panel.height() * 3 / 4;
+    });
+    EXPECT_GE(small, changes - 1) << "a walk's steps repaint nearly all of the window";
+    EXPECT_LE(log.rects.size() - small, 1);
     panel.setCatView(nullptr);
 }
 
