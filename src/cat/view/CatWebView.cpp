@@ -647,7 +647,10 @@ void CatWebView::submit(Kind kind, const QString& script) {
         // whose pictures are at hand plays from them, as it did before the page was let go.
         remember({kind, script});
         if (paused()) {
-            // Nobody sees the cat: the picture on show stays.
+            // Nobody sees the cat: the picture on show stays. A pose chosen meanwhile begins
+            // now, as the cat's steps count it.
+            if (kind == Kind::Play)
+                m_playedAt = now();
             if (m_picturesPlay)
                 stopPictures(false);
             return;
