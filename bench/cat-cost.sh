@@ -5,7 +5,7 @@
 # program first; takes about 20 minutes (less with --states or shorter windows).
 #
 #   bench/cat-cost.sh [--window SECONDS] [--pane-window SECONDS]
-#                     [--states rest,moving,hidden,away,back,tour,settings,both]
+#                     [--states rest,moving,hidden,away,back,return,tour,settings,both]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

@@ -10,6 +10,7 @@ process tree (the program and its web engine processes) over one window:
   hidden   the cat hidden in the settings, the user present
   away     the user away (no input; the away limit is shortened to 20 s to save time)
   back     the user back after being away (away 30 s, then present again from 3 s before)
+  return   the first 10 s after the user comes back (away 30 s; the window opens as they do)
 
 and, on the same desktop and beside the same resting cat, the windows (bench/tour_cost.py and
 bench/settings_cost.py, which also run alone):
@@ -22,7 +23,7 @@ Each state is a fresh start of the program over a preferences file written for i
 line per state with its figures, its ratio to oneko's and to the resting cat's in the same run.
 
   bench/cat_cost.py [--program build/brisko-desk] [--window 60] [--pane-window 30]
-                    [--states rest,moving,hidden,away,back,tour,settings,both]
+                    [--states rest,moving,hidden,away,back,return,tour,settings,both]
 """
 
 import argparse
@@ -303,13 +304,17 @@ STATES = {
     "hidden": ({"homeX": float(WIDTH - 400), "homeY": 40.0, "catHidden": True}, 15, True, 0),
     "away": ({"homeX": float(WIDTH - 400), "homeY": 40.0, "awayAfter": 20.0}, 30, False, 0),
     "back": ({"homeX": float(WIDTH - 400), "homeY": 40.0, "awayAfter": 20.0}, 33, True, 30),
+    "return": ({"homeX": float(WIDTH - 400), "homeY": 40.0, "awayAfter": 20.0}, 30, True, 30),
 }
+# States measured over a window of their own, whatever the others' is.
+STATE_WINDOWS = {"return": 10.0}
 DESK_STATES = list(STATES)
 WINDOW_STATES = ["tour", "settings", "both"]
 
 
 def run_state(name, program, env, workdir, window, oneko_pid, log):
     prefs, settle, present, away = STATES[name]
+    window = STATE_WINDOWS.get(name, window)
     home = tempfile.mkdtemp(prefix=f"{name}-", dir=workdir)
     penv = program_environment(env, home, {"didOnboard": True, "catSize": 150.0, **prefs})
     proc = start_program(program, penv, log, name)
@@ -398,7 +403,8 @@ def main():
     finally:
         end([peer] + helpers + [xvfb])
 
-    print(f"window {args.window:.0f} s per state; program log: {log}")
+    print(f"window {args.window:.0f} s per state (return: {STATE_WINDOWS['return']:.0f} s); "
+          f"program log: {log}")
     print(f"{'state':8} {'tree CPU %':>10} {'program %':>10} {'others %':>9} "
           f"{'RSS MiB':>8} {'PSS MiB':>8} {'oneko %':>8} {'oneko MiB':>9} {'CPU ratio':>9}")
     for name, cpu, (rss, pss), peer_cpu, (peer_rss, _) in rows:

@@ -343,16 +343,19 @@
       drawScene(g, breed, name, Math.min(i / fps, length), opts, false);
       frames.push(c.toDataURL('image/png'));
     }
-    return { fps, frames, holds };
+    const box = boxOf(breed, name, opts).visible;
+    return { fps, frames, holds, box: { x: box.x, y: box.y, w: box.w, h: box.h } };
   }
-  // The frames of one round of the looping pose on show, as this view draws them, or at the
-  // size in pixels the program gives (the view's, which the page may not have heard yet): the
-  // program plays them back while the page sleeps. None for a pose that ends.
-  function loopFrames(width, height) {
+  // The frames of one round of the pose on show (up to its end, for a pose that ends), as
+  // this view draws them, or at the size in pixels the program gives (the view's, which the
+  // page may not have heard yet) and at most maxFps frames a second: the program plays them
+  // back while the page sleeps.
+  function loopFrames(width, height, maxFps) {
     if (!state.breed) return null;
     fit();
     const size = (v, own) => (typeof v === 'number' && isFinite(v) ? Math.max(1, Math.min(2048, Math.round(v))) : own);
-    return framesOf(state.breed, state.name, state.opts, size(width, canvas.width), size(height, canvas.height), true);
+    const rate = Math.max(1, Math.min(60, num(maxFps, 60)));
+    return framesOf(state.breed, state.name, state.opts, size(width, canvas.width), size(height, canvas.height), false, rate);
   }
   // The same for any cat and pose at a view's size in pixels, at most maxFps frames a second,
   // leaving what is on show alone: the program's other windows play them.

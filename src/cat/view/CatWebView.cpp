@@ -44,6 +44,10 @@ void CatWebPort::ask(const QString&, std::function<void(const QJsonValue&)>) {}
 
 void CatWebPort::showPicture(const QImage&) {}
 
+void CatWebPort::showPicturePart(const QImage& picture, const QRect&) {
+    showPicture(picture);
+}
+
 namespace {
 
 const char* const kPagePath = ":/desk-renderer.html";
@@ -126,6 +130,28 @@ QImage stillOf(QWidget* view) {
     return still;
 }
 
+// The smallest rectangle round every pixel of a picture that is not wholly clear.
+QRect drawnPart(const QImage& picture) {
+    int top = -1, bottom = -1, left = picture.width(), right = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        int x = 0;
+        while (x < picture.width() && qAlpha(line[x]) == 0)
+            ++x;
+        if (x == picture.width())
+            continue;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        left = std::min(left, x);
+        int end = picture.width() - 1;
+        while (qAlpha(line[end]) == 0)
+            --end;
+        right = std::max(right, end);
+    }
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 // A picture over the view: the last one of a page that was let go, until a new page is up,
 // or the frames of a looping pose while the page sleeps.
 class StillView : public QWidget {
@@ -138,15 +164,32 @@ public:
         parent->installEventFilter(this);
         hide();
     }
-    void showStill(const QImage& still) {
+    // `changed`: where it differs from the picture on show, in its pixels; all of it when
+    // not given.
+    void showStill(const QImage& still, std::optional<QRect> changed = std::nullopt) {
+        const QImage before = m_still;
         m_still = still;
-        if (geometry() != parentWidget()->rect())
+        if (geometry() != parentWidget()->rect()) {
             setGeometry(parentWidget()->rect());
+            changed.reset();
+        }
         if (isHidden()) {
             show();
             raise();
+            changed.reset();
         }
-        update();
+        if (!changed || before.size() != still.size() ||
+            before.devicePixelRatio() != still.devicePixelRatio()) {
+            update();
+            return;
+        }
+        // Only what changed is painted again: a walking cat's legs, a breathing one's chest.
+        if (changed->isEmpty())
+            return;
+        const qreal ratio = still.devicePixelRatio();
+        update(QRectF(changed->x() / ratio, changed->y() / ratio, changed->width() / ratio,
+                      changed->height() / ratio)
+                   .toAlignedRect());
     }
     void drop() {
         hide();
@@ -328,6 +371,14 @@ public:
             m_still = new StillView(m_box);
         m_still->showStill(picture);
         m_stillOfReleased = false;
+    }
+
+    void showPicturePart(const QImage& picture, const QRect& changed) override {
+        if (!m_box || picture.isNull() || !m_still || m_stillOfReleased) {
+            showPicture(picture);
+            return;
+        }
+        m_still->showStill(picture, changed);
     }
 
     // A window that moves while a picture stands in for the page (a walk) hides the web
@@ -520,6 +571,12 @@ QWidget* CatWebView::webView() const {
     return m_port->view();
 }
 
+bool CatWebView::hasPicturesOf(const QString& name, int facing) const {
+    const QString key = keyOf(playScript(name, facing, true, std::nullopt));
+    return std::any_of(m_loops.cbegin(), m_loops.cend(),
+                       [&key](const auto& kept) { return kept.first == key; });
+}
+
 QStringList CatWebView::queue() const {
     QStringList scripts;
     for (const Call& call : m_restore)
@@ -545,12 +602,13 @@ void CatWebView::configure(const QString& breed, const QString& style) {
                               {QStringLiteral("style"), style},
                               {QStringLiteral("hearts"), 3},
                               {QStringLiteral("level"), 1}};
+    m_breed = breed;
     submit(Kind::Configure,
            QStringLiteral("Desk.configure(") + literal(options) + QLatin1Char(')'));
 }
 
-void CatWebView::play(const QString& name, int facing, bool restart,
-                      const std::optional<SwatDescription>& swat) {
+QString CatWebView::playScript(const QString& name, int facing, bool restart,
+                               const std::optional<SwatDescription>& swat) {
     QJsonObject options{{QStringLiteral("facing"), facing}, {QStringLiteral("restart"), restart}};
     if (swat) {
         options.insert(QStringLiteral("swat"),
@@ -560,8 +618,13 @@ void CatWebView::play(const QString& name, int facing, bool restart,
                                    {QStringLiteral("target"),
                                     QJsonArray{swat->target.x(), swat->target.y()}}});
     }
-    submit(Kind::Play, QStringLiteral("Desk.play(") + literal(name) + QStringLiteral(", ") +
-                           literal(options) + QLatin1Char(')'));
+    return QStringLiteral("Desk.play(") + literal(name) + QStringLiteral(", ") + literal(options) +
+           QLatin1Char(')');
+}
+
+void CatWebView::play(const QString& name, int facing, bool restart,
+                      const std::optional<SwatDescription>& swat) {
+    submit(Kind::Play, playScript(name, facing, restart, swat));
 }
 
 void CatWebView::setPlaying(bool playing) {
@@ -576,12 +639,23 @@ void CatWebView::run(const QString& script) {
 
 void CatWebView::submit(Kind kind, const QString& script) {
     if (m_released) {
-        // The page comes back as the latest calls left it, once drawing resumes.
-        if (kind == Kind::Other)
+        if (kind == Kind::Other) {
             m_queue.append({kind, script});
-        else
-            remember({kind, script});
-        if (kind == Kind::SetPlaying && script == QLatin1String("Desk.setPlaying(true)"))
+            return;
+        }
+        // A page comes back as the latest calls left it, and only when one is needed: a pose
+        // whose pictures are at hand plays from them, as it did before the page was let go.
+        remember({kind, script});
+        if (paused()) {
+            // Nobody sees the cat: the picture on show stays. A pose chosen meanwhile begins
+            // now, as the cat's steps count it.
+            if (kind == Kind::Play)
+                m_playedAt = now();
+            if (m_picturesPlay)
+                stopPictures(false);
+            return;
+        }
+        if (!playKnownPose(kind, false))
             wake();
         return;
     }
@@ -607,7 +681,7 @@ void CatWebView::remember(const Call& call) {
     }
 }
 
-void CatWebView::evaluate(const Call& call) {
+void CatWebView::evaluate(const Call& call, bool restoring) {
     // Scripts of others change neither the cat nor its drawing.
     if (call.kind == Kind::Other) {
         m_port->runScript(call.script);
@@ -617,17 +691,22 @@ void CatWebView::evaluate(const Call& call) {
     const bool pause = call.script == paused;
     // Paused once the call has run: by this call, or by an earlier one that still holds.
     const bool pausedAfter = call.kind == Kind::SetPlaying ? pause : m_lastSetPlaying == paused;
-    if (call.kind == Kind::SetPlaying && !pause) {
-        // A pose that plays from its pictures, or whose pictures are at hand, needs no page
-        // to draw it: waking the page would draw it twice.
-        const Loop* loop = m_loopTimer ? nullptr : cachedLoop();
-        if (m_loopTimer || loop) {
-            remember(call);
-            ++m_pauses;
-            if (loop) {
-                ++m_calls;
-                playPictures(*loop);
+    if (call.kind == Kind::SetPlaying && !pause && m_picturesPlay) {
+        // The pictures play on: waking the page would draw the pose twice.
+        remember(call);
+        ++m_pauses;
+        return;
+    }
+    if (!pausedAfter) {
+        remember(call);
+        if (cachedLoop()) {
+            // The pose's pictures are at hand: the page, asleep, only hears of a new cat or
+            // pose (it tells the cat's box), and draws nothing live.
+            if (call.kind != Kind::SetPlaying) {
+                m_port->runScript(call.script);
+                m_port->runScript(QString(paused));
             }
+            playKnownPose(call.kind, restoring);
             return;
         }
     }
@@ -635,22 +714,49 @@ void CatWebView::evaluate(const Call& call) {
     if (call.kind != Kind::SetPlaying)
         ++m_poses;
     // The page draws again, unless it is to stay paused: then the picture on show stays.
-    if (m_loopTimer)
+    if (m_picturesPlay)
         stopPictures(!pausedAfter);
     remember(call);
     m_port->runScript(call.script);
-    if (call.kind == Kind::Play)
+    if (call.kind == Kind::Play && !restoring)
         m_playedAt = now();
     if (call.kind == Kind::SetPlaying) {
         ++m_pauses;
         if (pause)
             releaseWhenStillPaused();
     }
-    if (call.kind == Kind::Play && !pausedAfter)
+    // A new pose, or the pose of a new cat (not the cat given back to a new page: its pose
+    // comes next).
+    if (!pausedAfter && (call.kind == Kind::Play || (call.kind == Kind::Configure && !restoring)))
         askForLoop();
     // The page draws this call's picture (even paused, a new pose shows its first frame).
     if (m_pictureShown && !pause)
         handBackToPage();
+}
+
+bool CatWebView::playKnownPose(Kind kind, bool restoring) {
+    const Loop* loop = cachedLoop();
+    if (!loop)
+        return false;
+    ++m_calls;
+    if (kind == Kind::SetPlaying)
+        ++m_pauses;
+    else
+        ++m_poses;
+    const bool restarts = kind == Kind::Play && !restoring;
+    if (restarts)
+        m_playedAt = now();
+    const std::optional<QRectF> box = loop->box;
+    // The same pose plays on as it was; a new one, or the same one again, from its start.
+    if (restarts || !m_picturesPlay || m_playingKey != loopKey())
+        playPictures(*loop);
+    // Without a page to tell it, the pictures tell the cat's box.
+    if (m_released && box && box != m_box) {
+        m_box = box;
+        if (onBox)
+            onBox(*box);
+    }
+    return true;
 }
 
 void CatWebView::handBackToPage() {
@@ -661,7 +767,8 @@ void CatWebView::handBackToPage() {
     const int calls = m_calls;
     QPointer<CatWebView> self(this);
     const auto hide = [self, calls] {
-        if (alive(self) && self->m_calls == calls && self->m_pictureShown && !self->m_loopTimer) {
+        if (alive(self) && self->m_calls == calls && self->m_pictureShown &&
+            !self->m_picturesPlay) {
             self->m_pictureShown = false;
             self->m_port->showPicture(QImage());
         }
@@ -688,10 +795,14 @@ QSize CatWebView::viewPixels() const {
     return {int(std::lround(view->width() * ratio)), int(std::lround(view->height() * ratio))};
 }
 
-QString CatWebView::loopKey() const {
+QString CatWebView::keyOf(const QString& play) const {
     const QSize size = viewPixels();
-    return m_lastConfigure + QLatin1Char('|') + m_lastPlay + QLatin1Char('|') +
+    return m_lastConfigure + QLatin1Char('|') + play + QLatin1Char('|') +
            QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height());
+}
+
+QString CatWebView::loopKey() const {
+    return keyOf(m_lastPlay);
 }
 
 bool CatWebView::canPlayPictures() const {
@@ -699,10 +810,7 @@ bool CatWebView::canPlayPictures() const {
     return m_scheduler && m_clock && m_port->canShowPictures();
 }
 
-const CatWebView::Loop* CatWebView::cachedLoop() {
-    if (!canPlayPictures())
-        return nullptr;
-    const QString key = loopKey();
+const CatWebView::Loop* CatWebView::loopFor(const QString& key) {
     for (qsizetype i = 0; i < m_loops.size(); ++i) {
         if (m_loops[i].first == key) {
             m_loops.move(i, m_loops.size() - 1);
@@ -712,9 +820,47 @@ const CatWebView::Loop* CatWebView::cachedLoop() {
     return nullptr;
 }
 
+const CatWebView::Loop* CatWebView::cachedLoop() {
+    if (!canPlayPictures() || m_lastPlay.isEmpty())
+        return nullptr;
+    return loopFor(loopKey());
+}
+
+void CatWebView::keep(const QString& key, const Loop& loop) {
+    m_loops.removeIf([&key](const std::pair<QString, Loop>& kept) { return kept.first == key; });
+    m_loops.append({key, loop});
+    while (m_loops.size() > kLoopsKept)
+        m_loops.removeFirst();
+}
+
+std::optional<CatWebView::Loop> CatWebView::loopFrom(const QJsonValue& answer) {
+    const auto pictures = CatLoop::pngs(answer);
+    if (!pictures)
+        return std::nullopt;
+    const QJsonObject map = answer.toObject();
+    Loop loop{pictures->first, pictures->second, map.value(QStringLiteral("holds")).toBool(), {}};
+    const QJsonObject box = map.value(QStringLiteral("box")).toObject();
+    if (!box.isEmpty()) {
+        loop.box = QRectF(
+            box.value(QStringLiteral("x")).toDouble(), box.value(QStringLiteral("y")).toDouble(),
+            box.value(QStringLiteral("w")).toDouble(), box.value(QStringLiteral("h")).toDouble());
+    }
+    return loop;
+}
+
+int CatWebView::pictureRate(const QString& play) {
+    // A walk glides with the window at the screen's rate; its legs need half of it, which
+    // halves what is painted while it walks.
+    if (play.startsWith(QLatin1String("Desk.play(\"walk\"")))
+        return 30;
+    return 60;
+}
+
 void CatWebView::askForLoop() {
-    // A looping pose repeats itself: drawn once, its pictures play while the page sleeps.
-    if (!canPlayPictures())
+    // A pose is drawn once into pictures, which play while the page sleeps. Not a swat: where
+    // its paw lands changes with every tab.
+    if (!canPlayPictures() || m_lastPlay.isEmpty() ||
+        m_lastPlay.startsWith(QLatin1String("Desk.play(\"swat\"")))
         return;
     if (const Loop* loop = cachedLoop()) {
         playPictures(*loop);
@@ -727,49 +873,115 @@ void CatWebView::askForLoop() {
     QPointer<CatWebView> self(this);
     // At the view's size: the page may not have heard of its latest one yet.
     const QSize size = viewPixels();
-    const QString question =
-        size.isEmpty()
-            ? QStringLiteral("DeskStills.loop()")
-            : QStringLiteral("DeskStills.loop(%1, %2)").arg(size.width()).arg(size.height());
+    const QString question = size.isEmpty() ? QStringLiteral("DeskStills.loop()")
+                                            : QStringLiteral("DeskStills.loop(%1, %2, %3)")
+                                                  .arg(size.width())
+                                                  .arg(size.height())
+                                                  .arg(pictureRate(m_lastPlay));
     m_port->ask(question, [self, asked, key](const QJsonValue& value) {
-        if (!alive(self) || self->m_poses != asked || !self->m_ready || self->loopKey() != key)
+        if (!alive(self) || self->m_poses != asked || !self->m_ready)
             return;
-        const auto pictures = CatLoop::pngs(value);
-        if (!pictures)
+        if (self->loopKey() != key) {
+            // The view took its size meanwhile: the pictures are drawn again at that one.
+            if (!self->paused() && !self->m_picturesPlay)
+                self->askForLoop();
             return;
-        self->m_loops.append({key, Loop{pictures->first, pictures->second}});
-        while (self->m_loops.size() > kLoopsKept)
-            self->m_loops.removeFirst();
-        if (!self->paused() && !self->m_loopTimer)
+        }
+        const std::optional<Loop> loop = loopFrom(value);
+        if (!loop)
+            return;
+        self->keep(key, *loop);
+        if (!self->paused() && !self->m_picturesPlay)
             self->playPictures(self->m_loops.last().second);
+        self->drawAhead();
     });
+}
+
+void CatWebView::drawAhead() {
+    // The poses the cat rests, walks and is touched in are drawn once, ahead of their first
+    // use, one after the other (not the long stretch: it is drawn when first played, and kept):
+    // then none of them is drawn live when it comes, and after the page was let go none needs a
+    // page brought back.
+    struct Ahead {
+        const char* name;
+        int facing;
+    };
+    static constexpr Ahead kAhead[] = {{"idle", 1},  {"idle2", 1}, {"idle3", 1},
+                                       {"walk", 1},  {"walk", -1}, {"sleep", 1},
+                                       {"happy", 1}, {"pet", 1},   {"annoyed", 1}};
+    if (m_drawingAhead || !m_ready || m_released || !canPlayPictures() || m_breed.isEmpty() ||
+        m_lastConfigure.isEmpty())
+        return;
+    const QSize size = viewPixels();
+    if (size.isEmpty())
+        return;
+    for (const Ahead& pose : kAhead) {
+        const QString name = QString::fromLatin1(pose.name);
+        const QString key = keyOf(playScript(name, pose.facing, true, std::nullopt));
+        if (std::any_of(m_loops.cbegin(), m_loops.cend(),
+                        [&key](const auto& kept) { return kept.first == key; }))
+            continue;
+        m_drawingAhead = true;
+        QPointer<CatWebView> self(this);
+        const int load = m_loads;
+        const QString question =
+            QStringLiteral("DeskStills.loopOf(%1, %2, {\"facing\":%3}, %4, %5, %6)")
+                .arg(literal(m_breed), literal(name))
+                .arg(pose.facing)
+                .arg(size.width())
+                .arg(size.height())
+                .arg(pictureRate(playScript(name, pose.facing, true, std::nullopt)));
+        m_port->ask(question, [self, load, name, facing = pose.facing](const QJsonValue& value) {
+            if (!alive(self))
+                return;
+            self->m_drawingAhead = false;
+            if (load != self->m_loads || !self->m_ready)
+                return;
+            // Drawn for the cat and the size on show when asked: else asked again.
+            const QString key = self->keyOf(playScript(name, facing, true, std::nullopt));
+            const std::optional<Loop> loop = loopFrom(value);
+            if (!loop)
+                return;
+            self->keep(key, *loop);
+            self->drawAhead();
+        });
+        return;
+    }
 }
 
 void CatWebView::playPictures(const Loop& loop) {
     QList<QImage> pictures;
+    QList<QRect> parts;
     for (const QByteArray& png : loop.pictures) {
         QImage picture = QImage::fromData(png, "PNG");
         if (picture.isNull())
             return;
         pictures << picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        parts << drawnPart(pictures.last());
     }
+    m_loopTimer.reset();
     m_pictures = pictures;
+    m_parts = parts;
     m_loopFps = loop.fps;
+    m_holds = loop.holds;
     m_loopStart = m_playedAt;
+    m_playingKey = loopKey();
+    m_picturesPlay = true;
+    m_shownIndex = -1;
     // The page sleeps; its own pause stays the engine's.
     m_port->runScript(QStringLiteral("Desk.setPlaying(false)"));
     m_pictureShown = true;
-    showPictureAt();
     // A moving pose keeps the screen's every frame; a resting one may wait a little.
     const double gap = 1.0 / m_loopFps;
     m_loopTimer = m_scheduler->repeating(gap, m_loopFps >= 30 ? 0.0 : gap / 10, RunLoopMode::Common,
                                          [this] { showPictureAt(); });
+    showPictureAt();
 }
 
 void CatWebView::followMove() {
     // A moving pose plays while the cat walks: its next picture goes with the window's move,
     // and the timer only takes over when the window stands still.
-    if (!m_loopTimer || m_loopFps < 30)
+    if (!m_picturesPlay || m_loopFps < 30 || !m_loopTimer || !m_loopTimer->isActive())
         return;
     showPictureAt();
     m_loopTimer = m_scheduler->repeating(1.0 / m_loopFps, 0.0, RunLoopMode::Common,
@@ -780,13 +992,30 @@ void CatWebView::showPictureAt() {
     if (m_pictures.isEmpty())
         return;
     const double t = std::max(0.0, now() - m_loopStart);
-    const auto index = qsizetype(std::floor(t * m_loopFps + 1e-6)) % m_pictures.size();
-    m_port->showPicture(m_pictures[index]);
+    const auto frame = qsizetype(std::floor(t * m_loopFps + 1e-6));
+    const qsizetype last = m_pictures.size() - 1;
+    const qsizetype index = m_holds ? std::min(frame, last) : frame % m_pictures.size();
+    // A picture already on show is not shown again.
+    if (index != m_shownIndex) {
+        // After one of the same pose, only where the cat was or is now changes.
+        if (m_shownIndex >= 0 && m_shownIndex < m_parts.size())
+            m_port->showPicturePart(m_pictures[index], m_parts[m_shownIndex] | m_parts[index]);
+        else
+            m_port->showPicture(m_pictures[index]);
+        m_shownIndex = index;
+    }
+    // A pose that has ended stays as its last picture: nothing more to time.
+    if (m_holds && index == last && m_loopTimer)
+        m_loopTimer->stop();
 }
 
 void CatWebView::stopPictures(bool pageDraws) {
     m_loopTimer.reset();
     m_pictures.clear();
+    m_parts.clear();
+    m_picturesPlay = false;
+    m_playingKey.clear();
+    m_shownIndex = -1;
     if (!pageDraws)
         return;
     m_port->runScript(QStringLiteral("Desk.setPlaying(true)"));
@@ -822,11 +1051,16 @@ void CatWebView::release() {
     m_released = true;
     m_ready = false;
     m_readySince.reset();
+    m_drawingAhead = false;
     m_port->release();
 }
 
 void CatWebView::wake() {
     m_released = false;
+    // Pictures that stand for the pose on show play on; any other pose is the new page's to
+    // draw, the picture on show staying until it has.
+    if (m_picturesPlay && !cachedLoop())
+        stopPictures(false);
     // A new page, given back the cat, its pose and its drawing, as after a crash.
     m_restore = restoreCalls();
     restart();
@@ -898,19 +1132,24 @@ void CatWebView::receive(const QJsonValue& body) {
             m_restartsLogged = false;
             qWarning("BriskoDesk: the renderer page is back after %d restarts", m_restarts);
         }
-        const QList<Call> calls = m_restore + m_queue;
+        const QList<Call> restore = m_restore;
+        const QList<Call> queued = m_queue;
         m_restore.clear();
         m_queue.clear();
-        for (const Call& call : calls)
+        for (const Call& call : restore)
+            evaluate(call, true);
+        for (const Call& call : queued)
             evaluate(call);
         askDrawings();
+        drawAhead();
     } else if (kind == QLatin1String("box")) {
         const auto number = [&](const char* key) {
             const QJsonValue v = message.value(QLatin1String(key));
             return v.isDouble() ? v.toDouble() : 0.0;
         };
+        m_box = QRectF(number("x"), number("y"), number("w"), number("h"));
         if (onBox)
-            onBox(QRectF(number("x"), number("y"), number("w"), number("h")));
+            onBox(*m_box);
     } else if (kind == QLatin1String("error")) {
         const QJsonValue text = message.value(QStringLiteral("message"));
         qWarning("BriskoDesk renderer: %s",
@@ -923,7 +1162,7 @@ void CatWebView::processEnded() {
     if (m_released)
         return;
     m_ready = false;
-    if (m_loopTimer || m_pictureShown) {
+    if (m_picturesPlay || m_pictureShown) {
         stopPictures(false);
         m_pictureShown = false;
         m_port->showPicture(QImage());

@@ -58,6 +58,8 @@ public:
     virtual void ask(const QString& expression, std::function<void(const QJsonValue&)> answer);
     // Shows a picture over the page, filling the view, until a null one takes it away.
     virtual void showPicture(const QImage& picture);
+    // Shows a picture that differs from the one on show only inside `changed` (device pixels).
+    virtual void showPicturePart(const QImage& picture, const QRect& changed);
     // The page is about to draw again: it shows under the picture, which stays until the
     // page has drawn.
     virtual void revealPage() {}
@@ -94,7 +96,7 @@ public:
     static constexpr double kReleaseAfter = 5.0;
     // After the page ran a call, its picture is on the screen this much later.
     static constexpr double kHandBackSeconds = 0.12;
-    // Looping poses kept as pictures, the latest ones.
+    // Poses kept as pictures, the latest ones.
     static constexpr int kLoopsKept = 16;
 
     // The renderer page from the program's resources, in QtWebEngine. Restarts wait on the
@@ -113,10 +115,13 @@ public:
     QWidget* webView() const;
     CatWebPort* port() const { return m_port.get(); }
     bool isReady() const { return m_ready; }
-    // Paused, and the page let go until drawing resumes.
+    // The page let go: paused, or since back playing poses whose pictures were at hand. A
+    // page comes back when something needs one.
     bool isReleased() const { return m_released; }
-    // A looping pose is played from its pictures while the page sleeps.
-    bool isPlayingPictures() const { return m_loopTimer != nullptr; }
+    // The pose is played from its pictures while the page sleeps.
+    bool isPlayingPictures() const { return m_picturesPlay; }
+    // The pictures of a pose of the cat on show, at the view's size, are at hand.
+    bool hasPicturesOf(const QString& name, int facing) const;
     // The scripts that will run, in order, once the page is ready.
     QStringList queue() const;
 
@@ -159,20 +164,34 @@ private:
     static bool alive(const QPointer<CatWebView>& self);
     void submit(Kind kind, const QString& script);
     void remember(const Call& call);
-    void evaluate(const Call& call);
+    void evaluate(const Call& call, bool restoring = false);
     QList<Call> restoreCalls() const;
     void releaseWhenStillPaused();
     struct Loop {
         double fps = 0;
         QList<QByteArray> pictures;
+        // A pose that ends: its last picture stays.
+        bool holds = false;
+        // The cat's box in the pose, as the page reports it.
+        std::optional<QRectF> box;
     };
+    static QString playScript(const QString& name, int facing, bool restart,
+                              const std::optional<SwatDescription>& swat);
+    static std::optional<Loop> loopFrom(const QJsonValue& answer);
+    // At most this many pictures a second for the pose a play script asks for.
+    static int pictureRate(const QString& play);
     QSize viewPixels() const;
     QString loopKey() const;
+    QString keyOf(const QString& play) const;
     bool paused() const;
     bool canPlayPictures() const;
     const Loop* cachedLoop();
+    const Loop* loopFor(const QString& key);
+    void keep(const QString& key, const Loop& loop);
     void askForLoop();
+    void drawAhead();
     void playPictures(const Loop& loop);
+    bool playKnownPose(Kind kind, bool restoring);
     void showPictureAt();
     void followMove();
     void stopPictures(bool pageDraws);
@@ -221,11 +240,23 @@ private:
     int m_lastDrawing = 0;
     // Looping poses the page drew, by cat, pose and view size, in PNG; the oldest goes first.
     QList<std::pair<QString, Loop>> m_loops;
-    // The loop played now: its pictures, its timer, when it started on the clock.
+    // The pose played now from its pictures: the pictures, whether the last one stays, the
+    // timer, when it started on the clock, what it is and which picture is on show.
     QList<QImage> m_pictures;
+    // Where in the view each picture draws the cat.
+    QList<QRect> m_parts;
+    bool m_picturesPlay = false;
+    bool m_holds = false;
     double m_loopFps = 0;
     double m_loopStart = 0;
     std::unique_ptr<RepeatingTimer> m_loopTimer;
+    QString m_playingKey;
+    qsizetype m_shownIndex = -1;
+    // The cat on show, for the poses drawn ahead of their first use.
+    QString m_breed;
+    bool m_drawingAhead = false;
+    // The last box the page reported, or that came with a pose's pictures.
+    std::optional<QRectF> m_box;
     bool m_pictureShown = false;
     // When the pose on the page began, on the clock.
     double m_playedAt = 0;

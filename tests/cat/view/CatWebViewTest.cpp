@@ -12,14 +12,20 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <ostream>
 
@@ -603,6 +609,66 @@ TEST_F(RestingLoop, APoseSeenBeforeIsPlayedWithoutAskingAgain) {
     EXPECT_TRUE(cat->isPlayingPictures());
 }
 
+// A pose whose pictures are at hand plays from them while the page, asleep, only hears of it:
+// the page is not woken to draw it live, nor shown again over the pictures.
+TEST_F(RestingLoop, APoseAtHandLeavesThePageAsleep) {
+    cat->play(QStringLiteral("idle"), 1, true);
+    page->answerLoop(10, 3);
+    cat->play(QStringLiteral("idle2"), 1, true);
+    page->answerLoop(12, 4);
+    page->scripts.clear();
+    page->questions.clear();
+    page->shown.clear();
+    cat->play(QStringLiteral("idle"), 1, true);
+    EXPECT_TRUE(cat->isPlayingPictures());
+    EXPECT_TRUE(page->questions.isEmpty());
+    EXPECT_FALSE(page->scripts.contains(QStringLiteral("Desk.setPlaying(true)")))
+        << page->scripts.join(' ').toStdString();
+    ASSERT_FALSE(page->scripts.isEmpty());
+    EXPECT_EQ(page->scripts.last(), QStringLiteral("Desk.setPlaying(false)"));
+    page->caughtUp();
+    scheduler.advance(1);
+    EXPECT_FALSE(page->shown.contains(-1)) << "the page was shown over the pictures";
+    EXPECT_EQ(page->shown.first(), 0) << "the pose starts again from its first picture";
+}
+
+// A pose that ends plays its pictures once and keeps the last one, with nothing more to time.
+TEST_F(RestingLoop, APoseThatEndsHoldsItsLastPicture) {
+    cat->play(QStringLiteral("stretch"), 1, true);
+    ASSERT_EQ(page->questions.size(), 1);
+    page->answer(PicturePort::loop(10, 4, {4, 4}, {}, true));
+    ASSERT_TRUE(cat->isPlayingPictures());
+    scheduler.advance(1);
+    EXPECT_EQ(page->shown, (QList<int>{0, 1, 2, 3}));
+    const auto timers = scheduler.timers();
+    EXPECT_TRUE(std::none_of(timers.cbegin(), timers.cend(), [](const auto& timer) {
+        return timer.active;
+    })) << "a timer runs for a picture that stays";
+}
+
+// With no page about, the pictures of a pose tell the cat's box the page would have told.
+TEST_F(RestingLoop, LetGoThePageThePicturesTellTheCatsBox) {
+    std::optional<QRectF> box;
+    cat->onBox = [&box](const QRectF& rect) { box = rect; };
+    cat->play(QStringLiteral("idle"), 1, true);
+    page->answerLoop(10, 3);
+    cat->play(QStringLiteral("sleep"), 1, true);
+    QJsonObject sleep = PicturePort::loop(6, 3);
+    sleep.insert(QStringLiteral("box"),
+                 QJsonObject{{"x", -120}, {"y", -90}, {"w", 240}, {"h", 90}});
+    page->answer(sleep);
+    cat->play(QStringLiteral("idle"), 1, true);
+    cat->setPlaying(false);
+    scheduler.advance(CatWebView::kReleaseAfter + 0.1);
+    ASSERT_TRUE(cat->isReleased());
+    cat->setPlaying(true);
+    box.reset();
+    cat->play(QStringLiteral("sleep"), 1, true);
+    EXPECT_EQ(page->reloads, 0);
+    EXPECT_TRUE(cat->isPlayingPictures());
+    EXPECT_EQ(box, QRectF(-120, -90, 240, 90));
+}
+
 TEST_F(RestingLoop, AnAnswerAboutAnOlderPoseIsNotUsed) {
     cat->play(QStringLiteral("idle"), 1, true);
     cat->play(QStringLiteral("idle2"), 1, true);
@@ -645,6 +711,8 @@ struct AwayCase {
     const char* scenario;
     // The pose the cat took while the user was away, if it took one.
     const char* poseWhileAway;
+    // Its pictures were drawn before: no page has to come back for it.
+    bool atHand;
 };
 
 void PrintTo(const AwayCase& c, std::ostream* out) {
@@ -653,12 +721,16 @@ void PrintTo(const AwayCase& c, std::ostream* out) {
 
 class BackFromAway : public RestingLoop, public ::testing::WithParamInterface<AwayCase> {};
 
-// The user goes away, the page is let go; the user comes back: the page that comes back for
-// them replays the cat, its pose and its drawing, and the resting pose plays from pictures at
-// once again, the page asleep (it drew live until the next pose before).
+// The user goes away, the page is let go; the user comes back: a pose whose pictures are at
+// hand plays from them at once, and no page comes back for it (a page starting costs more than
+// the cat at rest for seconds). A pose drawn nowhere yet brings a page back, which is given
+// the cat, its pose and its drawing, and its pictures then play at once, the page asleep.
 TEST_P(BackFromAway, TheRestingPosePlaysFromPicturesAgainAtOnce) {
     cat->play(QStringLiteral("idle"), 1, true);
     page->answerLoop(10, 3);
+    cat->play(QStringLiteral("idle2"), 1, true);
+    page->answerLoop(12, 4);
+    cat->play(QStringLiteral("idle"), 1, true);
     ASSERT_TRUE(cat->isPlayingPictures());
     cat->setPlaying(false);
     scheduler.advance(CatWebView::kReleaseAfter + 0.1);
@@ -666,30 +738,39 @@ TEST_P(BackFromAway, TheRestingPosePlaysFromPicturesAgainAtOnce) {
     if (GetParam().poseWhileAway)
         cat->play(QLatin1String(GetParam().poseWhileAway), 1, true);
 
-    cat->setPlaying(true);
-    ASSERT_EQ(page->reloads, 1);
     page->scripts.clear();
     page->questions.clear();
-    page->postReady();
-    if (GetParam().poseWhileAway) {
+    page->shown.clear();
+    cat->setPlaying(true);
+    if (GetParam().atHand) {
+        EXPECT_EQ(page->reloads, 0) << "a page came back for pictures at hand";
+        if (GetParam().poseWhileAway)
+            EXPECT_EQ(page->shown.value(0), 0) << "the pose chosen meanwhile starts at its start";
+        EXPECT_TRUE(cat->isReleased());
+        EXPECT_TRUE(page->scripts.isEmpty() ||
+                    page->scripts == QStringList{"Desk.setPlaying(false)"})
+            << page->scripts.join(' ').toStdString();
+    } else {
+        ASSERT_EQ(page->reloads, 1);
+        page->postReady();
         ASSERT_EQ(page->questions, QStringList{"DeskStills.loop()"});
         clock.advance(0.3);
         page->answerLoop(6, 4);
-    } else {
-        EXPECT_TRUE(page->questions.isEmpty()) << "the pictures of before are at hand";
+        ASSERT_FALSE(page->scripts.isEmpty());
+        EXPECT_EQ(page->scripts.last(), QStringLiteral("Desk.setPlaying(false)"))
+            << "the page sleeps";
+        page->shown.clear();
     }
     EXPECT_TRUE(cat->isPlayingPictures());
-    ASSERT_FALSE(page->scripts.isEmpty());
-    EXPECT_EQ(page->scripts.last(), QStringLiteral("Desk.setPlaying(false)")) << "the page sleeps";
-    page->shown.clear();
     scheduler.advance(1);
     EXPECT_GE(page->shown.size(), 6);
     EXPECT_FALSE(page->shown.contains(-1));
 }
 
 INSTANTIATE_TEST_SUITE_P(RestingLoop, BackFromAway,
-                         ::testing::Values(AwayCase{"SamePose", nullptr},
-                                           AwayCase{"NappedMeanwhile", "sleep"}),
+                         ::testing::Values(AwayCase{"SamePose", nullptr, true},
+                                           AwayCase{"AnotherPoseDrawnBefore", "idle2", true},
+                                           AwayCase{"NappedMeanwhile", "sleep", false}),
                          [](const auto& info) { return std::string(info.param.scenario); });
 
 TEST_F(RestingLoop, APoseChosenWhilePausedDoesNotWakeThePage) {
@@ -1052,6 +1133,8 @@ TEST(RealPausedPage, LetGoItsProcessEndsItsPictureStaysAndResumingBringsTheCatBa
     page.cat->play(QStringLiteral("sleep"), 1, true);
     panel.orderFrontWithoutActivating();
     ASSERT_TRUE(page.sync());
+    ASSERT_TRUE(LivePage::waitFor([&] { return page.cat->isPlayingPictures(); }))
+        << "no pictures of the pose";
     LivePage::pause(600);
     const QRectF box = page.box;
     const auto catShown = [&] {
@@ -1074,12 +1157,22 @@ TEST(RealPausedPage, LetGoItsProcessEndsItsPictureStaysAndResumingBringsTheCatBa
     const QImage still = panel.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(still, paused) << "the cat's last picture stays in its place";
 
+    // Its pictures at hand, the cat is back at once in the same pose, and no page with it.
     page.cat->setPlaying(true);
+    EXPECT_TRUE(page.cat->isPlayingPictures());
+    EXPECT_TRUE(page.cat->isReleased());
+    LivePage::pause(300);
+    EXPECT_TRUE(catShown());
+    EXPECT_EQ(page.box, box) << "in the same pose";
+    EXPECT_EQ(page.readies, 1) << "a page came back for nothing";
+
+    // A pose drawn nowhere yet brings a page back, which draws it.
+    page.cat->play(QStringLiteral("cheer"), 1, true);
     ASSERT_TRUE(page.waitReady(2)) << "no new page";
     ASSERT_TRUE(page.sync());
     LivePage::pause(600);
     EXPECT_TRUE(catShown()) << "the new page shows the cat, see-through around it";
-    EXPECT_EQ(page.box, box) << "in the same pose";
+    EXPECT_NE(page.box, box) << "in its new pose";
     EXPECT_NE(page.view()->page()->renderProcessPid(), pid);
     EXPECT_TRUE(page.errors.isEmpty()) << page.errors.join(' ').toStdString();
     panel.setCatView(nullptr);
@@ -1124,9 +1217,9 @@ TEST(RealRestingLoop, ThePanelShowsThePagesOwnPicturesWhileThePageSleeps) {
 
 // In a window with a background of its own the page keeps drawing itself: a picture over it
 // would leave the page's older frame showing round the cat.
-// The user was away long enough for the page to be let go; back, the new page takes the cat
-// and its pose, and the resting pose plays from its pictures again at once, the page asleep
-// (it used to draw live until the next pose).
+// The user was away long enough for the page to be let go; back, the resting pose plays from
+// its pictures at once, and no page comes back for it (it used to start a new page, and that
+// page drew live until the next pose).
 TEST(RealRestingLoop, BackFromAwayTheRestingPicturesPlayAgainAtOnce) {
     FakeClock clock;
     FakeScheduler scheduler{clock};
@@ -1144,22 +1237,167 @@ TEST(RealRestingLoop, BackFromAwayTheRestingPicturesPlayAgainAtOnce) {
 
     page.cat->setPlaying(false);
     ASSERT_TRUE(page.sync());
+    const qint64 pid = page.view()->page()->renderProcessPid();
     scheduler.advance(CatWebView::kReleaseAfter + 0.1);
     ASSERT_TRUE(page.cat->isReleased());
+    ASSERT_TRUE(LivePage::waitFor([&] { return processGone(pid); }));
 
     page.cat->setPlaying(true);
-    ASSERT_TRUE(page.waitReady(2)) << "no new page";
-    ASSERT_TRUE(page.sync());
-    EXPECT_TRUE(LivePage::waitFor([&] { return page.cat->isPlayingPictures(); }, 1000))
-        << "the new page draws the resting pose live";
+    EXPECT_TRUE(page.cat->isPlayingPictures()) << "not at once";
     LivePage::pause(300);
+    EXPECT_EQ(page.readies, 1) << "a page came back for pictures at hand";
+    EXPECT_TRUE(page.cat->isReleased());
     const auto shot = [&] { return panel.grab().toImage().convertToFormat(QImage::Format_ARGB32); };
     const QImage first = shot();
+    EXPECT_EQ(qAlpha(first.pixel(6, 6)), 0) << "see-through round the cat";
     EXPECT_GT(first.pixelColor(first.width() / 2, int(first.height() * 0.8)).alpha(), 0)
         << "no cat";
     LivePage::pause(300);
-    EXPECT_EQ(shot(), first) << "the page draws; only the loop's clock should move the cat";
+    EXPECT_EQ(shot(), first) << "only the loop's clock moves the cat";
+    for (int i = 0; i < 40; ++i)
+        scheduler.advance(0.1);
+    LivePage::pause(100);
+    EXPECT_NE(shot(), first) << "the loop stands still";
     EXPECT_TRUE(page.errors.isEmpty()) << page.errors.join(' ').toStdString();
+    panel.setCatView(nullptr);
+}
+
+// The poses the cat rests, walks and is touched in are drawn into pictures once the page is
+// up, before they are first played: each plays from its pictures at once, the page asleep,
+// instead of being drawn live until its pictures come.
+TEST(RealRestingLoop, TheRestingPosesAreDrawnAheadAndPlayFromTheirPicturesAtOnce) {
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    LivePage page(std::make_unique<CatWebView>(&scheduler, &clock));
+    ASSERT_TRUE(page.waitReady());
+    CatPanel panel(scheduler);
+    panel.setFrame({100, 100, 192, 150});
+    panel.setCatView(page.shown());
+    page.cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
+    panel.orderFrontWithoutActivating();
+    page.cat->play(QStringLiteral("idle"), 1, true);
+    ASSERT_TRUE(page.sync());
+    struct Ahead {
+        const char* name;
+        int facing;
+    };
+    const Ahead poses[] = {{"idle2", 1}, {"idle3", 1}, {"walk", 1},    {"walk", -1},
+                           {"sleep", 1}, {"happy", 1}, {"annoyed", 1}, {"pet", 1}};
+    ASSERT_TRUE(LivePage::waitFor([&] {
+        return std::all_of(std::begin(poses), std::end(poses), [&](const Ahead& pose) {
+            return page.cat->hasPicturesOf(QLatin1String(pose.name), pose.facing);
+        });
+    })) << "not drawn ahead";
+    EXPECT_FALSE(page.cat->hasPicturesOf(QStringLiteral("cheer"), 1));
+
+    const auto shot = [&] { return panel.grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    for (const Ahead& pose : poses) {
+        SCOPED_TRACE(pose.name);
+        page.cat->play(QLatin1String(pose.name), pose.facing, true);
+        EXPECT_TRUE(page.cat->isPlayingPictures()) << "drawn live";
+        ASSERT_TRUE(page.sync());
+        LivePage::pause(100);
+        const QImage picture = shot();
+        EXPECT_EQ(qAlpha(picture.pixel(2, 2)), 0) << "see-through round the cat";
+    }
+    // A pose that ends is drawn into pictures too, and kept: played again, it plays from them
+    // at once; it holds its last picture, and nothing moves the cat after it.
+    page.cat->play(QStringLiteral("stretch"), 1, true);
+    ASSERT_TRUE(LivePage::waitFor([&] { return page.cat->isPlayingPictures(); }))
+        << "no pictures of the stretch";
+    page.cat->play(QStringLiteral("idle"), 1, true);
+    page.cat->play(QStringLiteral("stretch"), 1, true);
+    EXPECT_TRUE(page.cat->isPlayingPictures());
+    for (int i = 0; i < 60; ++i)
+        scheduler.advance(0.05);
+    LivePage::pause(100);
+    const QImage rested = shot();
+    scheduler.advance(2);
+    LivePage::pause(100);
+    EXPECT_EQ(shot(), rested);
+    EXPECT_GT(rested.pixelColor(rested.width() / 2, int(rested.height() * 0.8)).alpha(), 0)
+        << "no cat";
+    EXPECT_TRUE(page.errors.isEmpty()) << page.errors.join(' ').toStdString();
+    panel.setCatView(nullptr);
+}
+
+// Remembers what a widget was asked to paint.
+class PaintLog : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && on)
+            rects << static_cast<QPaintEvent*>(event)->rect();
+        return false;
+    }
+    QList<QRect> rects;
+    // Off while the test takes its own still, which paints everything.
+    bool on = true;
+};
+
+// While the cat walks, each picture repaints only where the cat was or is now, and what the
+// window holds is the picture of the moment, nothing of the one before left behind.
+TEST(RealRestingLoop, AWalkRepaintsOnlyWhatMovesAndLeavesNothingBehind) {
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    LivePage page(std::make_unique<CatWebView>(&scheduler, &clock));
+    ASSERT_TRUE(page.waitReady());
+    CatPanel panel(scheduler);
+    panel.setFrame({100, 100, 192, 150});
+    panel.setCatView(page.shown());
+    page.cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
+    panel.orderFrontWithoutActivating();
+    page.cat->play(QStringLiteral("walk"), -1, true);
+    ASSERT_TRUE(page.sync());
+    ASSERT_TRUE(LivePage::waitFor([&] { return page.cat->isPlayingPictures(); }))
+        << "no pictures of the walk";
+    LivePage::pause(300);
+    PaintLog log;
+    for (QWidget* child : page.shown()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!qobject_cast<QWebEngineView*>(child))
+            child->installEventFilter(&log);
+    }
+    // What the window holds, as the screen gives it: its colours without their cover.
+    const auto held = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(panel.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto overBlack = [](const QImage& picture) {
+        QImage out(picture.size(), QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                line[x] = qRgb(qRed(in[x]), qGreen(in[x]), qBlue(in[x]));
+        }
+        return out;
+    };
+    const auto drawn = [&] {
+        log.on = false;
+        const QImage still =
+            panel.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        log.on = true;
+        return still;
+    };
+    QImage before = drawn();
+    int changes = 0;
+    for (int i = 0; i < 12; ++i) {
+        scheduler.advance(1.0 / 30);
+        LivePage::pause(40);
+        const QImage now = drawn();
+        EXPECT_EQ(held(), overBlack(now)) << "picture " << i << " left something of the one before";
+        changes += now != before;
+        before = now;
+    }
+    EXPECT_GE(changes, 10) << "the legs stand still";
+    // Each step repaints the cat's part only; the page's last frame, drawn as it fell asleep,
+    // may still come in and repaint the window once.
+    const auto small = std::count_if(log.rects.cbegin(), log.rects.cend(), [&](const QRect& r) {
+        return r.width() * r.height() < panel.width() * panel.height() * 3 / 4;
+    });
+    EXPECT_GE(small, changes - 1) << "a walk's steps repaint nearly all of the window";
+    EXPECT_LE(log.rects.size() - small, 1);
     panel.setCatView(nullptr);
 }
 
