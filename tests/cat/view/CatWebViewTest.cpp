@@ -744,8 +744,9 @@ TEST_P(BackFromAway, TheRestingPosePlaysFromPicturesAgainAtOnce) {
     cat->setPlaying(true);
     if (GetParam().atHand) {
         EXPECT_EQ(page->reloads, 0) << "a page came back for pictures at hand";
-        if (GetParam().poseWhileAway)
+        if (GetParam().poseWhileAway) {
             EXPECT_EQ(page->shown.value(0), 0) << "the pose chosen meanwhile starts at its start";
+        }
         EXPECT_TRUE(cat->isReleased());
         EXPECT_TRUE(page->scripts.isEmpty() ||
                     page->scripts == QStringList{"Desk.setPlaying(false)"})
