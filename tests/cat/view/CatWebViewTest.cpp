@@ -1179,19 +1179,34 @@ TEST(RealPausedPage, LetGoItsProcessEndsItsPictureStaysAndResumingBringsTheCatBa
     panel.setCatView(nullptr);
 }
 
-// A resting loop drawn by the real page plays in the panel as the page would draw it.
-TEST(RealRestingLoop, ThePanelShowsThePagesOwnPicturesWhileThePageSleeps) {
+// The real page's cat in a real see-through panel, playing a pose.
+class RealRestingLoop : public ::testing::Test {
+protected:
+    ~RealRestingLoop() override { panel.setCatView(nullptr); }
+
+    ::testing::AssertionResult show(double width, double height, const QString& cat,
+                                    const QString& pose, int facing) {
+        if (!page.waitReady())
+            return ::testing::AssertionFailure() << "the page never came up";
+        panel.setFrame({100, 100, width, height});
+        panel.setCatView(page.shown());
+        page.cat->configure(cat, QStringLiteral("sketch"));
+        panel.orderFrontWithoutActivating();
+        page.cat->play(pose, facing, true);
+        if (!page.sync())
+            return ::testing::AssertionFailure() << "the page did not answer";
+        return ::testing::AssertionSuccess();
+    }
+
     FakeClock clock;
     FakeScheduler scheduler{clock};
-    LivePage page(std::make_unique<CatWebView>(&scheduler, &clock));
-    ASSERT_TRUE(page.waitReady());
-    CatPanel panel(scheduler);
-    panel.setFrame({100, 100, 410, 320});
-    panel.setCatView(page.shown());
-    page.cat->configure(QStringLiteral("mochi"), QStringLiteral("sketch"));
-    panel.orderFrontWithoutActivating();
-    page.cat->play(QStringLiteral("idle3"), 1, true);
-    ASSERT_TRUE(page.sync());
+    LivePage page{std::make_unique<CatWebView>(&scheduler, &clock)};
+    CatPanel panel{scheduler};
+};
+
+// A resting loop drawn by the real page plays in the panel as the page would draw it.
+TEST_F(RealRestingLoop, ThePanelShowsThePagesOwnPicturesWhileThePageSleeps) {
+    ASSERT_TRUE(show(410, 320, QStringLiteral("mochi"), QStringLiteral("idle3"), 1));
     ASSERT_TRUE(LivePage::waitFor([&] { return page.cat->isPlayingPictures(); }))
         << "no pictures of the loop";
     LivePage::pause(300);
@@ -1216,23 +1231,11 @@ TEST(RealRestingLoop, ThePanelShowsThePagesOwnPicturesWhileThePageSleeps) {
     panel.setCatView(nullptr);
 }
 
-// In a window with a background of its own the page keeps drawing itself: a picture over it
-// would leave the page's older frame showing round the cat.
 // The user was away long enough for the page to be let go; back, the resting pose plays from
 // its pictures at once, and no page comes back for it (it used to start a new page, and that
 // page drew live until the next pose).
-TEST(RealRestingLoop, BackFromAwayTheRestingPicturesPlayAgainAtOnce) {
-    FakeClock clock;
-    FakeScheduler scheduler{clock};
-    LivePage page(std::make_unique<CatWebView>(&scheduler, &clock));
-    ASSERT_TRUE(page.waitReady());
-    CatPanel panel(scheduler);
-    panel.setFrame({100, 100, 410, 320});
-    panel.setCatView(page.shown());
-    page.cat->configure(QStringLiteral("mochi"), QStringLiteral("sketch"));
-    panel.orderFrontWithoutActivating();
-    page.cat->play(QStringLiteral("idle3"), 1, true);
-    ASSERT_TRUE(page.sync());
+TEST_F(RealRestingLoop, BackFromAwayTheRestingPicturesPlayAgainAtOnce) {
+    ASSERT_TRUE(show(410, 320, QStringLiteral("mochi"), QStringLiteral("idle3"), 1));
     ASSERT_TRUE(LivePage::waitFor([&] { return page.cat->isPlayingPictures(); }))
         << "no pictures of the loop";
 
@@ -1266,18 +1269,8 @@ TEST(RealRestingLoop, BackFromAwayTheRestingPicturesPlayAgainAtOnce) {
 // The poses the cat rests, walks and is touched in are drawn into pictures once the page is
 // up, before they are first played: each plays from its pictures at once, the page asleep,
 // instead of being drawn live until its pictures come.
-TEST(RealRestingLoop, TheRestingPosesAreDrawnAheadAndPlayFromTheirPicturesAtOnce) {
-    FakeClock clock;
-    FakeScheduler scheduler{clock};
-    LivePage page(std::make_unique<CatWebView>(&scheduler, &clock));
-    ASSERT_TRUE(page.waitReady());
-    CatPanel panel(scheduler);
-    panel.setFrame({100, 100, 192, 150});
-    panel.setCatView(page.shown());
-    page.cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
-    panel.orderFrontWithoutActivating();
-    page.cat->play(QStringLiteral("idle"), 1, true);
-    ASSERT_TRUE(page.sync());
+TEST_F(RealRestingLoop, TheRestingPosesAreDrawnAheadAndPlayFromTheirPicturesAtOnce) {
+    ASSERT_TRUE(show(192, 150, QStringLiteral("nori"), QStringLiteral("idle"), 1));
     struct Ahead {
         const char* name;
         int facing;
@@ -1337,18 +1330,8 @@ public:
 
 // While the cat walks, each picture repaints only where the cat was or is now, and what the
 // window holds is the picture of the moment, nothing of the one before left behind.
-TEST(RealRestingLoop, AWalkRepaintsOnlyWhatMovesAndLeavesNothingBehind) {
-    FakeClock clock;
-    FakeScheduler scheduler{clock};
-    LivePage page(std::make_unique<CatWebView>(&scheduler, &clock));
-    ASSERT_TRUE(page.waitReady());
-    CatPanel panel(scheduler);
-    panel.setFrame({100, 100, 192, 150});
-    panel.setCatView(page.shown());
-    page.cat->configure(QStringLiteral("nori"), QStringLiteral("sketch"));
-    panel.orderFrontWithoutActivating();
-    page.cat->play(QStringLiteral("walk"), -1, true);
-    ASSERT_TRUE(page.sync());
+TEST_F(RealRestingLoop, AWalkRepaintsOnlyWhatMovesAndLeavesNothingBehind) {
+    ASSERT_TRUE(show(192, 150, QStringLiteral("nori"), QStringLiteral("walk"), -1));
     ASSERT_TRUE(LivePage::waitFor([&] { return page.cat->isPlayingPictures(); }))
         << "no pictures of the walk";
     LivePage::pause(300);
@@ -1402,10 +1385,9 @@ TEST(RealRestingLoop, AWalkRepaintsOnlyWhatMovesAndLeavesNothingBehind) {
     panel.setCatView(nullptr);
 }
 
-TEST(RealRestingLoop, InAWindowThatIsNotSeeThroughThePageDrawsItself) {
-    FakeClock clock;
-    FakeScheduler scheduler{clock};
-    LivePage page(std::make_unique<CatWebView>(&scheduler, &clock));
+// In a window with a background of its own the page keeps drawing itself: a picture over it
+// would leave the page's older frame showing round the cat.
+TEST_F(RealRestingLoop, InAWindowThatIsNotSeeThroughThePageDrawsItself) {
     ASSERT_TRUE(page.waitReady());
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
