@@ -434,8 +434,9 @@ def print_window_rows(rows, rest, rest_pss, window):
         print(f"{what:34} {cpu_text} {ratio:>7} {pss_text}  {note}")
 
 
-def measure_rest(program, env, workdir, log, window):
-    """The desk cat alone at rest, as the windows' suites see it first: CPU %, PSS MiB."""
+def measure_rest(program, env, workdir, log, window, then=None):
+    """The desk cat alone at rest, as the windows' suites see it first: CPU %, PSS MiB, and
+    what then(pid) reads of the tree at the end, if given."""
     home = tempfile.mkdtemp(prefix="rest-", dir=workdir)
     penv = program_environment(env, home, {"didOnboard": True, "catSize": 150.0,
                                            "homeX": float(WIDTH - 400), "homeY": 40.0})
@@ -447,9 +448,10 @@ def measure_rest(program, env, workdir, log, window):
             poke()
             time.sleep(0.2)
         cpu, (_, pss) = sample_tree(proc.pid, window, poke)
+        extra = then(proc.pid) if then else None
     finally:
         end([proc], 10)
-    return sum(cpu.values()), pss
+    return (sum(cpu.values()), pss) if then is None else (sum(cpu.values()), pss, extra)
 
 
 if __name__ == "__main__":

@@ -130,21 +130,7 @@ def after_close(pid, before, rest):
 
 def measure_rest_split(program, env, workdir, log, window):
     """The desk cat alone at rest, as measure_rest, and its tree's held_split at the end."""
-    home = tempfile.mkdtemp(prefix="rest-", dir=workdir)
-    penv = program_environment(env, home, {"didOnboard": True, "catSize": 150.0,
-                                           "homeX": float(WIDTH - 400), "homeY": 40.0})
-    proc = start_program(program, penv, log, "rest")
-    poke = Pointer(env)
-    try:
-        deadline = time.monotonic() + 25
-        while time.monotonic() < deadline:
-            poke()
-            time.sleep(0.2)
-        cpu, (_, pss) = sample_tree(proc.pid, window, poke)
-        split = held_split(proc.pid, 5.0)
-    finally:
-        end([proc], 10)
-    return sum(cpu.values()), pss, split
+    return measure_rest(program, env, workdir, log, window, lambda pid: held_split(pid, 5.0))
 
 
 def wait_for(condition, limit):
