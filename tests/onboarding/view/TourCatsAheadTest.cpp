@@ -14,10 +14,10 @@
 #include "../../cat/view/PicturePort.h"
 #include "FakeClock.h"
 #include "FakeScheduler.h"
+#include "Waiting.h"
 
 #include <QAbstractAnimation>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
@@ -26,17 +26,8 @@
 
 namespace {
 
-// The event loop runs until `done` holds, for at most `ms` (a bound for a busy machine).
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+// A bound for a busy machine.
+constexpr int kWaitMs = 10000;
 
 QString loopOf(const QString& breed, const char* anim, QSize size) {
     return QStringLiteral("DeskStills.loopOf(\"%1\", \"%2\", {\"facing\":1}, %3, %4, 30)")
@@ -101,14 +92,16 @@ struct TourCatsAhead : ::testing::Test {
     }
     // Answers the page as it asks, until every one of `questions` was asked.
     bool answerUntilAsked(const QStringList& questions) {
-        return waitFor([&] {
-            answerAll();
-            for (const QString& q : questions) {
-                if (!asked.contains(q))
-                    return false;
-            }
-            return true;
-        });
+        return waitFor(
+            [&] {
+                answerAll();
+                for (const QString& q : questions) {
+                    if (!asked.contains(q))
+                        return false;
+                }
+                return true;
+            },
+            kWaitMs);
     }
     // The cats still to come from `step` on, of `breed`.
     static QStringList catsFrom(int step, const QString& breed) {
@@ -210,7 +203,7 @@ TEST_F(TourCatsAhead, ClosingTheTourLetsGoOfItsCatsPictures) {
     const qreal ratio = w->devicePixelRatioF();
 
     w->close();
-    ASSERT_TRUE(waitFor([&] { return w.isNull(); })) << "the closed window was kept";
+    ASSERT_TRUE(waitFor([&] { return w.isNull(); }, kWaitMs)) << "the closed window was kept";
     desk.platform.scheduler.advance(WindowMemory::kGiveBackDelay);
     EXPECT_EQ(cache.held(), 0) << "the closed tour's pictures are kept";
     const std::shared_ptr<void> again =
