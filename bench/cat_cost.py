@@ -10,7 +10,8 @@ process tree (the program and its web engine processes) over one window:
   hidden   the cat hidden in the settings, the user present
   away     the user away (no input; the away limit is shortened to 20 s to save time)
   back     the user back after being away (away 30 s, then present again from 3 s before)
-  return   the first 10 s after the user comes back (away 30 s; the window opens as they do)
+  return   the first 10 s after the user comes back (away 30 s; the window opens as they do),
+           three times in one start: the figure is the three windows together
 
 and, on the same desktop and beside the same resting cat, the windows (bench/tour_cost.py and
 bench/settings_cost.py, which also run alone):
@@ -141,9 +142,17 @@ class TreeSampler:
     def __init__(self, root_pid):
         self.root = root_pid
         self.first, self.last, self.names = {}, {}, {}
+        # Ticks of the windows before the one sampled now.
+        self.before = {}
         self.memory = []
 
-    def sample(self):
+    def sample(self, fresh=False):
+        """Reads the tree; `fresh` begins a new window, what was used since the last one
+        not counted."""
+        if fresh:
+            for pid, ticks in self.last.items():
+                self.before[pid] = self.before.get(pid, 0) + ticks - self.first[pid]
+            self.first, self.last = {}, {}
         total_rss = total_pss = 0
         for pid in children_of(self.root):
             got = cpu_ticks(pid)
@@ -160,8 +169,8 @@ class TreeSampler:
 
     def cpu_percent(self, seconds):
         by_name = {}
-        for pid, ticks in self.last.items():
-            used = ticks - self.first[pid]
+        for pid in set(self.last) | set(self.before):
+            used = self.before.get(pid, 0) + self.last.get(pid, 0) - self.first.get(pid, 0)
             key = "program" if pid == self.root else self.names[pid]
             by_name[key] = by_name.get(key, 0) + used
         scale = 100.0 / (CLK_TCK * seconds)
@@ -308,6 +317,9 @@ STATES = {
 }
 # States measured over a window of their own, whatever the others' is.
 STATE_WINDOWS = {"return": 10.0}
+# States measured again after the user was away once more, as often as this in one start: a
+# 10 s window alone is at the mercy of whether the cat's next wander falls in it.
+STATE_CYCLES = {"return": 3}
 DESK_STATES = list(STATES)
 WINDOW_STATES = ["tour", "settings", "both"]
 
@@ -329,27 +341,33 @@ def run_state(name, program, env, workdir, window, oneko_pid, log):
                 step += 1
                 next_move += 5
             time.sleep(0.2)
-        if proc.poll() is not None:
-            sys.exit(f"the program ended early in state {name}; see {log}")
         tree, peer = TreeSampler(proc.pid), TreeSampler(oneko_pid)
-        tree.sample()
-        peer.sample()
-        began = time.monotonic()
-        next_sample = began + 1
-        while time.monotonic() - began < window:
-            now = time.monotonic()
-            if present and now >= next_move:
-                move_pointer(env, step)
-                step += 1
-                next_move += 5
-            if now >= next_sample:
-                tree.sample()
-                peer.sample()
-                next_sample += 1
-            time.sleep(0.05)
-        tree.sample()
-        peer.sample()
-        seconds = time.monotonic() - began
+        seconds = 0.0
+        for cycle in range(STATE_CYCLES.get(name, 1)):
+            if cycle:
+                # Away again (no input), then back.
+                time.sleep(away)
+                next_move = time.monotonic()
+            if proc.poll() is not None:
+                sys.exit(f"the program ended early in state {name}; see {log}")
+            tree.sample(fresh=True)
+            peer.sample(fresh=True)
+            began = time.monotonic()
+            next_sample = began + 1
+            while time.monotonic() - began < window:
+                now = time.monotonic()
+                if present and now >= next_move:
+                    move_pointer(env, step)
+                    step += 1
+                    next_move += 5
+                if now >= next_sample:
+                    tree.sample()
+                    peer.sample()
+                    next_sample += 1
+                time.sleep(0.05)
+            tree.sample()
+            peer.sample()
+            seconds += time.monotonic() - began
     finally:
         end([proc], 10)
     return tree.cpu_percent(seconds), tree.memory_mib(), peer.cpu_percent(seconds), \

@@ -715,7 +715,7 @@ void CatWebView::evaluate(const Call& call, bool restoring) {
         ++m_poses;
     // The page draws again, unless it is to stay paused: then the picture on show stays.
     if (m_picturesPlay)
-        stopPictures(!pausedAfter);
+        stopPictures(!pausedAfter, pause);
     remember(call);
     m_port->runScript(call.script);
     if (call.kind == Kind::Play && !restoring)
@@ -898,17 +898,18 @@ void CatWebView::askForLoop() {
 }
 
 void CatWebView::drawAhead() {
-    // The poses the cat rests, walks and is touched in are drawn once, ahead of their first
-    // use, one after the other (not the long stretch: it is drawn when first played, and kept):
-    // then none of them is drawn live when it comes, and after the page was let go none needs a
-    // page brought back.
+    // The poses the cat rests, walks, cheers and is touched in are drawn once, ahead of their
+    // first use, one after the other (not the long stretch: it is drawn when first played, and
+    // kept): then none of them is drawn live when it comes, and after the page was let go none
+    // needs a page brought back. The cheer comes as a window closes, when a page drawing live
+    // would keep the desk busy for its three seconds.
     struct Ahead {
         const char* name;
         int facing;
     };
-    static constexpr Ahead kAhead[] = {{"idle", 1},  {"idle2", 1}, {"idle3", 1},
-                                       {"walk", 1},  {"walk", -1}, {"sleep", 1},
-                                       {"happy", 1}, {"pet", 1},   {"annoyed", 1}};
+    static constexpr Ahead kAhead[] = {{"idle", 1},    {"idle2", 1}, {"idle3", 1}, {"walk", 1},
+                                       {"walk", -1},   {"sleep", 1}, {"happy", 1}, {"pet", 1},
+                                       {"annoyed", 1}, {"cheer", 1}};
     if (m_drawingAhead || !m_ready || m_released || !canPlayPictures() || m_breed.isEmpty() ||
         m_lastConfigure.isEmpty())
         return;
@@ -950,22 +951,27 @@ void CatWebView::drawAhead() {
 }
 
 void CatWebView::playPictures(const Loop& loop) {
-    QList<QImage> pictures;
-    QList<QRect> parts;
-    for (const QByteArray& png : loop.pictures) {
-        QImage picture = QImage::fromData(png, "PNG");
-        if (picture.isNull())
-            return;
-        pictures << picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        parts << drawnPart(pictures.last());
+    const QString key = loopKey();
+    // The pose held through a pause is still unpacked: back from away it plays at once.
+    if (m_pictures.isEmpty() || m_decodedKey != key) {
+        QList<QImage> pictures;
+        QList<QRect> parts;
+        for (const QByteArray& png : loop.pictures) {
+            QImage picture = QImage::fromData(png, "PNG");
+            if (picture.isNull())
+                return;
+            pictures << picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            parts << drawnPart(pictures.last());
+        }
+        m_pictures = pictures;
+        m_parts = parts;
+        m_decodedKey = key;
     }
     m_loopTimer.reset();
-    m_pictures = pictures;
-    m_parts = parts;
     m_loopFps = loop.fps;
     m_holds = loop.holds;
     m_loopStart = m_playedAt;
-    m_playingKey = loopKey();
+    m_playingKey = key;
     m_picturesPlay = true;
     m_shownIndex = -1;
     // The page sleeps; its own pause stays the engine's.
@@ -1009,10 +1015,13 @@ void CatWebView::showPictureAt() {
         m_loopTimer->stop();
 }
 
-void CatWebView::stopPictures(bool pageDraws) {
+void CatWebView::stopPictures(bool pageDraws, bool keepUnpacked) {
     m_loopTimer.reset();
-    m_pictures.clear();
-    m_parts.clear();
+    if (!keepUnpacked) {
+        m_pictures.clear();
+        m_parts.clear();
+        m_decodedKey.clear();
+    }
     m_picturesPlay = false;
     m_playingKey.clear();
     m_shownIndex = -1;
@@ -1046,7 +1055,7 @@ void CatWebView::releaseWhenStillPaused() {
 }
 
 void CatWebView::release() {
-    stopPictures(false);
+    stopPictures(false, true);
     m_pictureShown = false;
     m_released = true;
     m_ready = false;

@@ -194,7 +194,8 @@ private:
     bool playKnownPose(Kind kind, bool restoring);
     void showPictureAt();
     void followMove();
-    void stopPictures(bool pageDraws);
+    // The pose's unpacked pictures may stay for its return: they are what is on show.
+    void stopPictures(bool pageDraws, bool keepUnpacked = false);
     void handBackToPage();
     void release();
     void wake();
@@ -251,6 +252,8 @@ private:
     double m_loopStart = 0;
     std::unique_ptr<RepeatingTimer> m_loopTimer;
     QString m_playingKey;
+    // The pose the unpacked pictures are of; they may outlast its playing.
+    QString m_decodedKey;
     qsizetype m_shownIndex = -1;
     // The cat on show, for the poses drawn ahead of their first use.
     QString m_breed;

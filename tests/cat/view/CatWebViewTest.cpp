@@ -19,6 +19,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -723,8 +724,9 @@ class BackFromAway : public RestingLoop, public ::testing::WithParamInterface<Aw
 
 // The user goes away, the page is let go; the user comes back: a pose whose pictures are at
 // hand plays from them at once, and no page comes back for it (a page starting costs more than
-// the cat at rest for seconds). A pose drawn nowhere yet brings a page back, which is given
-// the cat, its pose and its drawing, and its pictures then play at once, the page asleep.
+// the cat at rest for seconds). The pose left on show plays its pictures as they were, not
+// unpacked again. A pose drawn nowhere yet brings a page back, which is given the cat, its
+// pose and its drawing, and its pictures then play at once, the page asleep.
 TEST_P(BackFromAway, TheRestingPosePlaysFromPicturesAgainAtOnce) {
     cat->play(QStringLiteral("idle"), 1, true);
     page->answerLoop(10, 3);
@@ -732,6 +734,9 @@ TEST_P(BackFromAway, TheRestingPosePlaysFromPicturesAgainAtOnce) {
     page->answerLoop(12, 4);
     cat->play(QStringLiteral("idle"), 1, true);
     ASSERT_TRUE(cat->isPlayingPictures());
+    page->shownKeys.clear();
+    scheduler.advance(0.5);
+    const QSet<qint64> beforeAway(page->shownKeys.cbegin(), page->shownKeys.cend());
     cat->setPlaying(false);
     scheduler.advance(CatWebView::kReleaseAfter + 0.1);
     ASSERT_TRUE(cat->isReleased());
@@ -763,9 +768,15 @@ TEST_P(BackFromAway, TheRestingPosePlaysFromPicturesAgainAtOnce) {
         page->shown.clear();
     }
     EXPECT_TRUE(cat->isPlayingPictures());
+    page->shownKeys.clear();
     scheduler.advance(1);
     EXPECT_GE(page->shown.size(), 6);
     EXPECT_FALSE(page->shown.contains(-1));
+    if (!GetParam().poseWhileAway) {
+        ASSERT_EQ(beforeAway.size(), 3) << "each of the pictures shown";
+        for (qint64 key : page->shownKeys)
+            EXPECT_TRUE(beforeAway.contains(key)) << "the pose on show was unpacked again";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RestingLoop, BackFromAway,
@@ -1266,8 +1277,8 @@ TEST_F(RealRestingLoop, BackFromAwayTheRestingPicturesPlayAgainAtOnce) {
     panel.setCatView(nullptr);
 }
 
-// The poses the cat rests, walks and is touched in are drawn into pictures once the page is
-// up, before they are first played: each plays from its pictures at once, the page asleep,
+// The poses the cat rests, walks, cheers and is touched in are drawn into pictures once the
+// page is up, before they are first played: each plays from its pictures at once, the page asleep,
 // instead of being drawn live until its pictures come.
 TEST_F(RealRestingLoop, TheRestingPosesAreDrawnAheadAndPlayFromTheirPicturesAtOnce) {
     ASSERT_TRUE(show(192, 150, QStringLiteral("nori"), QStringLiteral("idle"), 1));
@@ -1275,14 +1286,14 @@ TEST_F(RealRestingLoop, TheRestingPosesAreDrawnAheadAndPlayFromTheirPicturesAtOn
         const char* name;
         int facing;
     };
-    const Ahead poses[] = {{"idle2", 1}, {"idle3", 1}, {"walk", 1},    {"walk", -1},
-                           {"sleep", 1}, {"happy", 1}, {"annoyed", 1}, {"pet", 1}};
+    const Ahead poses[] = {{"idle2", 1}, {"idle3", 1},   {"walk", 1}, {"walk", -1}, {"sleep", 1},
+                           {"happy", 1}, {"annoyed", 1}, {"pet", 1},  {"cheer", 1}};
     ASSERT_TRUE(LivePage::waitFor([&] {
         return std::all_of(std::begin(poses), std::end(poses), [&](const Ahead& pose) {
             return page.cat->hasPicturesOf(QLatin1String(pose.name), pose.facing);
         });
     })) << "not drawn ahead";
-    EXPECT_FALSE(page.cat->hasPicturesOf(QStringLiteral("cheer"), 1));
+    EXPECT_FALSE(page.cat->hasPicturesOf(QStringLiteral("stretch"), 1));
 
     const auto shot = [&] { return panel.grab().toImage().convertToFormat(QImage::Format_ARGB32); };
     for (const Ahead& pose : poses) {
