@@ -44,7 +44,15 @@ void CatWebPort::ask(const QString&, std::function<void(const QJsonValue&)>) {}
 
 void CatWebPort::showPicture(const QImage&) {}
 
-void CatWebPort::showPicturePart(const QImage& picture, const QRect&) {
+void CatWebPort::showPictureCrop(const QImage& crop, const QRect& part, const QSize& size,
+                                 const std::optional<QRect>&) {
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    if (!crop.isNull()) {
+        QPainter painter(&picture);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(part.topLeft(), crop);
+    }
     showPicture(picture);
 }
 
@@ -164,11 +172,17 @@ public:
         parent->installEventFilter(this);
         hide();
     }
-    // `changed`: where it differs from the picture on show, in its pixels; all of it when
-    // not given.
-    void showStill(const QImage& still, std::optional<QRect> changed = std::nullopt) {
-        const QImage before = m_still;
-        m_still = still;
+    void showStill(const QImage& still) {
+        showCrop(still, still.rect(), still.size(), std::nullopt);
+    }
+    // A picture of `size` pixels, clear but for `part`, which `crop` draws; `changed`: where it
+    // differs from the picture on show, in its pixels; all of it when not given.
+    void showCrop(const QImage& crop, const QRect& part, const QSize& size,
+                  std::optional<QRect> changed) {
+        const QSize before = m_size;
+        m_crop = crop;
+        m_part = part;
+        m_size = size;
         if (geometry() != parentWidget()->rect()) {
             setGeometry(parentWidget()->rect());
             changed.reset();
@@ -178,22 +192,19 @@ public:
             raise();
             changed.reset();
         }
-        if (!changed || before.size() != still.size() ||
-            before.devicePixelRatio() != still.devicePixelRatio()) {
+        if (!changed || before != size) {
             update();
             return;
         }
         // Only what changed is painted again: a walking cat's legs, a breathing one's chest.
         if (changed->isEmpty())
             return;
-        const qreal ratio = still.devicePixelRatio();
-        update(QRectF(changed->x() / ratio, changed->y() / ratio, changed->width() / ratio,
-                      changed->height() / ratio)
-                   .toAlignedRect());
+        update(inView(*changed).toAlignedRect());
     }
     void drop() {
         hide();
-        m_still = QImage();
+        m_crop = QImage();
+        m_size = QSize();
     }
 
 protected:
@@ -202,10 +213,10 @@ protected:
         // Whatever was painted below goes: the panel stays see-through around the cat.
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (m_still.isNull())
+        if (m_crop.isNull() || m_part != QRect(QPoint(), m_size))
             painter.fillRect(rect(), Qt::transparent);
-        else
-            painter.drawImage(rect(), m_still);
+        if (!m_crop.isNull())
+            painter.drawImage(inView(m_part), m_crop);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != parent())
@@ -220,7 +231,18 @@ protected:
     }
 
 private:
-    QImage m_still;
+    // A rectangle of the picture's pixels, in the view's.
+    QRectF inView(const QRect& pixels) const {
+        if (m_size.isEmpty())
+            return rect();
+        const qreal sx = qreal(width()) / m_size.width();
+        const qreal sy = qreal(height()) / m_size.height();
+        return {pixels.x() * sx, pixels.y() * sy, pixels.width() * sx, pixels.height() * sy};
+    }
+
+    QImage m_crop;
+    QRect m_part;
+    QSize m_size;
 };
 
 // What the program shows of the page: the web view and, over it, the picture that stands in
@@ -373,12 +395,14 @@ public:
         m_stillOfReleased = false;
     }
 
-    void showPicturePart(const QImage& picture, const QRect& changed) override {
-        if (!m_box || picture.isNull() || !m_still || m_stillOfReleased) {
-            showPicture(picture);
+    void showPictureCrop(const QImage& crop, const QRect& part, const QSize& size,
+                         const std::optional<QRect>& changed) override {
+        if (!m_box)
             return;
-        }
-        m_still->showStill(picture, changed);
+        if (!m_still)
+            m_still = new StillView(m_box);
+        m_still->showCrop(crop, part, size, m_stillOfReleased ? std::nullopt : changed);
+        m_stillOfReleased = false;
     }
 
     // A window that moves while a picture stands in for the page (a walk) hides the web
@@ -715,7 +739,7 @@ void CatWebView::evaluate(const Call& call, bool restoring) {
         ++m_poses;
     // The page draws again, unless it is to stay paused: then the picture on show stays.
     if (m_picturesPlay)
-        stopPictures(!pausedAfter, pause);
+        stopPictures(!pausedAfter);
     remember(call);
     m_port->runScript(call.script);
     if (call.kind == Kind::Play && !restoring)
@@ -950,23 +974,41 @@ void CatWebView::drawAhead() {
     }
 }
 
+const CatWebView::Unpacked* CatWebView::unpack(const QString& key, const Loop& loop) {
+    for (qsizetype i = 0; i < m_unpacked.size(); ++i) {
+        if (m_unpacked[i].key == key) {
+            m_unpacked.move(i, m_unpacked.size() - 1);
+            return &m_unpacked.last();
+        }
+    }
+    // Kept as the cat's part of each picture only: a third of the view, and the rest clear.
+    Unpacked unpacked{key, {}, {}, {}};
+    for (const QByteArray& png : loop.pictures) {
+        const QImage picture =
+            QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (picture.isNull() || (!unpacked.size.isEmpty() && picture.size() != unpacked.size))
+            return nullptr;
+        unpacked.size = picture.size();
+        const QRect part = drawnPart(picture);
+        unpacked.parts << part;
+        unpacked.crops << (part.isEmpty() ? QImage() : picture.copy(part));
+    }
+    m_unpacked.append(std::move(unpacked));
+    while (m_unpacked.size() > kUnpackedKept)
+        m_unpacked.removeFirst();
+    return &m_unpacked.last();
+}
+
 void CatWebView::playPictures(const Loop& loop) {
     const QString key = loopKey();
-    // The pose held through a pause is still unpacked: back from away it plays at once.
-    if (m_pictures.isEmpty() || m_decodedKey != key) {
-        QList<QImage> pictures;
-        QList<QRect> parts;
-        for (const QByteArray& png : loop.pictures) {
-            QImage picture = QImage::fromData(png, "PNG");
-            if (picture.isNull())
-                return;
-            pictures << picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            parts << drawnPart(pictures.last());
-        }
-        m_pictures = pictures;
-        m_parts = parts;
-        m_decodedKey = key;
-    }
+    // The poses played last are still unpacked: the cat's home pose, back after each other
+    // one, and the pose on show when the user went away play again at once.
+    const Unpacked* unpacked = unpack(key, loop);
+    if (!unpacked)
+        return;
+    m_pictures = unpacked->crops;
+    m_parts = unpacked->parts;
+    m_pictureSize = unpacked->size;
     m_loopTimer.reset();
     m_loopFps = loop.fps;
     m_holds = loop.holds;
@@ -1004,10 +1046,10 @@ void CatWebView::showPictureAt() {
     // A picture already on show is not shown again.
     if (index != m_shownIndex) {
         // After one of the same pose, only where the cat was or is now changes.
+        std::optional<QRect> changed;
         if (m_shownIndex >= 0 && m_shownIndex < m_parts.size())
-            m_port->showPicturePart(m_pictures[index], m_parts[m_shownIndex] | m_parts[index]);
-        else
-            m_port->showPicture(m_pictures[index]);
+            changed = m_parts[m_shownIndex] | m_parts[index];
+        m_port->showPictureCrop(m_pictures[index], m_parts[index], m_pictureSize, changed);
         m_shownIndex = index;
     }
     // A pose that has ended stays as its last picture: nothing more to time.
@@ -1015,13 +1057,10 @@ void CatWebView::showPictureAt() {
         m_loopTimer->stop();
 }
 
-void CatWebView::stopPictures(bool pageDraws, bool keepUnpacked) {
+void CatWebView::stopPictures(bool pageDraws) {
     m_loopTimer.reset();
-    if (!keepUnpacked) {
-        m_pictures.clear();
-        m_parts.clear();
-        m_decodedKey.clear();
-    }
+    m_pictures.clear();
+    m_parts.clear();
     m_picturesPlay = false;
     m_playingKey.clear();
     m_shownIndex = -1;
@@ -1055,7 +1094,7 @@ void CatWebView::releaseWhenStillPaused() {
 }
 
 void CatWebView::release() {
-    stopPictures(false, true);
+    stopPictures(false);
     m_pictureShown = false;
     m_released = true;
     m_ready = false;

@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -58,8 +59,11 @@ public:
     virtual void ask(const QString& expression, std::function<void(const QJsonValue&)> answer);
     // Shows a picture over the page, filling the view, until a null one takes it away.
     virtual void showPicture(const QImage& picture);
-    // Shows a picture that differs from the one on show only inside `changed` (device pixels).
-    virtual void showPicturePart(const QImage& picture, const QRect& changed);
+    // Shows a picture of `size` device pixels, clear but for `part`, which `crop` draws (a
+    // null crop: clear all over); when `changed` is given, the picture differs from the one on
+    // show only inside it.
+    virtual void showPictureCrop(const QImage& crop, const QRect& part, const QSize& size,
+                                 const std::optional<QRect>& changed);
     // The page is about to draw again: it shows under the picture, which stays until the
     // page has drawn.
     virtual void revealPage() {}
@@ -98,6 +102,8 @@ public:
     static constexpr double kHandBackSeconds = 0.12;
     // Poses kept as pictures, the latest ones.
     static constexpr int kLoopsKept = 16;
+    // Of those, the latest ones kept unpacked, ready to play.
+    static constexpr int kUnpackedKept = 3;
 
     // The renderer page from the program's resources, in QtWebEngine. Restarts wait on the
     // scheduler and clock given.
@@ -190,12 +196,20 @@ private:
     void keep(const QString& key, const Loop& loop);
     void askForLoop();
     void drawAhead();
+    // A pose's pictures unpacked: the cat's part of each, where it is and the pictures' size.
+    struct Unpacked {
+        QString key;
+        QList<QImage> crops;
+        QList<QRect> parts;
+        QSize size;
+    };
+    // The pose's pictures unpacked, the latest kept; none when they cannot be read.
+    const Unpacked* unpack(const QString& key, const Loop& loop);
     void playPictures(const Loop& loop);
     bool playKnownPose(Kind kind, bool restoring);
     void showPictureAt();
     void followMove();
-    // The pose's unpacked pictures may stay for its return: they are what is on show.
-    void stopPictures(bool pageDraws, bool keepUnpacked = false);
+    void stopPictures(bool pageDraws);
     void handBackToPage();
     void release();
     void wake();
@@ -241,19 +255,20 @@ private:
     int m_lastDrawing = 0;
     // Looping poses the page drew, by cat, pose and view size, in PNG; the oldest goes first.
     QList<std::pair<QString, Loop>> m_loops;
-    // The pose played now from its pictures: the pictures, whether the last one stays, the
-    // timer, when it started on the clock, what it is and which picture is on show.
+    // The pose played now from its pictures: the cat's part of each, whether the last one
+    // stays, the timer, when it started on the clock, what it is and which picture is on show.
     QList<QImage> m_pictures;
-    // Where in the view each picture draws the cat.
+    // Where in the view each picture draws the cat, and the pictures' size.
     QList<QRect> m_parts;
+    QSize m_pictureSize;
+    // The poses played last, unpacked; the latest last.
+    QList<Unpacked> m_unpacked;
     bool m_picturesPlay = false;
     bool m_holds = false;
     double m_loopFps = 0;
     double m_loopStart = 0;
     std::unique_ptr<RepeatingTimer> m_loopTimer;
     QString m_playingKey;
-    // The pose the unpacked pictures are of; they may outlast its playing.
-    QString m_decodedKey;
     qsizetype m_shownIndex = -1;
     // The cat on show, for the poses drawn ahead of their first use.
     QString m_breed;

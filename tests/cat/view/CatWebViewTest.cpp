@@ -611,10 +611,13 @@ TEST_F(RestingLoop, APoseSeenBeforeIsPlayedWithoutAskingAgain) {
 }
 
 // A pose whose pictures are at hand plays from them while the page, asleep, only hears of it:
-// the page is not woken to draw it live, nor shown again over the pictures.
+// the page is not woken to draw it live, nor shown again over the pictures. The home pose,
+// back after each other one, plays its pictures as they were, not unpacked again.
 TEST_F(RestingLoop, APoseAtHandLeavesThePageAsleep) {
     cat->play(QStringLiteral("idle"), 1, true);
     page->answerLoop(10, 3);
+    scheduler.advance(0.5);
+    const QSet<qint64> first(page->shownKeys.cbegin(), page->shownKeys.cend());
     cat->play(QStringLiteral("idle2"), 1, true);
     page->answerLoop(12, 4);
     page->scripts.clear();
@@ -631,6 +634,8 @@ TEST_F(RestingLoop, APoseAtHandLeavesThePageAsleep) {
     scheduler.advance(1);
     EXPECT_FALSE(page->shown.contains(-1)) << "the page was shown over the pictures";
     EXPECT_EQ(page->shown.first(), 0) << "the pose starts again from its first picture";
+    ASSERT_EQ(first.size(), 3);
+    EXPECT_TRUE(first.contains(page->shownKeys.last())) << "the home pose was unpacked again";
 }
 
 // A pose that ends plays its pictures once and keeps the last one, with nothing more to time.

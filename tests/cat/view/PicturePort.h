@@ -45,8 +45,11 @@ public:
     std::vector<std::function<void(const QJsonValue&)>> drawn;
     void showPicture(const QImage& picture) override {
         shown << (picture.isNull() ? -1 : picture.pixelColor(0, 0).red());
-        if (!picture.isNull())
-            shownKeys << picture.cacheKey();
+    }
+    void showPictureCrop(const QImage& crop, const QRect& part, const QSize& size,
+                         const std::optional<QRect>& changed) override {
+        shownKeys << crop.cacheKey();
+        ReleasingPort::showPictureCrop(crop, part, size, changed);
     }
 
     // A loop of `count` pictures of `size`, the nth one with red n in all of it, or with
@@ -85,6 +88,6 @@ public:
     std::vector<std::function<void(const QJsonValue&)>> answers;
     // The red of each picture shown, -1 for none.
     QList<int> shown;
-    // Which pictures they were: a picture unpacked again is another one.
+    // Which pictures of a pose's they were: a picture unpacked again is another one.
     QList<qint64> shownKeys;
 };
