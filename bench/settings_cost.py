@@ -99,10 +99,11 @@ def held_split(pid, seconds=1.0):
         time.sleep(0.1)
 
 
-def after_close(pid, before, rest):
+def after_close(pid, before, rest, motion=None):
     """What the tree does in the 10 s after a window closed: what it holds at 1, 5 and 10 s
     beside `before` (a held_split of the tree before the window opened), and its CPU: busy until
-    when, and the mean over the 10 s beside `rest`. One note."""
+    when (also counted from the end of `motion`, a (what, seconds) the close sets going), and
+    the mean over the 10 s beside `rest`. One note."""
     began = time.monotonic()
     points, memory = [], []
     last_t, last_ns = began, tree_run_ns(pid)
@@ -123,9 +124,13 @@ def after_close(pid, before, rest):
     settled = settle_time(points, rest)
     mean = sum(c for (_, c) in points) / len(points)
     first = [c for (t, c) in points if t <= 3.5]
+    after_motion = ""
+    if motion:
+        what, seconds = motion
+        after_motion = f" ({max(0.0, settled - seconds):.2f} s after {what})"
     return (f"private dirty MiB beside before: {', '.join(marks)}; at rest after "
-            f"{settled:.2f} s, {sum(first) / len(first):.1f} % over the first 3.5 s, {mean:.1f} % "
-            f"over the 10 s; private clean {clean_mib(pid):.0f} MiB")
+            f"{settled:.2f} s{after_motion}, {sum(first) / len(first):.1f} % over the first 3.5 s, "
+            f"{mean:.1f} % over the 10 s; private clean {clean_mib(pid):.0f} MiB")
 
 
 def measure_rest_split(program, env, workdir, log, window):

@@ -33,6 +33,8 @@ from settings_cost import after_close, measure_rest_split  # noqa: E402
 # Matches the title with or without a "for Mac" after it.
 TITLE = "Welcome to Brisko"
 STEPS = 6
+# The desk cat cheers as the tour closes, for this long.
+CHEER = ("the desk cat's 3 s cheer", 3.0)
 
 
 def find_window(env, title, limit):
@@ -92,7 +94,7 @@ def measure_tour(program, env, workdir, log, window, desk_rest, before):
                 sys.exit(f"the program ended early on step {step}; see {log}")
             time.sleep(2)
         # The last button closed the window: measured against the desk cat alone at rest.
-        note = after_close(proc.pid, before, desk_rest)
+        note = after_close(proc.pid, before, desk_rest, motion=CHEER)
         rows.append(("tour closed, 10 s on", None, pss_mib(proc.pid), note))
         if proc.poll() is not None:
             sys.exit(f"the program ended early after the tour; see {log}")
