@@ -137,6 +137,12 @@ protected:
     void SetUp() override {
         if (!watcherUp)
             GTEST_SKIP() << "no StatusNotifierItem watcher on the bus";
+        // The panel's status tray restarts now and then after an item it was reading went
+        // away (the last test's): a tray made meanwhile would start without the panel.
+        ASSERT_TRUE(waitFor(
+            [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher); },
+            20000))
+            << "the panel's watcher left the bus";
         connectMenuBar();
         ASSERT_TRUE(waitFor([&] { return (item = ourItem()).has_value(); }, 15000))
             << "registered: " << registeredItems().join(QStringLiteral(", ")).toStdString();
