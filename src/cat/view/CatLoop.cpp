@@ -47,10 +47,15 @@ std::optional<CatLoop> CatLoop::read(const QJsonValue& answer) {
     const auto png = pngs(answer);
     if (!png)
         return std::nullopt;
+    return unpack(png->first, answer.toObject().value(QStringLiteral("holds")).toBool(),
+                  png->second);
+}
+
+std::optional<CatLoop> CatLoop::unpack(double fps, bool holds, const QList<QByteArray>& pngs) {
     CatLoop loop;
-    loop.fps = png->first;
-    loop.holds = answer.toObject().value(QStringLiteral("holds")).toBool();
-    for (const QByteArray& bytes : png->second) {
+    loop.fps = fps;
+    loop.holds = holds;
+    for (const QByteArray& bytes : pngs) {
         const QImage picture =
             QImage::fromData(bytes, "PNG").convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (picture.isNull() || (!loop.size.isEmpty() && picture.size() != loop.size))

@@ -31,6 +31,9 @@ struct CatLoop {
     static std::optional<CatLoop> read(const QJsonValue& answer);
     // The PNG pictures of the page's answer and their rate; none when it is not one.
     static std::optional<std::pair<double, QList<QByteArray>>> pngs(const QJsonValue& answer);
+    // PNG pictures of one size unpacked, each cut to the cat's part; none when one cannot be
+    // read or differs in size.
+    static std::optional<CatLoop> unpack(double fps, bool holds, const QList<QByteArray>& pngs);
 
     // The picture on show `seconds` into the pose.
     qsizetype frameAt(double seconds) const;

@@ -138,28 +138,6 @@ QImage stillOf(QWidget* view) {
     return still;
 }
 
-// The smallest rectangle round every pixel of a picture that is not wholly clear.
-QRect drawnPart(const QImage& picture) {
-    int top = -1, bottom = -1, left = picture.width(), right = -1;
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        int x = 0;
-        while (x < picture.width() && qAlpha(line[x]) == 0)
-            ++x;
-        if (x == picture.width())
-            continue;
-        if (top < 0)
-            top = y;
-        bottom = y;
-        left = std::min(left, x);
-        int end = picture.width() - 1;
-        while (qAlpha(line[end]) == 0)
-            --end;
-        right = std::max(right, end);
-    }
-    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
-}
-
 // A picture over the view: the last one of a page that was let go, until a new page is up,
 // or the frames of a looping pose while the page sleeps.
 class StillView : public QWidget {
@@ -982,18 +960,10 @@ const CatWebView::Unpacked* CatWebView::unpack(const QString& key, const Loop& l
         }
     }
     // Kept as the cat's part of each picture only: a third of the view, and the rest clear.
-    Unpacked unpacked{key, {}, {}, {}};
-    for (const QByteArray& png : loop.pictures) {
-        const QImage picture =
-            QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (picture.isNull() || (!unpacked.size.isEmpty() && picture.size() != unpacked.size))
-            return nullptr;
-        unpacked.size = picture.size();
-        const QRect part = drawnPart(picture);
-        unpacked.parts << part;
-        unpacked.crops << (part.isEmpty() ? QImage() : picture.copy(part));
-    }
-    m_unpacked.append(std::move(unpacked));
+    std::optional<CatLoop> unpacked = CatLoop::unpack(loop.fps, loop.holds, loop.pictures);
+    if (!unpacked)
+        return nullptr;
+    m_unpacked.append({key, std::move(*unpacked)});
     while (m_unpacked.size() > kUnpackedKept)
         m_unpacked.removeFirst();
     return &m_unpacked.last();
@@ -1006,9 +976,7 @@ void CatWebView::playPictures(const Loop& loop) {
     const Unpacked* unpacked = unpack(key, loop);
     if (!unpacked)
         return;
-    m_pictures = unpacked->crops;
-    m_parts = unpacked->parts;
-    m_pictureSize = unpacked->size;
+    m_pictures = unpacked->loop;
     m_loopTimer.reset();
     m_loopFps = loop.fps;
     m_holds = loop.holds;
@@ -1037,19 +1005,20 @@ void CatWebView::followMove() {
 }
 
 void CatWebView::showPictureAt() {
-    if (m_pictures.isEmpty())
+    if (m_pictures.frames.isEmpty())
         return;
     const double t = std::max(0.0, now() - m_loopStart);
     const auto frame = qsizetype(std::floor(t * m_loopFps + 1e-6));
-    const qsizetype last = m_pictures.size() - 1;
-    const qsizetype index = m_holds ? std::min(frame, last) : frame % m_pictures.size();
+    const qsizetype last = m_pictures.frames.size() - 1;
+    const qsizetype index = m_holds ? std::min(frame, last) : frame % m_pictures.frames.size();
     // A picture already on show is not shown again.
     if (index != m_shownIndex) {
         // After one of the same pose, only where the cat was or is now changes.
         std::optional<QRect> changed;
-        if (m_shownIndex >= 0 && m_shownIndex < m_parts.size())
-            changed = m_parts[m_shownIndex] | m_parts[index];
-        m_port->showPictureCrop(m_pictures[index], m_parts[index], m_pictureSize, changed);
+        if (m_shownIndex >= 0 && m_shownIndex <= last)
+            changed = m_pictures.changed(m_shownIndex, index);
+        const CatLoop::Frame& shown = m_pictures.frames[index];
+        m_port->showPictureCrop(shown.picture, shown.rect(), m_pictures.size, changed);
         m_shownIndex = index;
     }
     // A pose that has ended stays as its last picture: nothing more to time.
@@ -1059,8 +1028,7 @@ void CatWebView::showPictureAt() {
 
 void CatWebView::stopPictures(bool pageDraws) {
     m_loopTimer.reset();
-    m_pictures.clear();
-    m_parts.clear();
+    m_pictures = CatLoop();
     m_picturesPlay = false;
     m_playingKey.clear();
     m_shownIndex = -1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cat/view/CatLoop.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -15,8 +17,6 @@
 #include <optional>
 
 class Clock;
-struct CatLoop;
-class QImage;
 class QJsonValue;
 class RepeatingTimer;
 class QWidget;
@@ -196,12 +196,9 @@ private:
     void keep(const QString& key, const Loop& loop);
     void askForLoop();
     void drawAhead();
-    // A pose's pictures unpacked: the cat's part of each, where it is and the pictures' size.
     struct Unpacked {
         QString key;
-        QList<QImage> crops;
-        QList<QRect> parts;
-        QSize size;
+        CatLoop loop;
     };
     // The pose's pictures unpacked, the latest kept; none when they cannot be read.
     const Unpacked* unpack(const QString& key, const Loop& loop);
@@ -255,12 +252,9 @@ private:
     int m_lastDrawing = 0;
     // Looping poses the page drew, by cat, pose and view size, in PNG; the oldest goes first.
     QList<std::pair<QString, Loop>> m_loops;
-    // The pose played now from its pictures: the cat's part of each, whether the last one
-    // stays, the timer, when it started on the clock, what it is and which picture is on show.
-    QList<QImage> m_pictures;
-    // Where in the view each picture draws the cat, and the pictures' size.
-    QList<QRect> m_parts;
-    QSize m_pictureSize;
+    // The pose played now from its pictures: the pictures, whether the last one stays, the
+    // timer, when it started on the clock, what it is and which picture is on show.
+    CatLoop m_pictures;
     // The poses played last, unpacked; the latest last.
     QList<Unpacked> m_unpacked;
     bool m_picturesPlay = false;
