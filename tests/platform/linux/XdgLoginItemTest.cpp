@@ -118,8 +118,9 @@ GioReading readWithGio(const QString& entry, const QString& marker) {
     out.loads = true;
     QFile::remove(marker);
     GError* error = nullptr;
+    // The shell makes the file before it writes in it: wait for what it writes.
     if (g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error))
-        waitFor([&] { return QFileInfo::exists(marker); }, 5000);
+        waitFor([&] { return QFileInfo(marker).size() > 0; }, 5000);
     else
         g_error_free(error);
     g_object_unref(info);
